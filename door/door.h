@@ -1,0 +1,30 @@
+// The door: its record of door-wide state, each module's own state, and the PC it runs on.
+// Every operation of the door's code is a free function taking the Door first.
+#pragma once
+
+#include <random>
+
+#include "console/ansi_state.h"
+#include "console/console_state.h"
+#include "door/io/door_state.h"
+#include "door/io/text_device.h"
+#include "pc/pc.h"
+#include "serial/uart_state.h"
+
+struct Door {
+    explicit Door(pc::Pc& machine) : pc(machine) {}
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+
+    pc::Pc& pc;
+    DoorState state;
+    UartDriverState uart;
+    AnsiState ansi;
+    ConsoleState console;
+    DoorTextFile doorTextFile;
+    pc::ExitProc savedExitProc;  // the handler the door's exit handler hands on to
+    std::minstd_rand random;     // seeded from the time of day at start-up
+};
+
+// Ends the program with the code: unwinds to main, which runs the exit chain once.
+[[noreturn]] inline void endProgram(Door&, int code) { throw pc::ProgramEnd{code}; }

@@ -1,0 +1,96 @@
+// The seam between the emulated PC and the world outside it. These are the only virtual
+// classes of the project: host/ implements them on Linux, tests attach fakes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+struct VideoState;
+class Keyboard;
+
+// Something the machine can sleep on while it idles: a host descriptor (fd < 0: none).
+struct WaitHandle {
+    int fd = -1;
+    bool wantWrite = false;
+};
+
+struct LocalTime {
+    uint16_t year = 1980;
+    uint8_t month = 1;
+    uint8_t day = 1;
+    uint8_t dayOfWeek = 0;  // 0 = Sunday, as INT 21h 2Ah reports it
+    uint8_t hour = 0;
+    uint8_t minute = 0;
+    uint8_t second = 0;
+    uint8_t hundredths = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic time since an arbitrary start.
+    virtual uint64_t nowUs() = 0;
+    virtual LocalTime localTime() = 0;
+    // Sleeps until a handle is ready or timeoutUs has passed; a virtual clock just advances.
+    virtual void waitForEvents(std::span<const WaitHandle> handles, uint64_t timeoutUs) = 0;
+    // The body of a busy-wait loop; a virtual clock moves on a little so such loops end.
+    virtual void spin() = 0;
+};
+
+// The far side of a UART or of the FOSSIL driver: the caller.
+class Line {
+public:
+    virtual ~Line() = default;
+    // Moves bytes between the host and the line's buffers without blocking.
+    virtual void service() = 0;
+    virtual WaitHandle waitHandle() const = 0;
+    // A byte the caller sent, already read from the host and freed of any line protocol.
+    virtual bool hasByte() const = 0;
+    virtual bool takeByte(uint8_t& byte) = 0;
+    // Queues a byte for the caller; written at the next service, or at once when the buffer is full.
+    virtual void putByte(uint8_t byte) = 0;
+    // Writes everything queued, waiting for the host if need be (the end of the program).
+    virtual void drain() = 0;
+    virtual bool carrier() const = 0;
+    virtual bool clearToSend() const = 0;
+    // From the UART's divisor latch and line control register.
+    virtual void setLineControl(uint32_t speedBps, uint8_t lineControl) = 0;
+    virtual void setModemControl(bool dtr, bool rts) = 0;
+    // Output at the programmed speed rather than at once.
+    virtual bool paced() const = 0;
+};
+
+// The sysop's side of the local console: shows video memory, turns keys into PC key codes,
+// sounds the speaker.
+class View {
+public:
+    virtual ~View() = default;
+    // Draws what changed; scrollLock is the shift-flags bit, shown on the view's own row.
+    virtual void present(const VideoState& video, bool scrollLock) = 0;
+    // Moves waiting keys into the keyboard buffer (while it has room); may toggle Scroll Lock.
+    virtual void readKeys(Keyboard& keyboard) = 0;
+    virtual WaitHandle waitHandle() const = 0;
+    virtual void tone(uint16_t hz) = 0;  // 0 = silence
+    // Around a child that uses the sysop's terminal (the shell).
+    virtual void stepAside() = 0;
+    virtual void comeBack() = 0;
+    // Puts the terminal back as it was found; safe to call more than once.
+    virtual void restore() = 0;
+};
+
+// Child programs: the upload program and the sysop's shell.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    // Runs the program with its arguments and the caller's line relayed to its stdin and
+    // stdout until it ends. Returns 0 when it ran, else a DOS error number (2: not found).
+    virtual uint16_t run(const std::string& program, const std::vector<std::string>& args, Line* relay) = 0;
+    // Runs the sysop's shell on the sysop's terminal.
+    virtual uint16_t runShell() = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,168 @@
+// The emulated PC that the door's code runs on: CPU interrupt flag and vectors, I/O bus,
+// 8259 pair, UARTs, BIOS, DOS and the idle services. Host-independent; the outside world
+// comes in through the attachments of pc/attachments.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/attachments.h"
+#include "pc/keyboard.h"
+#include "pc/pic.h"
+#include "pc/program_end.h"
+#include "pc/registers.h"
+#include "pc/uart16550.h"
+#include "pc/video.h"
+
+namespace pc {
+
+// DOS error numbers as INT 21h reports them.
+namespace dos_error {
+inline constexpr uint16_t NONE = 0;
+inline constexpr uint16_t FILE_NOT_FOUND = 2;
+inline constexpr uint16_t PATH_NOT_FOUND = 3;
+inline constexpr uint16_t TOO_MANY_OPEN_FILES = 4;
+inline constexpr uint16_t ACCESS_DENIED = 5;
+inline constexpr uint16_t INVALID_HANDLE = 6;
+inline constexpr uint16_t NOT_ENOUGH_MEMORY = 8;
+inline constexpr uint16_t NO_MORE_FILES = 18;
+}  // namespace dos_error
+
+// DOS file attributes for find first/next.
+namespace file_attribute {
+inline constexpr uint8_t READ_ONLY = 0x01;
+inline constexpr uint8_t HIDDEN = 0x02;
+inline constexpr uint8_t SYSTEM = 0x04;
+inline constexpr uint8_t VOLUME = 0x08;
+inline constexpr uint8_t DIRECTORY = 0x10;
+inline constexpr uint8_t ARCHIVE = 0x20;
+}  // namespace file_attribute
+
+enum class FileMode : uint8_t { Read, Append };
+
+// The DTA of a find first/next search.
+struct FindData {
+    std::string name;  // as stored on disk
+    uint8_t attributes = 0;
+    uint32_t size = 0;
+    // The search in progress.
+    std::vector<FindData> pending;
+};
+
+class Pc {
+public:
+    static constexpr std::array<uint16_t, 4> UART_BASE{0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    static constexpr std::array<uint8_t, 4> UART_IRQ{4, 3, 4, 3};
+    static constexpr int MAX_OPEN_FILES = 15;
+
+    explicit Pc(Clock& clock);
+    ~Pc();
+    Pc(const Pc&) = delete;
+    Pc& operator=(const Pc&) = delete;
+
+    // --- Wiring (host/ and tests) ---
+    void attachLine(int com, Line* line);  // com 1..4
+    void attachView(View* view);
+    void attachRunner(ProcessRunner* runner);
+    void setCommandLine(std::vector<std::string> arguments);
+    void setDrive(char letter, std::string directory);  // QUENDRIX_DRIVE_x
+    void setAdapter(AdapterKind adapter);
+    void setCharacterHeight(uint8_t scanLines);  // the font INT 10h 1130h reports on EGA/VGA
+    void setDosVersion(uint8_t major, uint8_t minor);
+    Clock& clock() { return clock_; }
+    Line* line(int com) const;
+
+    // --- CPU ---
+    void cli();
+    void sti();  // an interrupt point
+    bool interruptFlag() const { return interruptFlag_; }
+    // The body of every busy-wait loop: an interrupt point that also services the machine.
+    void pause();
+    // A software interrupt: runs the installed vector with the flag clear.
+    void intr(uint8_t number, Registers& regs);
+    FarPointer vector(uint8_t number) const { return vectors_[number]; }
+    void setVector(uint8_t number, FarPointer handler) { vectors_[number] = handler; }
+
+    // --- I/O bus and memory ---
+    uint8_t inb(uint16_t port);              // an interrupt point; no device reads FFh
+    void outb(uint16_t port, uint8_t value);  // an interrupt point; no device drops it
+    uint8_t peekb(uint16_t segment, uint16_t offset) const;  // B800h video, 0040h BIOS data
+    void pokeb(uint16_t segment, uint16_t offset, uint8_t value);
+    VideoState& video() { return video_; }
+    const VideoState& video() const { return video_; }
+    Keyboard& keyboard() { return keyboard_; }
+    PicPair& pic() { return pic_; }
+    Uart16550& uart(int com) { return uarts_[com - 1]; }
+
+    // --- Speaker and time ---
+    void sound(uint16_t hz);
+    void noSound();
+    // Idles until ms have passed.
+    void delay(uint32_t ms);
+
+    // --- DOS services that take texts or pointers (INT 21h) ---
+    FarPointer dosGetVector(uint8_t number) const;              // 35h
+    void dosSetVector(uint8_t number, FarPointer handler);      // 25h
+    uint16_t dosOpen(std::string_view path, FileMode mode, uint16_t& handle);  // 3Dh; append for Append
+    uint16_t dosRead(uint16_t handle, std::span<uint8_t> buffer, size_t& count);  // 3Fh
+    // A text line: ends at CR LF, LF or CR; Ctrl-Z ends the file. Keeps maxLength bytes
+    // and skips the rest of a longer line. endOfFile when nothing was left to read.
+    uint16_t dosReadLine(uint16_t handle, std::string& line, bool& endOfFile, size_t maxLength = 255);
+    uint16_t dosWrite(uint16_t handle, std::span<const uint8_t> bytes);  // 40h, as one write
+    uint16_t dosClose(uint16_t handle);                                   // 3Eh
+    uint16_t dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& found);  // 4Eh
+    uint16_t dosFindNext(FindData& found);                                                 // 4Fh
+    uint16_t dosExec(std::string_view program, std::string_view tail);                     // 4Bh
+    // The program's arguments, the words of the command tail (ParamCount/ParamStr).
+    const std::vector<std::string>& arguments() const { return arguments_; }
+    // The Linux path of a DOS path, or the DOS error why there is none.
+    uint16_t resolvePath(std::string_view dosPath, std::string& linuxPath, bool mustExist) const;
+
+    // --- Program end ---
+    ExitProc exitProc() const { return exitProc_; }
+    void setExitProc(ExitProc handler) { exitProc_ = handler; }
+    // Runs the installed exit handlers in chain order; a handler that ends the program again
+    // changes the code and the chain goes on. Returns the final code.
+    int runExitChain(int code);
+
+    // --- Idle ---
+    // Gives the rest of the time slice away: writes pending output, sleeps until something
+    // arrives or a few milliseconds pass, reads what arrived.
+    void idle();
+    // Reads arrivals, writes pending output, presents the view, takes keys.
+    void serviceAttachments();
+
+private:
+    struct OpenFile;
+    void interruptPoint();
+    void serviceIfDue();
+    void updateIrqLines();
+
+    Clock& clock_;
+    View* view_ = nullptr;
+    ProcessRunner* runner_ = nullptr;
+    bool interruptFlag_ = true;
+    std::array<FarPointer, 256> vectors_{};
+    PicPair pic_;
+    std::array<Uart16550, 4> uarts_{};
+    VideoState video_;
+    Keyboard keyboard_;
+    std::array<uint8_t, 256> biosData_{};
+    AdapterKind adapter_ = AdapterKind::VgaColour;
+    uint8_t characterHeight_ = 16;
+    uint8_t dosMajor_ = 6;
+    uint8_t dosMinor_ = 22;
+    std::vector<std::string> arguments_;
+    std::array<std::string, 26> drives_;
+    std::vector<std::unique_ptr<OpenFile>> files_;
+    ExitProc exitProc_;
+    uint64_t lastServiceUs_ = 0;
+    uint16_t toneHz_ = 0;
+};
+
+}  // namespace pc
