@@ -27,6 +27,7 @@ struct UartPort {
     uint16_t txWrite = 0;
     uint16_t txRead = 0;
     uint8_t status = uart_status::RX_EMPTY | uart_status::TX_EMPTY;
+    uint8_t irq = 0;  // the line hooked at open, so close unhooks that one
 };
 
 struct UartDriverState {

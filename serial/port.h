@@ -1,0 +1,32 @@
+// The one way the door talks to the caller's modem: every operation goes to the FOSSIL
+// driver or to the door's own UART driver, as portDriver says. Ports are 1-based here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct Door;
+
+inline constexpr uint8_t DRIVER_FOSSIL = 0;
+inline constexpr uint8_t DRIVER_INTERNAL = 1;
+
+inline constexpr std::array<uint16_t, 4> DEFAULT_UART_BASE{0x3F8, 0x2F8, 0x3E8, 0x2E8};
+inline constexpr std::array<uint8_t, 4> DEFAULT_UART_IRQ{4, 3, 4, 3};
+
+void portInitialise(Door& door);
+void portSelectFossil(Door& door);
+void portSelectInternal(Door& door);
+void portGetDefaultAddresses(Door& door, std::array<uint16_t, 4>& base, std::array<uint8_t, 4>& irq);
+void portSetAddresses(Door& door, const std::array<uint16_t, 4>& base, const std::array<uint8_t, 4>& irq);
+// Result in portOpenedOk.
+void portOpen(Door& door, uint8_t port);
+void portSetBaud(Door& door, int32_t speedBps);
+// With the internal driver, ends the program (code 0) when carrier drops while the byte waits.
+void portSendChar(Door& door, uint8_t ch);
+// 0 when nothing is waiting.
+uint8_t portReceiveChar(Door& door);
+bool portCharWaiting(Door& door);
+bool portCarrier(Door& door);
+void portDrainOutput(Door& door);
+void portPurgeOutput(Door& door);
+void portClose(Door& door, uint8_t port);
