@@ -49,9 +49,9 @@ uint8_t Uart16550::read(uint8_t offset, uint64_t nowUs)
     case IER:
         return (lcr_ & LCR_DLAB) ? dlm_ : ier_;
     case IIR:
-        value = iir_;
+        value = fifoEnabled_ ? static_cast<uint8_t>(iir_ | IIR_FIFO_ENABLED) : iir_;
         // Reading IIR while it names THR empty clears that cause.
-        if (value == IIR_THR_EMPTY) {
+        if (iir_ == IIR_THR_EMPTY) {
             thrEmptyPending_ = false;
             updateIrq();
         }
@@ -94,11 +94,14 @@ void Uart16550::write(uint8_t offset, uint8_t value, uint64_t nowUs)
     case MCR:
         writeModemControl(value);
         break;
+    case IIR:
+        fifoEnabled_ = value & FCR_FIFO_ENABLE;
+        break;
     case SCR:
         scr_ = value;
         break;
     default:
-        break;  // FCR (no FIFO), and LSR/MSR, which are read-only here
+        break;  // LSR and MSR are read-only here
     }
     updateIrq();
 }

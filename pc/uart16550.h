@@ -1,4 +1,5 @@
-// A 16550 UART without FIFO whose far side is a Line.
+// A 16550 UART whose far side is a Line. It receives one byte at a time; FCR only switches
+// the FIFO-enabled bits of IIR, as a 16550 with a trigger level of 1 reports them.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace pc {
 namespace uart_reg {
 inline constexpr uint8_t RBR_THR = 0;  // DLL while DLAB is set
 inline constexpr uint8_t IER = 1;      // DLM while DLAB is set
-inline constexpr uint8_t IIR = 2;      // FCR on write: ignored, there is no FIFO
+inline constexpr uint8_t IIR = 2;      // FCR on write
 inline constexpr uint8_t LCR = 3;
 inline constexpr uint8_t MCR = 4;
 inline constexpr uint8_t LSR = 5;
@@ -28,6 +29,9 @@ inline constexpr uint8_t IIR_LINE_STATUS = 0x06;
 inline constexpr uint8_t IIR_RECEIVED_DATA = 0x04;
 inline constexpr uint8_t IIR_THR_EMPTY = 0x02;
 inline constexpr uint8_t IIR_MODEM_STATUS = 0x00;
+inline constexpr uint8_t IIR_FIFO_ENABLED = 0xC0;
+
+inline constexpr uint8_t FCR_FIFO_ENABLE = 0x01;
 
 inline constexpr uint8_t LCR_DLAB = 0x80;
 
@@ -92,6 +96,7 @@ private:
     uint8_t lsr_ = uart_reg::LSR_THR_EMPTY | uart_reg::LSR_TRANSMITTER_EMPTY;
     uint8_t msr_ = 0;
     uint8_t scr_ = 0;
+    bool fifoEnabled_ = false;
     uint8_t dll_ = 0;
     uint8_t dlm_ = 0;
 

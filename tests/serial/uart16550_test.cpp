@@ -158,7 +158,7 @@ TEST_F(Uart16550Test, LineHearsTheFrameOnceTheLatchClosesAndTheModemControlLines
     EXPECT_TRUE(line.rts());
 }
 
-TEST_F(Uart16550Test, DivisorLatchAndScratchReadBack)
+TEST_F(Uart16550Test, DivisorLatchScratchAndFifoBitsReadBack)
 {
     write(LCR, LCR_DLAB);
     write(RBR_THR, 0x80);
@@ -170,7 +170,9 @@ TEST_F(Uart16550Test, DivisorLatchAndScratchReadBack)
     EXPECT_EQ(read(IER), 0x00);
     write(SCR, 0x5A);
     EXPECT_EQ(read(SCR), 0x5A);
-    EXPECT_EQ(read(IIR) & 0xC0, 0);
+    EXPECT_EQ(read(IIR), IIR_NONE);
+    write(IIR, FCR_FIFO_ENABLE);  // as another program may leave it
+    EXPECT_EQ(read(IIR), IIR_FIFO_ENABLED | IIR_NONE);
 }
 
 }  // namespace
