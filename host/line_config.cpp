@@ -1,0 +1,183 @@
+// QUENDRIX_COMn values: the parser, and the opening of each kind as an FdLine.
+#include "host/line_config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "host/pty_line.h"
+#include "host/serial_line.h"
+#include "host/socket_setup.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::string_view KINDS = "stdio, fd:N, listen:HOST:PORT, connect:HOST:PORT, serial:DEVICE or pty";
+
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    for (;;) {
+        size_t at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+bool parseNumber(std::string_view text, int& number, int highest)
+{
+    auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && result == std::errc() && end == text.data() + text.size() && number >= 0 && number <= highest;
+}
+
+bool parseHostPort(std::string_view text, LineSpec& spec, std::string& error)
+{
+    size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) {
+        error = "expected HOST:PORT, got " + quoted(text);
+        return false;
+    }
+    std::string_view host = text.substr(0, colon);
+    std::string_view port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    int number = 0;
+    if (host.empty()) {
+        error = "missing host";
+        return false;
+    }
+    if (!parseNumber(port, number, 65535) || number == 0) {
+        error = "bad port " + quoted(port) + " (1 to 65535)";
+        return false;
+    }
+    spec.host = host;
+    spec.port = port;
+    return true;
+}
+
+bool parseKind(std::string_view text, LineSpec& spec, std::string& error)
+{
+    size_t colon = text.find(':');
+    std::string_view name = text.substr(0, colon);
+    std::string_view argument = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+    bool hasArgument = colon != std::string_view::npos;
+    if (name == "stdio" || name == "pty") {
+        spec.kind = name == "stdio" ? LineKind::Stdio : LineKind::Pty;
+        if (!hasArgument) return true;
+        error = std::string(name) + " takes no argument";
+        return false;
+    }
+    if (name == "fd") {
+        spec.kind = LineKind::Fd;
+        if (parseNumber(argument, spec.fd, 1 << 20)) return true;
+        error = "bad descriptor number " + quoted(argument);
+        return false;
+    }
+    if (name == "listen" || name == "connect") {
+        spec.kind = name == "listen" ? LineKind::Listen : LineKind::Connect;
+        spec.options.telnet = spec.kind == LineKind::Listen;
+        return parseHostPort(argument, spec, error);
+    }
+    if (name == "serial") {
+        spec.kind = LineKind::Serial;
+        spec.device = argument;
+        if (!spec.device.empty()) return true;
+        error = "missing device";
+        return false;
+    }
+    error = "unknown kind " + quoted(name) + " (" + std::string(KINDS) + ")";
+    return false;
+}
+
+bool parseOption(std::string_view option, LineSpec& spec, bool& protocolGiven, std::string& error)
+{
+    if (option == "telnet" || option == "raw") {
+        bool telnet = option == "telnet";
+        if (protocolGiven && spec.options.telnet != telnet) {
+            error = "telnet and raw exclude each other";
+            return false;
+        }
+        protocolGiven = true;
+        spec.options.telnet = telnet;
+    } else if (option == "utf8") {
+        spec.options.utf8 = true;
+    } else if (option == "paced") {
+        spec.options.paced = true;
+    } else {
+        error = "unknown option " + quoted(option) + " (telnet, raw, utf8, paced)";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<pc::Line> ownedLine(int fd, const LineSpec& spec, bool modem = false)
+{
+    return std::make_unique<FdLine>(LineEnds{.inFd = fd, .outFd = fd, .owned = true, .modem = modem}, spec.options);
+}
+
+}  // namespace
+
+bool parseLineValue(std::string_view value, LineSpec& spec, std::string& error)
+{
+    spec = LineSpec{};
+    std::vector<std::string_view> parts = split(value, ',');
+    if (!parseKind(parts[0], spec, error)) return false;
+    bool protocolGiven = false;
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (!parseOption(parts[i], spec, protocolGiven, error)) return false;
+    return true;
+}
+
+std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, std::string_view portName)
+{
+    LineSpec spec;
+    if (!parseLineValue(value, spec, error)) return nullptr;
+    switch (spec.kind) {
+    case LineKind::Stdio:
+        return std::make_unique<FdLine>(LineEnds{.inFd = STDIN_FILENO, .outFd = STDOUT_FILENO, .borrowed = true},
+                                        spec.options);
+    case LineKind::Fd:
+        if (fcntl(spec.fd, F_GETFD) < 0) {
+            error = "descriptor " + std::to_string(spec.fd) + " is not open";
+            return nullptr;
+        }
+        return std::make_unique<FdLine>(LineEnds{.inFd = spec.fd, .outFd = spec.fd, .borrowed = true}, spec.options);
+    case LineKind::Listen: {
+        int listener = openListener(spec.host, spec.port, error);
+        if (listener < 0) return nullptr;
+        std::fprintf(stderr, "%.*s is waiting for a caller on port %s\n", static_cast<int>(portName.size()),
+                     portName.data(), spec.port.c_str());
+        int fd = acceptCaller(listener, error);
+        return fd < 0 ? nullptr : ownedLine(fd, spec);
+    }
+    case LineKind::Connect: {
+        int fd = connectTo(spec.host, spec.port, error);
+        return fd < 0 ? nullptr : ownedLine(fd, spec);
+    }
+    case LineKind::Serial: {
+        int fd = openSerialDevice(spec.device, error);
+        return fd < 0 ? nullptr : ownedLine(fd, spec, true);
+    }
+    case LineKind::Pty: {
+        std::string slaveName;
+        int master = openPty(slaveName, error);
+        if (master < 0) return nullptr;
+        std::fprintf(stderr, "%.*s is %s\n", static_cast<int>(portName.size()), portName.data(), slaveName.c_str());
+        if (waitForPtyAttach(master, error)) return ownedLine(master, spec);
+        close(master);
+        return nullptr;
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace host

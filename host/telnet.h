@@ -1,0 +1,56 @@
+// The telnet protocol of a line, as a pure codec: bytes in, the caller's data out, the
+// answers to the caller's negotiation queued for sending. No I/O, so it is table-tested and
+// fuzzed. Options are negotiated with the Q method of RFC 1143, which never loops.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace host {
+
+namespace telnet {
+inline constexpr uint8_t IAC = 255;
+inline constexpr uint8_t DONT = 254;
+inline constexpr uint8_t DO = 253;
+inline constexpr uint8_t WONT = 252;
+inline constexpr uint8_t WILL = 251;
+inline constexpr uint8_t SB = 250;
+inline constexpr uint8_t SE = 240;
+
+inline constexpr uint8_t OPTION_BINARY = 0;
+inline constexpr uint8_t OPTION_ECHO = 1;
+inline constexpr uint8_t OPTION_SGA = 3;
+
+// A subnegotiation longer than this is garbage: the decoder gives up on it and takes what
+// follows as data again.
+inline constexpr size_t MAX_SUBNEGOTIATION = 1024;
+}  // namespace telnet
+
+// One side of one option. WANTNO never arises: this side only ever asks to enable.
+enum class TelnetOption : uint8_t { No, Yes, WantYes };
+
+enum class TelnetParse : uint8_t { Data, Iac, Command, Subnegotiation, SubnegotiationIac };
+
+struct TelnetState {
+    std::array<TelnetOption, 256> us{};   // options this side performs (WILL/WONT)
+    std::array<TelnetOption, 256> him{};  // options the caller performs (DO/DONT)
+    TelnetParse parse = TelnetParse::Data;
+    uint8_t command = 0;          // WILL, WONT, DO or DONT awaiting its option byte
+    bool afterCr = false;         // a CR was delivered; an LF or NUL right after it is its tail
+    size_t subnegotiationBytes = 0;
+};
+
+// The server's opening, sent as soon as the caller connects: WILL ECHO, WILL SGA, DO SGA,
+// WILL BINARY, DO BINARY.
+void telnetOpen(TelnetState& state, std::string& replies);
+
+// Takes received bytes: the caller's data is appended to data, answers to replies. Any
+// sequence may be split across calls.
+void telnetDecode(TelnetState& state, std::span<const uint8_t> received, std::string& data, std::string& replies);
+
+// Appends one data byte as it goes on the wire (FFh doubled).
+void telnetEncode(uint8_t byte, std::string& wire);
+
+}  // namespace host
