@@ -1,0 +1,75 @@
+// The ends of the door. Each end shows its own text and ends the program; the exit chain
+// then runs doorExitHandler once, after that text.
+#include "door/control/door_end.h"
+
+#include <string>
+
+#include "console/adapter.h"
+#include "console/local_console.h"
+#include "door/control/detection.h"
+#include "door/door.h"
+#include "door/io/colour.h"
+#include "door/io/output.h"
+#include "serial/port.h"
+
+namespace {
+
+void runDoorExitHandler(void* context) { doorExitHandler(*static_cast<Door*>(context)); }
+
+}  // namespace
+
+void carrierLost(Door& door)
+{
+    // Local only: there is no one to send to, and sending would find the loss again.
+    consoleWriteLine(door, "");
+    consoleWriteLine(door, "Carrier Dropped, returning to BBS.");
+    endProgram(door, 0);
+}
+
+void ejectCaller(Door& door)
+{
+    writeLine(door, "");
+    writeLine(door, "");
+    setColor(door, 15, 0);
+    writeText(door, "The SYSOP has terminated the game and is returning you to the BBS!");
+    releaseTimeSlice(door);
+    consoleDelay(door, 500);
+    releaseTimeSlice(door);
+}
+
+void timeLimitEnd(Door& door)
+{
+    writeLine(door, "");
+    endProgram(door, 0);
+}
+
+void showScreenOffNotice(Door& door)
+{
+    const std::string title = door.state.doorTitle.str();
+    consoleGotoXY(door, (80 - static_cast<int>(title.size())) / 2, 10);
+    consoleWrite(door, title);
+    consoleGotoXY(door, 26, 12);
+    consoleWrite(door, "Local screen mode turned off.");
+    consoleGotoXY(door, 1, 1);
+}
+
+void doorExitHandler(Door& door)
+{
+    if (!door.state.localOnly) closeDoorPort(door);
+    if (consoleVideoMode(door) != door.state.savedVideoMode) consoleSetVideoMode(door, door.state.savedVideoMode);
+    showCursor(door);
+    door.pc.setExitProc(door.savedExitProc);
+}
+
+void closeDoorPort(Door& door)
+{
+    if (door.state.portIsOpen) portDrainOutput(door);
+    if (!door.state.fossilPreopened) portClose(door, door.state.comPort);
+    door.state.portIsOpen = false;
+}
+
+void installDoorExitHandler(Door& door)
+{
+    door.savedExitProc = door.pc.exitProc();
+    door.pc.setExitProc(pc::ExitProc{runDoorExitHandler, &door});
+}

@@ -1,0 +1,164 @@
+// Status line, hot keys and time accounting. The row is drawn outside the output window,
+// so every drawing opens the window to the whole screen and puts it, the colours and the
+// cursor back afterwards.
+#include "door/control/status_line.h"
+
+#include <string>
+#include <string_view>
+
+#include "console/adapter.h"
+#include "console/local_console.h"
+#include "door/control/door_end.h"
+#include "door/control/sysop_chat.h"
+#include "door/door.h"
+#include "door/io/colour.h"
+#include "door/io/output.h"
+#include "pc/registers.h"
+
+namespace {
+
+constexpr std::string_view HELP_LINE = " F1=Help Toggel \xB3 F2=Chat \xB3 F7=+5Min \xB3 F8=-5Min \xB3 F10=Eject \xB3";
+constexpr int TIME_COLUMN = 74;
+constexpr uint8_t SCAN_F1 = 59;
+constexpr uint8_t SCAN_F10 = 68;
+constexpr int16_t HOT_KEY_MINUTES = 5;
+
+struct SavedScreen {
+    int column = 1;
+    int row = 1;
+    uint16_t foreground = 0;
+    uint16_t background = 0;
+};
+
+SavedScreen beginStatusDrawing(Door& door)
+{
+    SavedScreen saved{consoleWhereX(door), consoleWhereY(door), door.state.localForeground, door.state.localBackground};
+    hideCursor(door);
+    consoleWindow(door, 1, 1, 80, door.state.screenRows);
+    setLocalForeground(door, door.state.statusForeground);
+    setLocalBackground(door, door.state.statusBackground);
+    return saved;
+}
+
+void endStatusDrawing(Door& door, const SavedScreen& saved)
+{
+    setLocalForeground(door, static_cast<uint8_t>(saved.foreground));
+    setLocalBackground(door, static_cast<uint8_t>(saved.background));
+    consoleWindow(door, 1, 1, 80, door.state.screenRows - 1);
+    consoleGotoXY(door, saved.column, saved.row);
+    if (!door.state.localScreenOff) showCursor(door);
+}
+
+void drawNameAndTitle(Door& door)
+{
+    const DoorState& state = door.state;
+    consoleGotoXY(door, 1, state.screenRows);
+    consoleClearToEol(door);
+    consoleWrite(door, state.callerFirstName.str() + " " + state.callerLastName.str());
+    std::string title = state.doorTitle.str() + " - Node " + std::to_string(state.nodeNumber);
+    consoleGotoXY(door, 40 - static_cast<int>(title.size() / 2), state.screenRows);
+    consoleWrite(door, title);
+}
+
+std::string timeText(int32_t minutes, int32_t seconds)
+{
+    return std::to_string(minutes) + ":" + (seconds < 10 ? "0" : "") + std::to_string(seconds);
+}
+
+}  // namespace
+
+ElapsedTime elapsedSince(Door& door, uint16_t startHour, uint16_t startMinute, uint16_t startSecond)
+{
+    pc::Registers regs;
+    regs.setAh(0x2C);  // DOS get time
+    door.pc.intr(0x21, regs);
+    int32_t hour = regs.ch();
+    if (hour < startHour) hour += 24;  // the door may run across one midnight
+    int32_t d = (hour * 3600 + regs.cl() * 60 + regs.dh()) - (startHour * 3600 + startMinute * 60 + startSecond);
+    ElapsedTime elapsed;
+    elapsed.hours = d >= 3600 ? d / 3600 : 0;
+    d -= (d / 3600) * 3600;
+    elapsed.minutes = d >= 60 ? d / 60 : 0;
+    d -= (d / 60) * 60;
+    elapsed.seconds = d;
+    return elapsed;
+}
+
+int16_t minutesLeft(Door& door)
+{
+    const DoorState& state = door.state;
+    ElapsedTime elapsed = elapsedSince(door, state.startHour, state.startMinute, state.startSecond);
+    return static_cast<int16_t>(state.timeLimit - (elapsed.hours * 60 + elapsed.minutes) + state.timeAdjust);
+}
+
+void updateStatusLine(Door& door)
+{
+    DoorState& state = door.state;
+    SavedScreen saved = beginStatusDrawing(door);
+    if (state.statusRedraw) {
+        drawNameAndTitle(door);
+        state.statusRedraw = false;
+    }
+    ElapsedTime elapsed = elapsedSince(door, state.startHour, state.startMinute, state.startSecond);
+    if (minutesLeft(door) < 1) {
+        showCursor(door);
+        timeLimitEnd(door);
+    }
+    // The seconds run from 60 down to 1, so a fresh minute shows one less and 60.
+    int32_t minutesShown = state.timeLimit - 1 + state.timeAdjust - (elapsed.hours * 60 + elapsed.minutes);
+    int32_t secondsShown = 60 - elapsed.seconds;
+    consoleGotoXY(door, TIME_COLUMN, state.screenRows);
+    consoleClearToEol(door);
+    consoleGotoXY(door, TIME_COLUMN, state.screenRows);
+    consoleWrite(door, timeText(minutesShown, secondsShown));
+    endStatusDrawing(door, saved);
+}
+
+void toggleHelpLine(Door& door)
+{
+    DoorState& state = door.state;
+    SavedScreen saved = beginStatusDrawing(door);
+    consoleGotoXY(door, 1, state.screenRows);
+    consoleClearToEol(door);
+    consoleWrite(door, HELP_LINE);
+    endStatusDrawing(door, saved);
+    if (!state.helpLineShown) {
+        state.helpLineShown = true;
+    } else {
+        state.statusRedraw = true;
+        state.helpLineShown = false;
+    }
+}
+
+uint8_t hotKeyNumber(Door& door, uint8_t scanCode)
+{
+    if (scanCode < SCAN_F1 || scanCode > SCAN_F10) return 0;
+    return handleHotKey(door, scanCode - SCAN_F1 + 1);
+}
+
+uint8_t handleHotKey(Door& door, int number)
+{
+    DoorState& state = door.state;
+    switch (number) {
+    case 1:
+        toggleHelpLine(door);
+        return 0;
+    case 2:
+        if (state.sysopChatActive) return 0;
+        state.sysopChatActive = true;
+        sysopChat(door);
+        state.sysopChatActive = false;
+        return 3;
+    case 7:
+        state.timeAdjust = static_cast<int16_t>(state.timeAdjust + HOT_KEY_MINUTES);
+        return 0;
+    case 8:
+        state.timeAdjust = static_cast<int16_t>(state.timeAdjust - HOT_KEY_MINUTES);
+        return 0;
+    case 10:
+        ejectCaller(door);
+        endProgram(door, 0);
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,167 @@
+// Key input. The wait loop is the door's heartbeat: the carrier, the status line with the
+// time limit, the hot keys and the time slices all run from its passes, not from a clock.
+#include "door/io/key_input.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "console/local_console.h"
+#include "door/control/detection.h"
+#include "door/control/door_end.h"
+#include "door/control/status_line.h"
+#include "door/door.h"
+#include "door/io/colour.h"
+#include "door/io/output.h"
+#include "serial/port.h"
+
+namespace {
+
+constexpr uint8_t KEY_BACKSPACE = 8;
+constexpr uint8_t KEY_TAB = 9;
+constexpr uint8_t KEY_ENTER = 13;
+constexpr size_t MAX_TYPED = 200;  // the line keeps its last 200 characters
+
+std::string_view oneChar(const uint8_t& key) { return {reinterpret_cast<const char*>(&key), 1}; }
+
+void writeTimes(Door& door, std::string_view text, int count)
+{
+    for (int i = 0; i < count; ++i) writeText(door, text);
+}
+
+}  // namespace
+
+bool keyWaiting(Door& door)
+{
+    return (!door.state.localOnly && portCharWaiting(door)) || consoleKeyPressed(door);
+}
+
+bool readRemoteKey(Door& door, uint8_t& key)
+{
+    if (!portCharWaiting(door)) return false;
+    key = portReceiveChar(door);
+    return true;
+}
+
+uint8_t readLocalKey(Door& door)
+{
+    uint8_t key = consoleReadKey(door);
+    if (key == 0 && consoleKeyPressed(door)) key = hotKeyNumber(door, consoleReadKey(door));
+    return key;
+}
+
+uint8_t waitKey(Door& door)
+{
+    DoorState& state = door.state;
+    state.idlePasses = 0;
+    state.lastKeyRemote = false;
+    uint8_t result = 0;
+    while (result == 0) {
+        uint8_t key = 0;
+        if (!state.localOnly) {
+            if (!portCarrier(door)) carrierLost(door);
+            if (readRemoteKey(door, key)) state.lastKeyRemote = true;
+        }
+        // A local key read in the same pass wins; the caller's byte is lost.
+        if (consoleKeyPressed(door)) key = readLocalKey(door);
+        if (key != 0) {
+            result = key;
+        } else if (state.idlePasses % 100 == 99) {
+            releaseTimeSlice(door);
+        }
+        ++state.idlePasses;
+        if (state.statusLineOn) {
+            if (state.idlePasses == 1) {
+                updateStatusLine(door);
+            } else if (state.idlePasses > 1000) {
+                state.idlePasses = 0;
+            }
+        }
+    }
+    return result;
+}
+
+uint8_t readKey(Door& door)
+{
+    uint8_t key = 0;
+    do {
+        key = waitKey(door);
+    } while (key == 1 || key == 14);
+    return key;
+}
+
+uint8_t readLineKey(Door& door)
+{
+    uint8_t key = readKey(door);
+    if (key == KEY_BACKSPACE || key == KEY_TAB || key == KEY_ENTER || (key >= 32 && key <= 126)) return key;
+    return ' ';
+}
+
+std::string readLine(Door& door, uint16_t maxLength, bool field)
+{
+    DoorState& state = door.state;
+    const uint8_t foreground = state.currentForeground;
+    const uint8_t background = state.currentBackground;
+
+    std::string text = takeTypeAhead(door);
+    if (!text.empty()) {
+        setForeground(door, 15);
+        if (text.size() > maxLength) text.resize(maxLength);
+        writeText(door, text);
+        setForeground(door, foreground);
+        return text;
+    }
+
+    if (!state.inputField) field = false;
+    int startColumn = 0;
+    if (field) {
+        setForeground(door, 7);
+        setBackground(door, 1);
+        writeTimes(door, " ", maxLength);
+        writeTimes(door, "\b", maxLength);
+        startColumn = consoleWhereX(door);
+    }
+
+    uint8_t key = 0;
+    do {
+        key = readLineKey(door);
+        if (key != KEY_BACKSPACE && key != KEY_ENTER && text.size() < maxLength) {
+            text.push_back(static_cast<char>(key));
+            writeText(door, oneChar(key));
+        }
+        if (text.size() > MAX_TYPED) text.erase(0, 1);
+        if (key == KEY_BACKSPACE && !text.empty()) {
+            text.pop_back();
+            writeText(door, "\b");
+            writeText(door, " ");
+            writeText(door, "\b");
+        }
+    } while (key != KEY_ENTER);
+
+    if (field) {
+        setForeground(door, 15);
+        setBackground(door, background);
+        // Counted from the cursor once: a field past column 80, or a blanked local screen on
+        // which a backspace moves the cursor right, would never reach the column.
+        writeTimes(door, "\b", consoleWhereX(door) - startColumn);
+        writeText(door, text);
+        writeTimes(door, " ", startColumn + maxLength - consoleWhereX(door));
+        setForeground(door, foreground);
+    }
+    writeLine(door, "");
+
+    if (text.find(';') != std::string::npos) {
+        state.typeAhead = text;
+        text = takeTypeAhead(door);
+        if (text.size() > maxLength) text.resize(maxLength);
+    }
+    return text;
+}
+
+std::string takeTypeAhead(Door& door)
+{
+    std::string waiting = door.state.typeAhead.str();
+    size_t separator = waiting.find(';');
+    door.state.typeAhead = separator == std::string::npos ? std::string() : waiting.substr(separator + 1);
+    waiting.resize(std::min(separator, waiting.size()));
+    return waiting;
+}

@@ -1,0 +1,26 @@
+// Key input: the caller's bytes and the sysop's keys merged into one stream, the wait loop
+// that keeps the door alive while it waits, and edited line input with type-ahead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct Door;
+
+// A byte from the caller (unless localOnly) or a local key is waiting; takes nothing.
+bool keyWaiting(Door& door);
+// Takes a received byte if one is waiting.
+bool readRemoteKey(Door& door, uint8_t& key);
+// One local key; an extended key's scan code goes to the hot keys, whose answer is returned.
+uint8_t readLocalKey(Door& door);
+// Waits for a non-zero key from either side, watching the carrier, the status line and the
+// time limit, and giving time slices away.
+uint8_t waitKey(Door& door);
+// waitKey, but never 1 or 14.
+uint8_t readKey(Door& door);
+// readKey with every key but Backspace, Tab, Enter and 32..126 turned into a blank.
+uint8_t readLineKey(Door& door);
+// An edited line of at most maxLength characters, or the next answer of the type-ahead.
+std::string readLine(Door& door, uint16_t maxLength, bool field);
+// The first answer of typeAhead, up to its ";".
+std::string takeTypeAhead(Door& door);

@@ -1,0 +1,150 @@
+// Dual-channel output. The remote copy always goes first, so a carrier loss found by
+// sendRemote ends the door before anything is drawn locally.
+#include "door/io/output.h"
+
+#include <string>
+
+#include "console/ansi_local.h"
+#include "console/local_console.h"
+#include "door/control/door_end.h"
+#include "door/door.h"
+#include "door/io/bounded_text.h"
+#include "door/io/colour.h"
+#include "serial/port.h"
+
+namespace {
+
+// With the local screen off the cursor still moves as if the text had been drawn, so that
+// it stays in step with the caller's.
+void moveLocalCursorRight(Door& door, size_t count)
+{
+    consoleGotoXY(door, consoleWhereX(door) + static_cast<int>(count), consoleWhereY(door));
+}
+
+void writeLocal(Door& door, std::string_view text)
+{
+    if (door.state.localScreenOff) {
+        moveLocalCursorRight(door, text.size());
+    } else if (door.state.ansiLocal) {
+        ansiLocalText(door, text);
+    } else {
+        consoleWrite(door, text);
+    }
+}
+
+}  // namespace
+
+void sendRemote(Door& door, std::string_view text)
+{
+    if (!portCarrier(door)) carrierLost(door);
+    for (char ch : text) portSendChar(door, static_cast<uint8_t>(ch));
+}
+
+void writeChar(Door& door, uint8_t ch)
+{
+    if (!door.state.localOnly) portSendChar(door, ch);
+    if (door.state.localScreenOff) {
+        moveLocalCursorRight(door, 1);
+    } else if (door.state.ansiLocal) {
+        ansiLocalChar(door, ch);
+    } else {
+        consoleWriteChar(door, ch);
+    }
+}
+
+void writeText(Door& door, std::string_view text)
+{
+    if (!door.state.localOnly) sendRemote(door, text);
+    writeLocal(door, text);
+}
+
+void writeLine(Door& door, std::string_view text)
+{
+    BoundedText<255> line(text);
+    line.append("\r\n");
+    if (!door.state.localOnly) sendRemote(door, line);
+    if (door.state.localScreenOff) {
+        moveLocalCursorRight(door, text.size());
+        consoleWriteLine(door, "");
+    } else if (door.state.ansiLocal) {
+        ansiLocalText(door, line);
+    } else {
+        consoleWriteLine(door, text);
+    }
+}
+
+void writeAt(Door& door, int column, int row, std::string_view text)
+{
+    gotoXY(door, column, row);
+    writeText(door, text);
+}
+
+void gotoXY(Door& door, int column, int row)
+{
+    if (!door.state.localOnly) {
+        sendRemote(door, "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "f");
+    }
+    consoleGotoXY(door, column, row);
+}
+
+void clearScreen(Door& door)
+{
+    if (!door.state.localOnly) sendRemote(door, "\x1b[2J");
+    if (door.state.localScreenOff) {
+        setLocalForeground(door, door.state.statusForeground);
+        setLocalBackground(door, door.state.statusBackground);
+        consoleClearWindow(door);
+        showScreenOffNotice(door);
+    } else {
+        consoleClearWindow(door);
+    }
+}
+
+void clearToEol(Door& door)
+{
+    if (!door.state.localOnly) sendRemote(door, "\x1b[K");
+    consoleClearToEol(door);
+}
+
+// --- The text device as a stream ---
+
+DoorTextStream::DoorTextStream(Door& door, DoorTextFile& file) : buffer(door, file), out(&buffer), in(&buffer)
+{
+    // The runtime flushed a device file after every Write; unitbuf flushes after every <<.
+    out.setf(std::ios::unitbuf);
+}
+
+DoorTextBuffer::int_type DoorTextBuffer::overflow(int_type ch)
+{
+    if (file_.mode != TextFileMode::Output) return traits_type::eof();
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    file_.buffer[file_.bufferPosition++] = traits_type::to_char_type(ch);
+    if (file_.bufferPosition == file_.buffer.size() && !file_.inOutHook(door_, file_)) return traits_type::eof();
+    return ch;
+}
+
+int DoorTextBuffer::sync()
+{
+    if (file_.mode == TextFileMode::Closed || file_.flushHook == nullptr) return 0;
+    return file_.flushHook(door_, file_) ? 0 : -1;
+}
+
+DoorTextBuffer::int_type DoorTextBuffer::underflow()
+{
+    if (file_.mode != TextFileMode::Input) return traits_type::eof();
+    if (file_.bufferPosition >= file_.bufferEnd) {
+        file_.inOutHook(door_, file_);
+        // The reader answers with nothing right after a CR, for a runtime that looked for an
+        // LF there; a stream has already taken the CR and asks for the next line.
+        if (file_.bufferEnd == 0) file_.inOutHook(door_, file_);
+        if (file_.bufferPosition >= file_.bufferEnd) return traits_type::eof();
+    }
+    return traits_type::to_int_type(file_.buffer[file_.bufferPosition]);
+}
+
+DoorTextBuffer::int_type DoorTextBuffer::uflow()
+{
+    int_type ch = underflow();
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) ++file_.bufferPosition;
+    return ch;
+}
