@@ -1,0 +1,32 @@
+// The application's own files (configuration, taglines, page log). A failure on one of them
+// is not caught: it ends the program with the DOS error number, as the runtime did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc/pc.h"
+
+struct Door;
+
+// Writes "Runtime error N" on the local console and ends the program with exit code N.
+[[noreturn]] void runtimeError(Door& door, uint16_t dosError);
+
+// An application file open for one operation; closed when it goes out of scope.
+class AppFile {
+public:
+    AppFile(Door& door, std::string_view path, pc::FileMode mode);
+    ~AppFile();
+    AppFile(const AppFile&) = delete;
+    AppFile& operator=(const AppFile&) = delete;
+
+    // The next text line, at most maxLength bytes; false at the end of the file.
+    bool readLine(std::string& line, size_t maxLength);
+    // Writes the bytes in one piece.
+    void write(std::string_view bytes);
+
+private:
+    Door& door_;
+    uint16_t handle_ = 0;
+};

@@ -1,0 +1,213 @@
+// Word wrap, scrolling and the command slash are all found by reading the local screen back,
+// so what the sysop sees is what the panes hold.
+#include "app/chat.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "app/commands.h"
+#include "console/local_console.h"
+#include "door/door.h"
+#include "door/io/display_file.h"
+#include "door/io/key_input.h"
+#include "door/io/output.h"
+
+namespace {
+
+constexpr uint8_t KEY_BACKSPACE = 8;
+constexpr uint8_t KEY_TAB = 9;
+constexpr uint8_t KEY_ENTER = 13;
+constexpr uint8_t KEY_END = 255;
+constexpr int TAB_WIDTH = 8;
+constexpr char BLANK = ' ';
+constexpr char COMMAND_SLASH = '/';
+
+// A pane's columns and its cursor, worked on as plain numbers and stored back afterwards.
+struct Pane {
+    int left = 0;
+    int right = 0;
+    int column = 0;
+    int row = 0;
+};
+
+Pane loadPane(const Door& door, PaneSide side)
+{
+    const DoorState& state = door.state;
+    if (side == PaneSide::Sysop) return {SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT, state.sysopCol, state.sysopRow};
+    return {CALLER_PANE_LEFT, CALLER_PANE_RIGHT, state.callerCol, state.callerRow};
+}
+
+void storePane(Door& door, PaneSide side, const Pane& pane)
+{
+    DoorState& state = door.state;
+    uint8_t& column = side == PaneSide::Sysop ? state.sysopCol : state.callerCol;
+    uint8_t& row = side == PaneSide::Sysop ? state.sysopRow : state.callerRow;
+    column = static_cast<uint8_t>(pane.column);
+    row = static_cast<uint8_t>(pane.row);
+}
+
+char shownAt(Door& door, int column, int row) { return static_cast<char>(consoleScreenChar(door, column, row)); }
+
+void writeCharAt(Door& door, int column, int row, char ch) { writeAt(door, column, row, std::string_view(&ch, 1)); }
+
+// Rows move up by one, re-sent to the caller as they stand on the local screen.
+void scrollPane(Door& door, Pane& pane)
+{
+    for (int row = PANE_TOP_ROW; row < PANE_BOTTOM_ROW; ++row) {
+        std::string text;
+        for (int column = pane.left; column <= pane.right; ++column) text.push_back(shownAt(door, column, row + 1));
+        gotoXY(door, pane.left, row);
+        writeLine(door, text);
+    }
+    gotoXY(door, pane.left, PANE_BOTTOM_ROW);
+    writeLine(door, std::string(static_cast<size_t>(pane.right - pane.left + 1), BLANK));
+    pane.row = PANE_BOTTOM_ROW;
+}
+
+// Moves the last word of the row above onto the cursor's row. The search starts at the
+// column before the last, so a blank there carries at least the last column's character.
+void carryWord(Door& door, Pane& pane)
+{
+    int above = pane.row - 1;
+    for (int i = pane.right; i >= pane.left + 2; --i) {
+        if (shownAt(door, i - 1, above) != BLANK) continue;
+        for (int j = i; j <= pane.right; ++j) {
+            writeCharAt(door, pane.column, pane.row, shownAt(door, j, above));
+            ++pane.column;
+            writeCharAt(door, j, above, BLANK);
+        }
+        break;
+    }
+    gotoXY(door, pane.column, pane.row);
+}
+
+void newRow(Door& door, Pane& pane, int column)
+{
+    ++pane.row;
+    pane.column = column;
+    if (pane.row > PANE_BOTTOM_ROW) scrollPane(door, pane);
+}
+
+void typePrintable(Door& door, Pane& pane, uint8_t key)
+{
+    if (pane.column >= pane.left && pane.column <= pane.right) {
+        writeCharAt(door, pane.column, pane.row, static_cast<char>(key));
+        ++pane.column;
+    }
+    if (pane.column > pane.right && shownAt(door, pane.right, pane.row) == BLANK) newRow(door, pane, pane.left);
+    if (pane.column > pane.right) {
+        newRow(door, pane, pane.left);
+        carryWord(door, pane);
+    }
+}
+
+void typeTab(Door& door, Pane& pane)
+{
+    pane.column += TAB_WIDTH;
+    if (pane.column > pane.right) {
+        ++pane.row;
+        pane.column = pane.left - 1;
+    }
+    if (pane.row > PANE_BOTTOM_ROW) scrollPane(door, pane);
+    carryWord(door, pane);
+}
+
+// The command text is read from the row; blanks and control codes are left out.
+std::string readCommand(Door& door, const Pane& pane)
+{
+    BoundedText<80> command;
+    for (int column = pane.left + 1; column <= pane.right; ++column) {
+        char shown = shownAt(door, column, pane.row);
+        if (static_cast<uint8_t>(shown) > 32) command.push_back(shown);
+    }
+    return command.str();
+}
+
+// True when the row was a command line, which the caller then hands to the command table.
+bool typeEnter(Door& door, Pane& pane)
+{
+    if (shownAt(door, pane.left, pane.row) != COMMAND_SLASH) {
+        newRow(door, pane, pane.left - 1);
+        carryWord(door, pane);
+    }
+    if (shownAt(door, pane.left, pane.row) != COMMAND_SLASH) return false;
+    door.state.chatCommand = readCommand(door, pane);
+    newRow(door, pane, pane.left - 1);
+    carryWord(door, pane);
+    return true;
+}
+
+void typeBackspace(Door& door, Pane& pane)
+{
+    --pane.column;
+    if (pane.column < pane.left && pane.row > PANE_TOP_ROW) {
+        --pane.row;
+        pane.column = pane.right;
+        if (shownAt(door, pane.right, pane.row) == BLANK) {
+            // Just after the row's last character, or its first column when it is empty.
+            pane.column = pane.left;
+            for (int i = pane.right; i >= pane.left + 1; --i) {
+                if (shownAt(door, i - 1, pane.row) != BLANK) {
+                    pane.column = i;
+                    break;
+                }
+            }
+        }
+    }
+    pane.column = std::max(pane.column, pane.left);
+    pane.row = std::max(pane.row, PANE_TOP_ROW);
+    writeCharAt(door, pane.column, pane.row, BLANK);
+    gotoXY(door, pane.column, pane.row);
+}
+
+}  // namespace
+
+void openChatScreen(Door& door)
+{
+    DoorState& state = door.state;
+    state.sysopCol = SYSOP_PANE_LEFT;
+    state.sysopRow = PANE_TOP_ROW + 1;
+    state.callerCol = CALLER_PANE_LEFT;
+    state.callerRow = PANE_TOP_ROW;
+    displayFile(door, state.doorDir.str() + "CHAT.ANS");
+    showPhoto(door);
+    showTagline(door);
+    writeAt(door, SYSOP_PANE_LEFT, PANE_TOP_ROW, state.chatGreeting);
+    gotoXY(door, state.sysopCol, state.sysopRow);
+}
+
+void handlePaneKey(Door& door, PaneSide side, uint8_t key)
+{
+    Pane pane = loadPane(door, side);
+    bool command = false;
+    if (key >= 32) typePrintable(door, pane, key);
+    if (key == KEY_TAB) typeTab(door, pane);
+    if (key == KEY_ENTER) command = typeEnter(door, pane);
+    if (key == KEY_BACKSPACE) typeBackspace(door, pane);
+    storePane(door, side, pane);
+    if (command) runChatCommand(door, side, door.state.chatCommand.view());
+}
+
+void waitUntilKeyWaiting(Door& door)
+{
+    while (!keyWaiting(door)) door.pc.idle();
+}
+
+void chatLoop(Door& door)
+{
+    DoorState& state = door.state;
+    for (;;) {
+        waitUntilKeyWaiting(door);
+        // The sysop's keys come raw: an extended key's scan code is typed as a character.
+        if (consoleKeyPressed(door)) {
+            state.chatKey = consoleReadKey(door);
+            handlePaneKey(door, PaneSide::Sysop, state.chatKey);
+        }
+        if (keyWaiting(door) && !consoleKeyPressed(door)) {
+            state.chatKey = readKey(door);
+            handlePaneKey(door, PaneSide::Caller, state.chatKey);
+        }
+        if (state.chatKey == KEY_END) endProgram(door, 0);
+    }
+}

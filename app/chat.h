@@ -1,0 +1,25 @@
+// The split-screen chat: the sysop types in the left pane, the caller in the right one. What
+// the panes hold lives only in the local screen's cells, read back for wrap and commands.
+#pragma once
+
+#include <cstdint>
+
+struct Door;
+
+enum class PaneSide : uint8_t { Sysop, Caller };
+
+inline constexpr int PANE_TOP_ROW = 12;
+inline constexpr int PANE_BOTTOM_ROW = 21;
+inline constexpr int SYSOP_PANE_LEFT = 3;
+inline constexpr int SYSOP_PANE_RIGHT = 38;
+inline constexpr int CALLER_PANE_LEFT = 42;
+inline constexpr int CALLER_PANE_RIGHT = 78;
+
+// Draws CHAT.ANS, a photo, a tagline and the greeting; both cursors back to their start.
+void openChatScreen(Door& door);
+// Handles keys from both sides until a key 255; then ends the program with exit code 0.
+[[noreturn]] void chatLoop(Door& door);
+// One key typed into a pane: text, Tab, Enter (and with it a command line), Backspace.
+void handlePaneKey(Door& door, PaneSide side, uint8_t key);
+// Idles until a key from either side is waiting; the key is left unread.
+void waitUntilKeyWaiting(Door& door);

@@ -1,0 +1,210 @@
+// The command table of both panes and the commands themselves.
+#include "app/commands.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "app/main_line.h"
+#include "console/local_console.h"
+#include "door/control/door_end.h"
+#include "door/door.h"
+#include "door/io/colour.h"
+#include "door/io/display_file.h"
+#include "door/io/key_input.h"
+#include "door/io/output.h"
+#include "serial/port.h"
+
+namespace {
+
+constexpr int PHOTO_AREA_COLUMN = 45;
+constexpr int PHOTO_AREA_LAST_ROW = 10;
+constexpr int TAGLINE_ROW = 23;
+constexpr size_t UPLOAD_NAME_LENGTH = 80;
+constexpr const char* SHELL_PROGRAM = "C:\\DOS\\COMMAND.COM";
+
+using CommandCode = void (*)(Door&);
+
+struct CommandEntry {
+    std::string_view text;
+    CommandCode sysop = nullptr;   // nullptr: not a command in the sysop pane
+    CommandCode caller = nullptr;  // nullptr: not a command in the caller pane
+};
+
+void callerQuit(Door& door)
+{
+    if (door.state.callerMayQuit) signOff(door);
+}
+
+constexpr CommandEntry COMMAND_TABLE[] = {
+    {"quit", signOff, callerQuit},
+    {"exit", signOff, nullptr},
+    {"getoutofhere", signOff, nullptr},
+    {"upload", sendFileToCaller, nullptr},
+    {"reset", openChatScreen, nullptr},
+    {"cls", clearSysopPane, clearCallerPane},
+    {"photo", showPhoto, showPhoto},
+    {"tag", showTagline, showTagline},
+    {"dos", dosShell, nullptr},
+    {"movie", slideShow, nullptr},
+};
+
+// 1 to count, and 1 when there is nothing to pick from.
+int pickAtRandom(Door& door, int count) { return std::uniform_int_distribution<int>(1, std::max(count, 1))(door.random); }
+
+void clearPane(Door& door, int left, int right)
+{
+    std::string blanks(static_cast<size_t>(right - left + 1), ' ');
+    for (int row = PANE_TOP_ROW; row <= PANE_BOTTOM_ROW; ++row) writeAt(door, left, row, blanks);
+    gotoXY(door, left, PANE_TOP_ROW);
+}
+
+void clearPhotoArea(Door& door)
+{
+    for (int row = 1; row <= PHOTO_AREA_LAST_ROW; ++row) {
+        gotoXY(door, PHOTO_AREA_COLUMN, row);
+        clearToEol(door);
+    }
+}
+
+void displayPhoto(Door& door, int number)
+{
+    displayFile(door, door.state.photoDir.str() + door.state.photoNames[number - 1].str());
+}
+
+// A key from the sysop's keyboard alone, with the carrier watched while he types.
+uint8_t readSysopKey(Door& door)
+{
+    for (;;) {
+        if (!door.state.localOnly && !portCarrier(door)) carrierLost(door);
+        if (consoleKeyPressed(door)) {
+            uint8_t key = readLocalKey(door);
+            if (key != 0 && key != 1 && key != 14) return key;
+            continue;
+        }
+        door.pc.idle();
+    }
+}
+
+// The upload's file name is typed at the sysop's keyboard only, and no answer left in the
+// type-ahead is taken: nothing the caller typed may name a file on this machine. It is
+// edited and echoed on both sides as a line of the door's line input is.
+std::string readSysopLine(Door& door, size_t maxLength)
+{
+    std::string text;
+    for (;;) {
+        uint8_t key = readSysopKey(door);
+        if (key == 13) break;
+        if (key == 8) {
+            if (text.empty()) continue;
+            text.pop_back();
+            writeText(door, "\b");
+            writeText(door, " ");
+            writeText(door, "\b");
+            continue;
+        }
+        if (key != 9 && (key < 32 || key > 126)) key = ' ';
+        if (text.size() >= maxLength) continue;
+        char typed = static_cast<char>(key);
+        text.push_back(typed);
+        writeText(door, std::string_view(&typed, 1));
+    }
+    writeLine(door, "");
+    return text;
+}
+
+}  // namespace
+
+void runChatCommand(Door& door, PaneSide side, std::string_view command)
+{
+    for (const CommandEntry& entry : COMMAND_TABLE) {
+        if (entry.text != command) continue;
+        CommandCode code = side == PaneSide::Sysop ? entry.sysop : entry.caller;
+        if (code != nullptr) code(door);
+        return;
+    }
+}
+
+void clearSysopPane(Door& door)
+{
+    clearPane(door, SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT);
+    door.state.sysopCol = SYSOP_PANE_LEFT;
+    door.state.sysopRow = PANE_TOP_ROW;
+}
+
+void clearCallerPane(Door& door)
+{
+    clearPane(door, CALLER_PANE_LEFT, CALLER_PANE_RIGHT);
+    door.state.callerCol = CALLER_PANE_LEFT;
+    door.state.callerRow = PANE_TOP_ROW;
+}
+
+void showPhoto(Door& door)
+{
+    clearPhotoArea(door);
+    displayPhoto(door, pickAtRandom(door, door.state.photoCount));
+    setColor(door, 7, 0);
+    gotoXY(door, door.state.callerCol, door.state.callerRow);
+}
+
+void showTagline(Door& door)
+{
+    DoorState& state = door.state;
+    gotoXY(door, 1, TAGLINE_ROW);
+    clearToEol(door);
+    const BoundedText<80>& tagline = state.taglines[pickAtRandom(door, state.taglineCount) - 1];
+    // An 80-character tagline would start at column 0; it starts at column 1 instead.
+    int column = std::max(40 - static_cast<int>(tagline.size()) / 2, 1);
+    setColor(door, 3, 0);
+    writeAt(door, column, TAGLINE_ROW, tagline);
+    setColor(door, 7, 0);
+}
+
+void slideShow(Door& door)
+{
+    for (int number = 1; number <= door.state.photoCount; ++number) {
+        clearPhotoArea(door);
+        displayPhoto(door, number);
+        waitUntilKeyWaiting(door);
+        // The key only moves the show on: a 255 read here must not end the chat.
+        door.state.chatKey = readKey(door);
+        door.state.chatKey = 0;
+    }
+}
+
+void sendFileToCaller(Door& door)
+{
+    DoorState& state = door.state;
+    clearScreen(door);
+    showPhoto(door);
+    gotoXY(door, 1, 3);
+    setColor(door, 3, 0);
+    consoleWriteLine(door, "QUENDRIx version 1.0 - UPL0AD (Z-M0DEM)");
+    setColor(door, 8, 0);
+    consoleWrite(door, "Give file: ");
+    std::string name = readSysopLine(door, UPLOAD_NAME_LENGTH);
+    gotoXY(door, 1, 11);
+    // The port stays open; the machine relays the caller's line to the program while it runs.
+    door.pc.dosExec(state.uploadProgram, "port " + std::to_string(state.comPort) + " sz " + name);
+    waitUntilKeyWaiting(door);
+    setColor(door, 8, 0);
+    openChatScreen(door);
+}
+
+void dosShell(Door& door)
+{
+    DoorState& state = door.state;
+    state.sysopCol = SYSOP_PANE_LEFT;
+    state.sysopRow = PANE_TOP_ROW + 1;
+    state.callerCol = CALLER_PANE_LEFT;
+    state.callerRow = PANE_TOP_ROW;
+    writeAt(door, 1, 24, "\r");
+    writeAt(door, 1, 24, state.shellNotice);
+    if (door.pc.dosExec(SHELL_PROGRAM, "") == pc::dos_error::NOT_ENOUGH_MEMORY) {
+        clearScreen(door);
+        setColor(door, 8, 0);
+        consoleWriteLine(door, "Darn! N0T enough memory to shell to D0S ;-(");
+        waitUntilKeyWaiting(door);
+    }
+    openChatScreen(door);
+}

@@ -1,0 +1,95 @@
+// The main line: start-up lines on the sysop's screen, the page, then the chat or sign-off.
+#include "app/main_line.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/chat.h"
+#include "app/config.h"
+#include "app/page.h"
+#include "app/time_of_day.h"
+#include "console/local_console.h"
+#include "door/control/detection.h"
+#include "door/control/startup.h"
+#include "door/door.h"
+#include "door/io/colour.h"
+#include "door/io/output.h"
+#include "serial/port.h"
+#include "serial/uart_driver.h"
+
+namespace {
+
+constexpr uint32_t SIGN_OFF_MS = 800;
+
+struct BannerPiece {
+    uint8_t colour = 0;
+    std::string_view text;
+};
+
+constexpr BannerPiece SIGN_OFF_BANNER[] = {
+    {11, "["}, {3, "Q"}, {8, "UENDRIx]  "}, {11, "v"}, {3, "e"}, {8, "rsion 1.0 "}, {11, " T"}, {3, "h"}, {8, "e Vantorel "},
+};
+
+void setLocalColours(Door& door, uint8_t foreground, uint8_t background)
+{
+    setLocalForeground(door, foreground);
+    setLocalBackground(door, background);
+}
+
+void seedRandom(Door& door)
+{
+    pc::LocalTime now = dosDateAndTime(door);
+    door.random.seed(((now.hour * 60u + now.minute) * 60u + now.second) * 100u + now.hundredths + 1u);
+}
+
+void loadWithStartupLines(Door& door)
+{
+    DoorState& state = door.state;
+    setLocalColours(door, 3, 0);
+    consoleWriteLine(door, "QUENDRIx  version 1.0  Loading... ");
+    setLocalColours(door, 8, 0);
+    consoleWriteLine(door, "Zorbel initialized...");
+    consoleWriteLine(door, "ANSi enabled...");
+    consoleWriteLine(door, "Reading QUENDRIX.CFG...");
+    readConfig(door);
+    consoleWrite(door, "Reading " + state.taglinePath.str() + "... ");
+    loadTaglines(door);
+    consoleWriteLine(door, std::to_string(state.taglineCount) + " Taglines Found... ");
+    consoleWrite(door, "Scanning for photos in " + state.photoDir.str() + "... ");
+    scanPhotos(door);
+    consoleWriteLine(door, std::to_string(state.photoCount) + " Photos Found... ");
+}
+
+}  // namespace
+
+void mainLine(Door& door)
+{
+    DoorState& state = door.state;
+    uartInitialise(door);
+    portInitialise(door);
+    detectMultitasker(door);
+    // The configuration, which names doorDir, is read later: the control file is always
+    // looked for in the current directory.
+    doorStartup(door, state.doorDir.str() + "QUENDRIX.CTL");
+    state.displayLevel = 3;
+    state.doorTitle = "QUENDRIx version 1.0  ";
+    consoleClearWindow(door);
+    seedRandom(door);
+    loadWithStartupLines(door);
+    pageSysop(door);
+    if (!state.sysopAnswered) signOff(door);
+    openChatScreen(door);
+    chatLoop(door);
+}
+
+void signOff(Door& door)
+{
+    clearScreen(door);
+    // The colour changes reach the caller; the banner itself is for the sysop only.
+    for (const BannerPiece& piece : SIGN_OFF_BANNER) {
+        setColor(door, piece.colour, 0);
+        consoleWrite(door, piece.text);
+    }
+    consoleDelay(door, SIGN_OFF_MS);
+    endProgram(door, 0);
+}

@@ -1,0 +1,129 @@
+// The page runs a light along the caller's reason on row 17 while the speaker sweeps; the
+// first key decides: the sysop's opens the chat, the caller's abandons the page.
+#include "app/page.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/app_file.h"
+#include "app/time_of_day.h"
+#include "console/local_console.h"
+#include "door/door.h"
+#include "door/io/colour.h"
+#include "door/io/display_file.h"
+#include "door/io/key_input.h"
+#include "door/io/output.h"
+
+namespace {
+
+constexpr int REASON_ROW = 17;
+constexpr int REASON_COLUMN = 4;
+constexpr uint16_t REASON_LENGTH = 74;
+constexpr int LIGHT_LAST_COLUMN = 77;
+constexpr int MESSAGE_ROW = 15;
+constexpr uint16_t SWEEP_HIGH_HZ = 10000;
+constexpr uint16_t SWEEP_LOW_HZ = 1000;
+constexpr uint32_t LIGHT_STEP_MS = 100;
+constexpr uint8_t BIOS_DATA_SEGMENT = 0x40;
+constexpr uint16_t SHIFT_FLAGS_OFFSET = 0x17;
+constexpr uint8_t SCROLL_LOCK_BIT = 0x10;
+
+// Paging messages are for the sysop: the caller's cursor follows, the text stays local.
+void showLocal(Door& door, int column, int row, std::string_view text)
+{
+    gotoXY(door, column, row);
+    consoleWriteLine(door, text);
+}
+
+// Redraws the character the local screen shows at a reason column, in the current colour.
+void redrawReasonCell(Door& door, int column)
+{
+    char shown = static_cast<char>(consoleScreenChar(door, column, REASON_ROW));
+    writeText(door, std::string_view(&shown, 1));
+}
+
+void chirp(Door& door)
+{
+    for (uint16_t hz = SWEEP_HIGH_HZ; hz >= SWEEP_LOW_HZ; --hz) consoleSound(door, hz);
+}
+
+std::string pageLogEntry(const DoorState& state)
+{
+    auto number = [](uint16_t value) { return std::to_string(value); };
+    std::string entry = "\r\n";
+    entry += "\xDB\xB2\xB1\xB0 QUENDRIx - Version 1.0\r\n";
+    entry += "Date: " + number(state.pageDay) + "/" + number(state.pageMonth) + "/" + number(state.pageYear) + "\r\n";
+    entry += "Time: " + number(state.pageHour) + ":" + number(state.pageMinute) + ":" + number(state.pageSecond) +
+             "." + number(state.pageHundredths) + "\r\n";
+    entry += state.callerFirstName.str() + " bothered you about: \r\n";
+    entry += state.pageReason.str() + "\r\n";
+    return entry;
+}
+
+}  // namespace
+
+bool sysopAvailable(Door& door)
+{
+    return (door.pc.peekb(BIOS_DATA_SEGMENT, SHIFT_FLAGS_OFFSET) & SCROLL_LOCK_BIT) == 0;
+}
+
+void logPage(Door& door)
+{
+    DoorState& state = door.state;
+    pc::LocalTime now = dosDateAndTime(door);
+    state.pageHour = now.hour;
+    state.pageMinute = now.minute;
+    state.pageSecond = now.second;
+    state.pageHundredths = now.hundredths;
+    state.pageYear = now.year;
+    state.pageMonth = now.month;
+    state.pageDay = now.day;
+    // One write, so two nodes paging at once never interleave their lines.
+    AppFile log(door, state.pageLogPath, pc::FileMode::Append);
+    log.write(pageLogEntry(state));
+}
+
+void pageSysop(Door& door)
+{
+    DoorState& state = door.state;
+    displayFile(door, state.doorDir.str() + "PAGE.ANS");
+    gotoXY(door, REASON_COLUMN, REASON_ROW);
+    setColor(door, 8, 0);
+    state.pageReason = readLine(door, REASON_LENGTH, false);
+    logPage(door);
+    state.sysopAnswered = false;
+
+    if (static_cast<int>(state.pageReason.size()) < state.minReasonLength) {
+        showLocal(door, 29, MESSAGE_ROW, "THAT IS N0T G00D EN0UGH");
+        return;
+    }
+    gotoXY(door, 29, MESSAGE_ROW);
+    if (sysopAvailable(door)) consoleWriteLine(door, "PAGiNG SYS0P, JUST WAiT!");
+    if (!sysopAvailable(door)) consoleWriteLine(door, "SYS0P PR0BABLY N0T HERE!");
+
+    for (int column = REASON_COLUMN; column <= LIGHT_LAST_COLUMN; ++column) {
+        // Either key is left unread: the sysop's becomes his first key in the chat.
+        if (consoleKeyPressed(door)) {
+            state.sysopAnswered = true;
+            return;
+        }
+        if (keyWaiting(door)) {
+            showLocal(door, 23, MESSAGE_ROW, "PAGiNG TERMiNATED AT USER REQUEST!");
+            return;
+        }
+        gotoXY(door, column, REASON_ROW);
+        setForeground(door, 10);
+        redrawReasonCell(door, column);
+        if (sysopAvailable(door)) chirp(door);
+        consoleDelay(door, LIGHT_STEP_MS);
+        consoleNoSound(door);
+        setForeground(door, 2);
+        redrawReasonCell(door, column + 1);
+        consoleDelay(door, LIGHT_STEP_MS);
+        if (column == LIGHT_LAST_COLUMN) {
+            setForeground(door, 8);
+            showLocal(door, 28, MESSAGE_ROW, " FACE IT! N0 SYS0P HERE!  ");
+            return;
+        }
+    }
+}
