@@ -1,0 +1,187 @@
+// The control file: defaults, then the command line, then keyword lines, then /L.
+#include "door/control/control_file.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "console/local_console.h"
+#include "door/control/command_line.h"
+#include "door/door.h"
+#include "door/dropfiles/drop_file.h"
+
+namespace {
+
+constexpr uint32_t STARTUP_ERROR_MS = 2000;
+constexpr size_t CONTROL_NAME_LENGTH = 79;
+constexpr std::string_view INVALID_PARAMETER = "Invalid parameter";
+
+constexpr std::array<std::pair<std::string_view, uint8_t>, 14> BBS_TYPES{{
+    {"LOCAL", 1},
+    {"QUICK", 3},
+    {"PCB12", 4},
+    {"WWIV", 5},
+    {"PCB15", 6},
+    {"RBBS", 7},
+    {"PHOENIX", 8},
+    {"CALLINFO", 9},
+    {"PCB14", 10},
+    {"WC30", 11},
+    {"DOORSYS", 11},
+    {"SPITFIRE", 12},
+    {"2AM", 13},
+    {"TRIBBS", 14},
+}};
+
+std::string_view skipBlanks(std::string_view text)
+{
+    size_t at = text.find_first_not_of(' ');
+    return at == std::string_view::npos ? std::string_view() : text.substr(at);
+}
+
+// What follows the first word and the blanks after it.
+std::string_view afterFirstWord(std::string_view text)
+{
+    size_t blank = text.find(' ');
+    return blank == std::string_view::npos ? std::string_view() : skipBlanks(text.substr(blank));
+}
+
+std::string cutValue(std::string_view text) { return std::string(text.substr(0, CONTROL_VALUE_LENGTH)); }
+
+void setDefaults(DoorState& state)
+{
+    state.maxTime = 999;
+    state.localColour = true;
+    state.sysopFirstName = "TAVEN";
+    state.sysopLastName = "QUISTA";
+    state.bbsName = "The Brindlecove BBS";
+    state.pauseCode = "@PAUSE@";
+    state.bbsType = 1;
+    state.statusLineOn = true;
+    state.colour1 = false;
+    state.networkPresent = false;
+    state.localScreenOff = false;
+    state.useFossil = false;
+    state.lockedBaud = 0;
+}
+
+// The given name with the /M suffix between its base name and its extension.
+std::string controlFileName(std::string_view given, std::string_view suffix)
+{
+    std::string_view name = given.substr(0, CONTROL_NAME_LENGTH);
+    size_t directoryEnd = name.find_last_of("\\/:");
+    size_t baseStart = directoryEnd == std::string_view::npos ? 0 : directoryEnd + 1;
+    size_t dot = name.find('.', baseStart) == std::string_view::npos ? name.size() : name.rfind('.');
+    return std::string(name.substr(0, dot)) + std::string(suffix) + std::string(name.substr(dot));
+}
+
+[[noreturn]] void startupFailure(Door& door, std::string_view message)
+{
+    showStartupError(door, message);
+    endProgram(door, 0);
+}
+
+// False when the line names a BBSTYPE or STATUS value that does not exist.
+bool applyLine(DoorState& state, std::string_view line)
+{
+    std::string keyword = controlFileWord(line, 1);
+    std::string value = controlFileWord(line, 2);
+    if (keyword == "SYSOPFIRST") {
+        state.sysopFirstName = controlFileRest(line);
+    } else if (keyword == "SYSOPLAST") {
+        state.sysopLastName = controlFileRest(line);
+    } else if (keyword == "BBSNAME") {
+        state.bbsName = controlFileRest(line);
+    } else if (keyword == "BBSTYPE") {
+        for (const auto& [word, code] : BBS_TYPES) {
+            if (word == value) {
+                state.bbsType = code;
+                return true;
+            }
+        }
+        return false;
+    } else if (keyword == "STATUS") {
+        if (value != "ON" && value != "OFF") return false;
+        state.statusLineOn = value == "ON";
+    } else if (keyword == "FOSSIL") {
+        state.useFossil = true;
+    } else if (keyword == "XFOSSIL") {
+        state.useFossil = true;
+        state.fossilPreopened = true;
+    } else if (keyword == "LOCKBAUD") {
+        state.lockedBaud = parseNumber(value);
+    } else if (keyword.size() == 5 && keyword.starts_with("PORT") && keyword[4] >= '1' && keyword[4] <= '4') {
+        size_t entry = static_cast<size_t>(keyword[4] - '1');
+        state.portBase[entry] = static_cast<uint16_t>(parseNumber("$" + value));
+        state.portIrq[entry] = static_cast<uint8_t>(parseNumber(controlFileWord(line, 3)));
+    } else if (keyword == "STATFORE") {
+        state.statusForeground = static_cast<uint8_t>(parseNumber(value));
+    } else if (keyword == "STATBACK") {
+        state.statusBackground = static_cast<uint8_t>(parseNumber(value));
+    } else if (keyword == "MAXTIME") {
+        state.maxTime = static_cast<uint16_t>(parseNumber(value));
+    } else if (keyword == "COLOR") {
+        state.localColour = true;
+    } else if (keyword == "MONO") {
+        state.localColour = false;
+    } else if (keyword == "COLOR1") {
+        state.colour1 = true;
+    } else if (keyword == "COMPORT") {
+        state.comPort = static_cast<uint8_t>(parseNumber(value));
+    } else if (keyword == "PAUSECODE") {
+        state.pauseCode = controlFileRest(line);
+    }
+    return true;  // a keyword not in the table is ignored
+}
+
+bool isComment(std::string_view line)
+{
+    return line.empty() || line[0] == ';' || (line.size() > 1 && line[1] == ';') || controlFileWord(line, 1).empty();
+}
+
+}  // namespace
+
+void readControlFile(Door& door, std::string_view name)
+{
+    DoorState& state = door.state;
+    setDefaults(state);
+    parseCommandLine(door);
+    std::string fileName = controlFileName(name, state.controlSuffix);
+    std::optional<DosTextFile> file;
+    file.emplace(door, fileName);
+    if (!file->isOpen()) file.emplace(door, FALLBACK_CONTROL_FILE);
+    if (!file->isOpen()) startupFailure(door, "Configuration file, " + fileName + ", is missing!");
+    std::string line;
+    for (;;) {
+        DosTextFile::Read read = file->readLine(line);
+        if (read == DosTextFile::Read::EndOfFile) break;
+        // A file that cannot be read to its end cannot be trusted to have set what it meant to.
+        if (read == DosTextFile::Read::Error) startupFailure(door, "Configuration file, " + fileName + ", cannot be read!");
+        if (isComment(line)) continue;
+        if (!applyLine(state, line)) startupFailure(door, INVALID_PARAMETER);
+    }
+    if (state.localSwitch) state.bbsType = 1;
+}
+
+std::string controlFileWord(std::string_view line, int n)
+{
+    std::string_view text = skipBlanks(line);
+    for (int word = 1; word < n; ++word) text = afterFirstWord(text);
+    text = text.substr(0, text.find(' '));
+    return upperCase(cutValue(text));
+}
+
+std::string controlFileRest(std::string_view line)
+{
+    std::string_view rest = afterFirstWord(skipBlanks(line));
+    return cutValue(trimSpaces(rest, TrimEnds::Trailing));
+}
+
+void showStartupError(Door& door, std::string_view message)
+{
+    consoleWrite(door, "\a\a");
+    consoleWriteLine(door, "ERROR: " + std::string(message));
+    consoleWrite(door, "\a\a");
+    consoleDelay(door, STARTUP_ERROR_MS);
+}

@@ -1,0 +1,122 @@
+// The door machinery's start-up, in its fixed order: the steps depend on each other's fields
+// (the control file's defaults before the command line, the start time before the drop file,
+// the drop file before the port, the port before the RIP query).
+#include "door/control/startup.h"
+
+#include "console/ansi_local.h"
+#include "console/local_console.h"
+#include "door/control/control_file.h"
+#include "door/control/detection.h"
+#include "door/control/door_end.h"
+#include "door/door.h"
+#include "door/dropfiles/drop_file.h"
+#include "door/io/colour.h"
+#include "door/io/text_device.h"
+#include "serial/port.h"
+
+namespace {
+
+constexpr uint32_t FOSSIL_NOTICE_MS = 1500;
+constexpr uint8_t DISPLAY_ANSI = 3;
+constexpr uint8_t DISPLAY_RIP = 5;
+constexpr uint8_t MULTITASKER_DOS5_NETWORK = 5;
+constexpr uint8_t MULTITASKER_DOS5 = 6;
+
+// Rows 1..24 are the door's; row 25 is the status line's.
+void setOutputWindow(Door& door)
+{
+    consoleWindow(door, 1, 1, 80, door.state.screenRows - 1);
+}
+
+void noteStartTime(Door& door)
+{
+    pc::Registers time;
+    time.setAh(0x2C);
+    door.pc.intr(0x21, time);
+    door.state.startHour = time.ch();
+    door.state.startMinute = time.cl();
+    door.state.startSecond = time.dh();
+}
+
+void showFossilNotice(Door& door)
+{
+    consoleWriteLine(door, "");
+    consoleWriteLine(door, "Fossil was not initialized properly! You should change to INTERNAL");
+    consoleWriteLine(door, "communications routines.");
+    consoleDelay(door, FOSSIL_NOTICE_MS);
+}
+
+}  // namespace
+
+void doorStartup(Door& door, std::string_view controlFileName)
+{
+    DoorState& state = door.state;
+    ansiLocalReset(door);
+    state.savedVideoMode = consoleVideoMode(door);
+    state.ansiLocal = false;
+    state.screenRows = 25;
+    state.idlePasses = 0;
+    state.helpLineShown = false;
+    state.sysopChatActive = false;
+    consoleClearWindow(door);
+    setOutputWindow(door);
+
+    state.nodeNumber = 1;
+    state.statusForeground = 7;
+    state.statusBackground = 1;
+    state.forceRip = false;
+    state.comPort = 0;
+    state.portIsOpen = false;
+    state.typeAhead.clear();
+    installDoorExitHandler(door);
+    state.statusRedraw = true;
+    portGetDefaultAddresses(door, state.portBase, state.portIrq);
+
+    readControlFile(door, controlFileName);
+    state.screenRows = 25;
+    consoleClearWindow(door);
+    setOutputWindow(door);
+    setLocalForeground(door, 7);
+    setLocalBackground(door, 0);
+    state.defaultForeground = 7;
+    state.defaultBackground = 0;
+    noteStartTime(door);
+
+    readDropFile(door);
+    portSetAddresses(door, state.portBase, state.portIrq);
+    if (!state.localOnly) {
+        if (state.useFossil) {
+            portSelectFossil(door);
+        } else {
+            portSelectInternal(door);
+        }
+        openDoorPort(door);
+        if (state.useFossil && !state.portOpenedOk) showFossilNotice(door);
+    }
+
+    if (state.forceRip && state.localOnly) state.displayLevel = DISPLAY_RIP;
+    if (state.displayLevel != DISPLAY_RIP && detectRip(door)) state.displayLevel = DISPLAY_RIP;
+    state.currentForeground = state.defaultForeground;
+    state.currentBackground = state.defaultBackground;
+    if (state.displayLevel == DISPLAY_ANSI) {
+        setForeground(door, state.statusForeground);
+        setBackground(door, state.statusBackground);
+    }
+    state.timeAdjust = 0;
+    state.callerFirstName = upperCase(state.callerFirstName);
+    state.callerLastName = upperCase(state.callerLastName);
+    if (state.nodeNumber == 0) state.nodeNumber = 1;
+
+    assignDoorTextDevice(door, door.doorTextFile);
+    openDoorTextFile(door, door.doorTextFile, TextFileMode::Output);
+    if (!state.networkPresent && state.multitasker == MULTITASKER_DOS5_NETWORK) state.multitasker = MULTITASKER_DOS5;
+    reportMultitasker(door);
+}
+
+void openDoorPort(Door& door)
+{
+    DoorState& state = door.state;
+    portOpen(door, state.comPort);
+    portSetBaud(door, state.lockedBaud != 0 ? state.lockedBaud : state.dropFileBaud);
+    state.portIsOpen = true;
+}

@@ -1,0 +1,12 @@
+// The door machinery's start-up: local screen, control file, command line, drop file, the
+// caller's port, RIP detection and the multitasker report, in their fixed order.
+#pragma once
+
+#include <string_view>
+
+struct Door;
+
+// Once, before any other door operation; ends the program on a start-up error.
+void doorStartup(Door& door, std::string_view controlFileName);
+// Opens comPort at lockedBaud, or at dropFileBaud when no speed is locked.
+void openDoorPort(Door& door);

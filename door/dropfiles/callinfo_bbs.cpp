@@ -1,0 +1,38 @@
+// CALLINFO.BBS: lines 1 (name), 4 (security), 5 (minutes), 6 (graphics), 28 (remote or
+// local), 29 (port) and 31 (speed).
+#include "door/dropfiles/callinfo_bbs.h"
+
+#include <string>
+
+#include "console/local_console.h"
+#include "door/door.h"
+#include "door/dropfiles/drop_file.h"
+
+namespace {
+
+constexpr int LINES_READ = 31;
+
+}  // namespace
+
+void readCallinfoBbs(Door& door)
+{
+    DoorState& state = door.state;
+    std::string path = state.dropFilePath.str() + "callinfo.bbs";
+    consoleWriteLine(door, "Opening file \"Callinfo.bbs\".");
+    DropFileLines file;
+    if (!readDropFileLines(door, path, LINES_READ, file)) fatalError(door, "Error in opening \"Callinfo.bbs\"");
+
+    SplitName name = splitName(file.line(1));
+    state.callerFirstName = name.first;
+    state.callerLastName = name.last;
+    state.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
+    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(5)));
+    bool colour = upperCase(file.line(6)) == "COLOR";
+    state.displayLevel = colour ? 3 : 1;
+    state.inputField = colour;
+    // Only the connection word decides: a remote call on port 0 stays remote.
+    state.localOnly = upperCase(file.line(28)) != "REMOTE";
+    std::string_view portLine = file.line(29);
+    state.comPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));
+    state.dropFileBaud = parseNumber(file.line(31));
+}

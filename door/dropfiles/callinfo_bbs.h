@@ -1,0 +1,6 @@
+// CALLINFO.BBS, the CALLINFO drop file.
+#pragma once
+
+struct Door;
+
+void readCallinfoBbs(Door& door);

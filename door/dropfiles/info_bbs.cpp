@@ -1,0 +1,38 @@
+// INFO.BBS: lines 1 (name, 25 characters), 2 (speed), 3 (port), 4 (security), 5 (local),
+// 7 (minutes) and 8 (ANSI); line 9 is read and not used.
+#include "door/dropfiles/info_bbs.h"
+
+#include <string>
+
+#include "console/local_console.h"
+#include "door/door.h"
+#include "door/dropfiles/drop_file.h"
+
+namespace {
+
+constexpr int LINES_READ = 9;
+constexpr size_t NAME_LENGTH = 25;
+
+}  // namespace
+
+void readInfoBbs(Door& door)
+{
+    DoorState& state = door.state;
+    std::string path = state.dropFilePath.str() + "info.bbs";
+    consoleWriteLine(door, "Opening file \"info.bbs\"");
+    DropFileLines file;
+    if (!readDropFileLines(door, path, LINES_READ, file)) fatalError(door, "Error in opening \"info.bbs\"");
+
+    SplitName name = splitName(file.line(1).substr(0, NAME_LENGTH), Blanks::SpaceOrNul);
+    state.callerFirstName = name.first;
+    state.callerLastName = name.last;
+    state.dropFileBaud = parseNumber(file.line(2));
+    state.comPort = static_cast<uint8_t>(parseNumber(file.line(3)));
+    state.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
+    // Only this word decides whether the call is local, not the port or the speed.
+    state.localOnly = upperCase(file.line(5)) == "TRUE";
+    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
+    bool ansi = file.line(8) == "TRUE";
+    state.displayLevel = ansi ? 3 : 1;
+    state.inputField = ansi;
+}

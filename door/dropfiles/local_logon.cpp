@@ -1,0 +1,67 @@
+// The local logon: a box, the name prompt with the sysop's name as the default, and a second
+// prompt when only one name was typed.
+#include "door/dropfiles/local_logon.h"
+
+#include <string>
+
+#include "console/local_console.h"
+#include "door/door.h"
+#include "door/dropfiles/drop_file.h"
+
+namespace {
+
+constexpr size_t BOX_INSIDE = 31;
+
+// A line of the box: a corner or a side at each end.
+std::string boxLine(char left, std::string_view inside, char right)
+{
+    return left + std::string(inside) + right;
+}
+
+std::string promptedLine(Door& door)
+{
+    consoleWrite(door, ">");
+    return consoleReadLine(door, TEXT_LINE_LENGTH);
+}
+
+// The first command-line word, when it is a positive number, is the node.
+void takeNodeFromCommandLine(Door& door)
+{
+    const auto& arguments = door.pc.arguments();
+    if (arguments.empty()) return;
+    int32_t node = parseNumber(arguments.front());
+    if (static_cast<int16_t>(node) > 0) door.state.nodeNumber = static_cast<uint8_t>(node);
+}
+
+}  // namespace
+
+void localLogon(Door& door)
+{
+    DoorState& state = door.state;
+    takeNodeFromCommandLine(door);
+    state.localOnly = true;
+    consoleWriteLine(door, "");
+    const std::string rule(BOX_INSIDE, '\xC4');
+    consoleWriteLine(door, boxLine('\xDA', rule, '\xBF'));
+    consoleWriteLine(door, boxLine('\xB3', "          Local Logon          ", '\xB3'));
+    consoleWriteLine(door, boxLine('\xC0', rule, '\xD9'));
+    consoleWriteLine(door, "");
+    consoleWriteLine(door, "Please enter your name below (or leave blank for " + state.sysopFirstName.str() + " " +
+                               state.sysopLastName.str() + "):");
+    std::string typed = promptedLine(door);
+    if (typed.empty()) {
+        state.callerFirstName = upperCase(state.sysopFirstName);
+        state.callerLastName = upperCase(state.sysopLastName);
+    } else {
+        SplitName name = splitName(upperCase(typed));
+        state.callerFirstName = name.first;
+        state.callerLastName = name.last;
+        if (state.callerLastName.empty()) {
+            consoleWriteLine(door, "Please enter your last name:");
+            state.callerLastName = upperCase(promptedLine(door));
+        }
+    }
+    state.displayLevel = 3;
+    state.timeLimit = 120;
+    state.securityLevel = 255;
+}

@@ -1,0 +1,34 @@
+// SFDOORS.DAT: lines 2 (name), 5 (speed), 6 (port), 7 (minutes), 10 (ANSI) and 11 (security).
+#include "door/dropfiles/sfdoors_dat.h"
+
+#include <string>
+
+#include "console/local_console.h"
+#include "door/door.h"
+#include "door/dropfiles/drop_file.h"
+
+namespace {
+
+constexpr int LINES_READ = 11;
+
+}  // namespace
+
+void readSfdoorsDat(Door& door)
+{
+    DoorState& state = door.state;
+    consoleWriteLine(door, "Opening \"SFDOORS.DAT\".");
+    DropFileLines file;
+    if (!readDropFileLines(door, state.dropFilePath.str() + "SFDOORS.DAT", LINES_READ, file)) {
+        fatalError(door, "Cannot load SFDOORS.DAT");
+    }
+    SplitName name = splitName(upperCase(file.line(2)));
+    state.callerFirstName = name.first;
+    state.callerLastName = name.last;
+    state.dropFileBaud = parseNumber(file.line(5));
+    // The port alone decides: speed 0 on a port is still a remote call.
+    state.comPort = static_cast<uint8_t>(parseNumber(file.line(6)));
+    state.localOnly = state.comPort == 0;
+    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
+    state.displayLevel = upperCase(file.line(10)) == "TRUE" ? 3 : 1;
+    state.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
+}

@@ -1,0 +1,6 @@
+// SFDOORS.DAT, the Spitfire drop file.
+#pragma once
+
+struct Door;
+
+void readSfdoorsDat(Door& door);

@@ -1,0 +1,69 @@
+// JUMPER.DAT (lines 5 to 10, 15 and 16) and TRIBBS.SYS (lines 2, 6, 7 and 11 to 14).
+#include "door/dropfiles/tribbs_jumper.h"
+
+#include <string>
+
+#include "console/local_console.h"
+#include "door/door.h"
+#include "door/dropfiles/drop_file.h"
+
+namespace {
+
+constexpr int JUMPER_LINES_READ = 16;
+constexpr int TRIBBS_LINES_READ = 14;
+
+// Exact words: TRUE on line 16 is ANSI; TRUE then FALSE is the .ASC level.
+uint8_t jumperDisplayLevel(std::string_view first, std::string_view second)
+{
+    if (second == "TRUE") return 3;
+    if (first == "TRUE" && second == "FALSE") return 2;
+    return 1;
+}
+
+}  // namespace
+
+void readJumperDat(Door& door)
+{
+    DoorState& state = door.state;
+    state.localOnly = false;
+    state.securityLevel = 0;
+    consoleWriteLine(door, "Opening JUMPER.DAT");
+    DropFileLines file;
+    if (!readDropFileLines(door, state.dropFilePath.str() + "JUMPER.DAT", JUMPER_LINES_READ, file)) {
+        fatalError(door, "Cannot open JUMPER.DAT");
+    }
+    state.callerFirstName = file.line(5);
+    state.callerLastName = file.line(6);
+    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(8)));
+    state.comPort = static_cast<uint8_t>(parseNumber(file.line(9)));
+    if (state.comPort == 0) state.localOnly = true;
+    state.dropFileBaud = parseNumber(file.line(10));
+    if (state.dropFileBaud == 0) state.localOnly = true;
+    state.displayLevel = jumperDisplayLevel(file.line(15), file.line(16));
+}
+
+void readTribbsSys(Door& door)
+{
+    DoorState& state = door.state;
+    state.localOnly = false;
+    state.securityLevel = 0;
+    consoleWriteLine(door, "Opening TRIBBS.SYS");
+    DropFileLines file;
+    if (!readDropFileLines(door, state.dropFilePath.str() + "TRIBBS.SYS", TRIBBS_LINES_READ, file)) {
+        fatalError(door, "Cannot open TRIBBS.SYS");
+    }
+    SplitName name = splitName(upperCase(file.line(2)));
+    state.callerFirstName = name.first;
+    state.callerLastName = name.last;
+    state.displayLevel = file.line(6) == "Y" ? 3 : 1;
+    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
+    state.nodeNumber = static_cast<uint8_t>(parseNumber(file.line(11)));
+    state.comPort = static_cast<uint8_t>(parseNumber(file.line(12)));
+    if (state.comPort == 0) state.localOnly = true;
+    // The connect speed only counts for the local test; the port speed is the one used.
+    state.dropFileBaud = parseNumber(file.line(13));
+    if (state.dropFileBaud == 0) state.localOnly = true;
+    state.dropFileBaud = parseNumber(file.line(14));
+    state.lockedBaud = state.dropFileBaud;
+    if (state.dropFileBaud == 0) state.localOnly = true;
+}
