@@ -71,6 +71,8 @@ public:
     void attachRunner(ProcessRunner* runner);
     void setCommandLine(std::vector<std::string> arguments);
     void setDrive(char letter, std::string directory);  // QUENDRIX_DRIVE_x
+    // Where a DOS path without a drive letter starts ("." unless set).
+    void setCurrentDirectory(std::string directory);
     void setAdapter(AdapterKind adapter);
     void setCharacterHeight(uint8_t scanLines);  // the font INT 10h 1130h reports on EGA/VGA
     void setDosVersion(uint8_t major, uint8_t minor);
@@ -142,6 +144,18 @@ private:
     void interruptPoint();
     void serviceIfDue();
     void updateIrqLines();
+    // Sleeps on the attachments for at most maxUs (less when a UART has an event due).
+    void idleFor(uint64_t maxUs);
+    OpenFile* openFile(uint16_t handle);
+    void installServices();
+    // The BIOS and DOS interrupt handlers; context is the Pc.
+    static void videoService(void* context, Registers& regs);      // INT 10h
+    static void equipmentService(void* context, Registers& regs);  // INT 11h
+    static void systemService(void* context, Registers& regs);     // INT 15h
+    static void keyboardService(void* context, Registers& regs);   // INT 16h
+    static void dosService(void* context, Registers& regs);        // INT 21h
+    static void dosIdleService(void* context, Registers& regs);    // INT 28h
+    static void multiplexService(void* context, Registers& regs);  // INT 2Fh
 
     Clock& clock_;
     View* view_ = nullptr;
@@ -159,6 +173,7 @@ private:
     uint8_t dosMinor_ = 22;
     std::vector<std::string> arguments_;
     std::array<std::string, 26> drives_;
+    std::string currentDirectory_ = ".";
     std::vector<std::unique_ptr<OpenFile>> files_;
     ExitProc exitProc_;
     uint64_t lastServiceUs_ = 0;

@@ -1,0 +1,52 @@
+// The host clock.
+#include "host/host_clock.h"
+
+#include <poll.h>
+#include <time.h>
+
+#include <array>
+
+namespace host {
+
+uint64_t HostClock::nowUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+}
+
+pc::LocalTime HostClock::localTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    pc::LocalTime time;
+    time.year = static_cast<uint16_t>(local.tm_year + 1900);
+    time.month = static_cast<uint8_t>(local.tm_mon + 1);
+    time.day = static_cast<uint8_t>(local.tm_mday);
+    time.dayOfWeek = static_cast<uint8_t>(local.tm_wday);
+    time.hour = static_cast<uint8_t>(local.tm_hour);
+    time.minute = static_cast<uint8_t>(local.tm_min);
+    time.second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);  // a leap second
+    time.hundredths = static_cast<uint8_t>(now.tv_nsec / 10'000'000);
+    return time;
+}
+
+void HostClock::waitForEvents(std::span<const pc::WaitHandle> handles, uint64_t timeoutUs)
+{
+    constexpr size_t MAX_HANDLES = 8;
+    std::array<pollfd, MAX_HANDLES> fds{};
+    nfds_t count = 0;
+    for (const pc::WaitHandle& handle : handles) {
+        if (handle.fd < 0 || count == MAX_HANDLES) continue;
+        fds[count].fd = handle.fd;
+        fds[count].events = static_cast<short>(POLLIN | (handle.wantWrite ? POLLOUT : 0));
+        ++count;
+    }
+    const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
+    // EINTR is a wake-up like any other: the machine looks at its attachments and carries on.
+    ppoll(fds.data(), count, &timeout, nullptr);
+}
+
+}  // namespace host

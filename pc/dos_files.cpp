@@ -1,0 +1,230 @@
+// DOS file handles on Linux descriptors: open for reading or appending, block and line
+// reads, one-write appends, close, and find first/next over a directory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <memory>
+
+#include "pc/open_file.h"
+#include "pc/pc.h"
+
+namespace pc {
+
+namespace {
+constexpr uint16_t FIRST_HANDLE = 5;  // 0-4 are the standard devices
+constexpr uint8_t CTRL_Z = 0x1A;
+constexpr uint8_t CR = 0x0D;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t ALWAYS_FOUND = file_attribute::READ_ONLY | file_attribute::ARCHIVE;
+
+uint16_t dosErrorOf(int error, bool pathKnown)
+{
+    switch (error) {
+    case ENOENT: return pathKnown ? dos_error::FILE_NOT_FOUND : dos_error::PATH_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return dos_error::PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return dos_error::TOO_MANY_OPEN_FILES;
+    default: return dos_error::ACCESS_DENIED;
+    }
+}
+
+// * matches any run of characters, ? any one; letters match without regard to case.
+bool wildcardMatch(std::string_view pattern, std::string_view name)
+{
+    if (pattern == "*.*") return true;  // DOS's "everything", names without a dot included
+    size_t p = 0;
+    size_t n = 0;
+    size_t starAt = std::string_view::npos;
+    size_t resumeAt = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starAt = p++;
+            resumeAt = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || std::toupper(static_cast<unsigned char>(pattern[p])) == std::toupper(static_cast<unsigned char>(name[n])))) {
+            ++p;
+            ++n;
+        } else if (starAt != std::string_view::npos) {
+            p = starAt + 1;
+            n = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// The DOS attributes of a directory entry; false for what DOS has no name for (devices, sockets).
+bool attributesOf(const std::string& path, std::string_view name, uint8_t& attributes, uint32_t& size)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) {
+        attributes = file_attribute::DIRECTORY;
+    } else if (S_ISREG(info.st_mode)) {
+        attributes = file_attribute::ARCHIVE;
+    } else {
+        return false;
+    }
+    if (!(info.st_mode & S_IWUSR)) attributes |= file_attribute::READ_ONLY;
+    if (name.front() == '.') attributes |= file_attribute::HIDDEN;
+    size = S_ISREG(info.st_mode) ? static_cast<uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX)) : 0;
+    return true;
+}
+}  // namespace
+
+Pc::OpenFile* Pc::openFile(uint16_t handle)
+{
+    if (handle < FIRST_HANDLE || size_t{handle} - FIRST_HANDLE >= files_.size()) return nullptr;
+    return files_[handle - FIRST_HANDLE].get();
+}
+
+uint16_t Pc::dosOpen(std::string_view path, FileMode mode, uint16_t& handle)
+{
+    std::string linuxPath;
+    if (const uint16_t error = resolvePath(path, linuxPath, true)) return error;
+    auto slot = std::find(files_.begin(), files_.end(), nullptr);
+    if (slot == files_.end() && files_.size() >= MAX_OPEN_FILES) return dos_error::TOO_MANY_OPEN_FILES;
+    const int flags = (mode == FileMode::Read ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(linuxPath.c_str(), flags);
+    if (fd < 0) return dosErrorOf(errno, true);
+    auto file = std::make_unique<OpenFile>(fd, mode);
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return dos_error::ACCESS_DENIED;
+    if (slot == files_.end()) slot = files_.insert(files_.end(), nullptr);
+    *slot = std::move(file);
+    handle = static_cast<uint16_t>(FIRST_HANDLE + (slot - files_.begin()));
+    return dos_error::NONE;
+}
+
+uint16_t Pc::dosRead(uint16_t handle, std::span<uint8_t> buffer, size_t& count)
+{
+    count = 0;
+    OpenFile* file = openFile(handle);
+    if (!file) return dos_error::INVALID_HANDLE;
+    if (file->mode != FileMode::Read) return dos_error::ACCESS_DENIED;
+    const size_t ahead = std::min(buffer.size(), file->end - file->start);
+    std::copy_n(file->buffer.begin() + static_cast<ptrdiff_t>(file->start), ahead, buffer.begin());
+    file->start += ahead;
+    count = ahead;
+    while (count < buffer.size()) {
+        const ssize_t got = ::read(file->fd, buffer.data() + count, buffer.size() - count);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return dosErrorOf(errno, true);
+        if (got == 0) break;
+        count += static_cast<size_t>(got);
+    }
+    return dos_error::NONE;
+}
+
+uint16_t Pc::dosReadLine(uint16_t handle, std::string& line, bool& endOfFile, size_t maxLength)
+{
+    line.clear();
+    endOfFile = false;
+    OpenFile* file = openFile(handle);
+    if (!file) return dos_error::INVALID_HANDLE;
+    if (file->mode != FileMode::Read) return dos_error::ACCESS_DENIED;
+    // The next byte, reading ahead when the buffer is used up; false at the end or on an error.
+    uint16_t error = dos_error::NONE;
+    auto next = [&](uint8_t& byte, bool take) {
+        if (file->start == file->end) {
+            ssize_t got = 0;
+            do got = ::read(file->fd, file->buffer.data(), file->buffer.size());
+            while (got < 0 && errno == EINTR);
+            if (got < 0) error = dosErrorOf(errno, true);
+            if (got <= 0) return false;
+            file->start = 0;
+            file->end = static_cast<size_t>(got);
+        }
+        byte = file->buffer[file->start];
+        if (take) ++file->start;
+        return true;
+    };
+    bool sawAny = false;
+    uint8_t byte = 0;
+    while (!file->endMarkSeen && next(byte, true)) {
+        if (byte == CTRL_Z) {
+            file->endMarkSeen = true;
+            break;
+        }
+        sawAny = true;
+        if (byte == LF) return dos_error::NONE;
+        if (byte == CR) {
+            if (next(byte, false) && byte == LF) ++file->start;
+            return error;
+        }
+        if (line.size() < maxLength) line.push_back(static_cast<char>(byte));
+    }
+    endOfFile = !sawAny;
+    return error;
+}
+
+uint16_t Pc::dosWrite(uint16_t handle, std::span<const uint8_t> bytes)
+{
+    OpenFile* file = openFile(handle);
+    if (!file) return dos_error::INVALID_HANDLE;
+    if (file->mode != FileMode::Append) return dos_error::ACCESS_DENIED;
+    // One write with O_APPEND: another node appending to the same log cannot land inside it.
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(file->fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return dosErrorOf(errno, true);
+        done += static_cast<size_t>(wrote);
+    }
+    return dos_error::NONE;
+}
+
+uint16_t Pc::dosClose(uint16_t handle)
+{
+    if (!openFile(handle)) return dos_error::INVALID_HANDLE;
+    files_[handle - FIRST_HANDLE].reset();
+    return dos_error::NONE;
+}
+
+uint16_t Pc::dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& found)
+{
+    found = FindData{};
+    const size_t cut = pattern.find_last_of("\\/:");
+    const std::string_view directoryPart = cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
+    const std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+    std::string directory = currentDirectory_;
+    if (!directoryPart.empty()) {
+        if (const uint16_t error = resolvePath(directoryPart, directory, false)) return error;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), &closedir);
+    if (!dir) return dos_error::PATH_NOT_FOUND;
+    // Plain files are always found; hidden ones and directories only when asked for.
+    const auto excluded = static_cast<uint8_t>(~(attributes | ALWAYS_FOUND));
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || !wildcardMatch(namePattern, name)) continue;
+        FindData match;
+        match.name = name;
+        if (!attributesOf(directory + '/' + match.name, name, match.attributes, match.size)) continue;
+        if (match.attributes & excluded) continue;
+        found.pending.push_back(std::move(match));
+    }
+    // Sorted, and kept in reverse so the next match comes off the back.
+    std::sort(found.pending.begin(), found.pending.end(), [](const FindData& a, const FindData& b) { return a.name > b.name; });
+    return dosFindNext(found);
+}
+
+uint16_t Pc::dosFindNext(FindData& found)
+{
+    if (found.pending.empty()) return dos_error::NO_MORE_FILES;
+    FindData next = std::move(found.pending.back());
+    found.pending.pop_back();
+    found.name = std::move(next.name);
+    found.attributes = next.attributes;
+    found.size = next.size;
+    return dos_error::NONE;
+}
+
+}  // namespace pc
