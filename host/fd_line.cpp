@@ -188,8 +188,8 @@ void FdLine::readInput()
     while (in_.size() < INPUT_BUFFER_BYTES) {
         ssize_t count = read(ends_.inFd, chunk, sizeof chunk);
         if (count > 0) {
+            // Read on to EAGAIN: a peer's close right behind its last bytes counts now.
             decode(std::span<const uint8_t>(chunk, static_cast<size_t>(count)));
-            if (static_cast<size_t>(count) < sizeof chunk) break;  // drained
         } else if (count == 0) {
             dropCarrier();  // end of file: the peer closed
             break;

@@ -70,10 +70,8 @@ speed_t nearestStandardSpeed(uint32_t speedBps)
     return best->code;
 }
 
-void applyLineControl(int fd, uint32_t speedBps, uint8_t lineControl)
+void setFrame(termios& mode, uint32_t speedBps, uint8_t lineControl)
 {
-    termios mode{};
-    if (tcgetattr(fd, &mode) < 0) return;
     speed_t speed = nearestStandardSpeed(speedBps);
     cfsetispeed(&mode, speed);
     cfsetospeed(&mode, speed);
@@ -87,6 +85,13 @@ void applyLineControl(int fd, uint32_t speedBps, uint8_t lineControl)
         if (lineControl & LCR_STICK_PARITY) mode.c_cflag |= CMSPAR;
         if (!even) mode.c_cflag |= PARODD;
     }
+}
+
+void applyLineControl(int fd, uint32_t speedBps, uint8_t lineControl)
+{
+    termios mode{};
+    if (tcgetattr(fd, &mode) < 0) return;
+    setFrame(mode, speedBps, lineControl);
     tcsetattr(fd, TCSANOW, &mode);
 }
 

@@ -18,7 +18,9 @@ int openSerialDevice(const std::string& path, std::string& error);
 // The standard termios speed nearest to speedBps (a tie goes to the faster).
 speed_t nearestStandardSpeed(uint32_t speedBps);
 
-// The UART's speed and LCR: bits 0-1 data bits, bit 2 stop bits, bits 3-5 parity.
+// The UART's speed and LCR as termios settings: LCR bits 0-1 data bits, bit 2 stop bits,
+// bits 3-5 parity.
+void setFrame(termios& mode, uint32_t speedBps, uint8_t lineControl);
 void applyLineControl(int fd, uint32_t speedBps, uint8_t lineControl);
 
 void applyModemControl(int fd, bool dtr, bool rts);

@@ -147,7 +147,7 @@ void telnetDecode(TelnetState& state, std::span<const uint8_t> received, std::st
             // None of our options has a subnegotiation: its contents are dropped, not kept.
             if (byte == IAC)
                 state.parse = TelnetParse::SubnegotiationIac;
-            else if (++state.subnegotiationBytes > MAX_SUBNEGOTIATION)
+            else if (++state.subnegotiationBytes >= MAX_SUBNEGOTIATION)
                 state.parse = TelnetParse::Data;
             break;
         case TelnetParse::SubnegotiationIac:
@@ -155,7 +155,7 @@ void telnetDecode(TelnetState& state, std::span<const uint8_t> received, std::st
                 state.parse = TelnetParse::Data;
             } else if (byte == IAC) {
                 // An FFh inside the parameters.
-                state.parse = ++state.subnegotiationBytes > MAX_SUBNEGOTIATION ? TelnetParse::Data
+                state.parse = ++state.subnegotiationBytes >= MAX_SUBNEGOTIATION ? TelnetParse::Data
                                                                                 : TelnetParse::Subnegotiation;
             } else {
                 // An unterminated subnegotiation: the command that interrupts it counts.

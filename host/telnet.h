@@ -23,8 +23,8 @@ inline constexpr uint8_t OPTION_BINARY = 0;
 inline constexpr uint8_t OPTION_ECHO = 1;
 inline constexpr uint8_t OPTION_SGA = 3;
 
-// A subnegotiation longer than this is garbage: the decoder gives up on it and takes what
-// follows as data again.
+// A subnegotiation without end is garbage: after this many bytes the decoder gives up on it
+// and takes what follows as data again.
 inline constexpr size_t MAX_SUBNEGOTIATION = 1024;
 }  // namespace telnet
 

@@ -1,0 +1,163 @@
+// QUENDRIX_COMn values: every kind and option, the errors, and the socket kinds opened for
+// real on loopback.
+#include "host/line_config.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "tests/host/line_test_support.h"
+
+namespace {
+
+using host::LineKind;
+
+struct ParseCase {
+    std::string value;
+    LineKind kind;
+    std::string argument;  // the descriptor, host:port or device
+    bool telnet;
+    bool utf8;
+    bool paced;
+};
+
+std::string argumentOf(const host::LineSpec& spec)
+{
+    switch (spec.kind) {
+    case LineKind::Fd:
+        return std::to_string(spec.fd);
+    case LineKind::Listen:
+    case LineKind::Connect:
+        return spec.host + "|" + spec.port;
+    case LineKind::Serial:
+        return spec.device;
+    default:
+        return "";
+    }
+}
+
+TEST(LineConfig, ParsesEveryKindAndOption)
+{
+    const std::vector<ParseCase> cases{
+        {"stdio", LineKind::Stdio, "", false, false, false},
+        {"stdio,telnet,utf8", LineKind::Stdio, "", true, true, false},
+        {"fd:5", LineKind::Fd, "5", false, false, false},
+        {"fd:0,paced", LineKind::Fd, "0", false, false, true},
+        {"listen:127.0.0.1:2323", LineKind::Listen, "127.0.0.1|2323", true, false, false},
+        {"listen:0.0.0.0:23,raw,utf8", LineKind::Listen, "0.0.0.0|23", false, true, false},
+        {"listen:[::1]:2323", LineKind::Listen, "::1|2323", true, false, false},
+        {"connect:bbs.example.org:23", LineKind::Connect, "bbs.example.org|23", false, false, false},
+        {"connect:10.0.0.1:65535,telnet", LineKind::Connect, "10.0.0.1|65535", true, false, false},
+        {"serial:/dev/ttyS0", LineKind::Serial, "/dev/ttyS0", false, false, false},
+        {"serial:/dev/ttyUSB1,paced,raw", LineKind::Serial, "/dev/ttyUSB1", false, false, true},
+        {"pty,utf8,utf8", LineKind::Pty, "", false, true, false},
+    };
+    for (const ParseCase& c : cases) {
+        host::LineSpec spec;
+        std::string error;
+        ASSERT_TRUE(host::parseLineValue(c.value, spec, error)) << c.value << ": " << error;
+        EXPECT_EQ(spec.kind, c.kind) << c.value;
+        EXPECT_EQ(argumentOf(spec), c.argument) << c.value;
+        EXPECT_EQ(spec.options.telnet, c.telnet) << c.value;
+        EXPECT_EQ(spec.options.utf8, c.utf8) << c.value;
+        EXPECT_EQ(spec.options.paced, c.paced) << c.value;
+    }
+}
+
+TEST(LineConfig, NamesTheReasonForABadValue)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"", "unknown kind \"\""},
+        {"modem", "unknown kind \"modem\""},
+        {"STDIO", "unknown kind \"STDIO\""},
+        {"stdio:1", "stdio takes no argument"},
+        {"pty:", "pty takes no argument"},
+        {"fd:", "bad descriptor number \"\""},
+        {"fd:x", "bad descriptor number \"x\""},
+        {"fd:-1", "bad descriptor number \"-1\""},
+        {"listen:2323", "expected HOST:PORT"},
+        {"listen::2323", "missing host"},
+        {"connect:host:0", "bad port \"0\""},
+        {"connect:host:65536", "bad port \"65536\""},
+        {"listen:host:23x", "bad port \"23x\""},
+        {"listen:host:", "bad port \"\""},
+        {"serial:", "missing device"},
+        {"serial", "missing device"},
+        {"stdio,fast", "unknown option \"fast\""},
+        {"stdio,", "unknown option \"\""},
+        {"listen:h:23,telnet,raw", "telnet and raw exclude each other"},
+    };
+    for (const auto& [value, reason] : cases) {
+        host::LineSpec spec;
+        std::string error;
+        EXPECT_FALSE(host::parseLineValue(value, spec, error)) << value;
+        EXPECT_NE(error.find(reason), std::string::npos) << value << " gave: " << error;
+        error.clear();
+        EXPECT_EQ(host::openLine(value, error), nullptr) << value;
+        EXPECT_NE(error.find(reason), std::string::npos) << value << " gave: " << error;
+    }
+}
+
+TEST(LineConfig, OpeningFailsWithTheSystemsReason)
+{
+    int busyPort = 0;
+    line_test::Fd busy = line_test::listenLoopback(busyPort);
+    const int closedPort = line_test::freePort();
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"fd:987", "descriptor 987 is not open"},
+        {"serial:/nonexistent/ttyS9", "cannot open /nonexistent/ttyS9: No such file or directory"},
+        {"serial:/dev/null", "/dev/null is not a serial device"},
+        {"listen:127.0.0.1:" + std::to_string(busyPort), "Address already in use"},
+        {"connect:127.0.0.1:" + std::to_string(closedPort), "Connection refused"},
+    };
+    for (const auto& [value, reason] : cases) {
+        std::string error;
+        EXPECT_EQ(host::openLine(value, error), nullptr) << value;
+        EXPECT_NE(error.find(reason), std::string::npos) << value << " gave: " << error;
+    }
+}
+
+TEST(LineConfig, ListenAnswersACallerWithTheNegotiation)
+{
+    const int port = line_test::freePort();
+    std::string error;
+    auto opening = std::async(std::launch::async, [&] {
+        return host::openLine("listen:127.0.0.1:" + std::to_string(port), error, "COM1");
+    });
+    line_test::Fd caller = line_test::connectLoopback(port);
+    ASSERT_GE(caller.get(), 0);
+    std::unique_ptr<pc::Line> line = opening.get();
+    ASSERT_NE(line, nullptr) << error;
+    EXPECT_EQ(line_test::readBytes(caller.get(), 15),
+              std::string("\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03\xFF\xFB\x00\xFF\xFD\x00", 15));
+    // The listener is gone: nobody else gets in.
+    EXPECT_LT(line_test::connectLoopbackOnce(port).get(), 0);
+
+    line_test::writeAll(caller.get(), "hi\r\n");
+    line->service();
+    std::string got;
+    uint8_t byte = 0;
+    for (int attempt = 0; attempt < 100 && got.size() < 3; ++attempt) {
+        line->service();
+        while (line->takeByte(byte)) got.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(got, "hi\r");
+}
+
+TEST(LineConfig, ConnectIsRawByDefault)
+{
+    int port = 0;
+    line_test::Fd listener = line_test::listenLoopback(port);
+    std::string error;
+    std::unique_ptr<pc::Line> line = host::openLine("connect:127.0.0.1:" + std::to_string(port), error);
+    ASSERT_NE(line, nullptr) << error;
+    line_test::Fd far(accept(listener.get(), nullptr, nullptr));
+    line->putByte(0xFF);
+    line->putByte('\r');
+    line->drain();
+    EXPECT_EQ(line_test::readBytes(far.get(), 3, 200), "\xFF\r");
+}
+
+}  // namespace
