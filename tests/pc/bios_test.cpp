@@ -1,0 +1,140 @@
+// The BIOS as the door's console code sees it: video services per adapter kind, the
+// equipment list, the keyboard buffer and the shift flags in the data area.
+#include <gtest/gtest.h>
+
+#include "tests/pc/fake_view.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+pc::Registers call(pc::Pc& pc, uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0)
+{
+    pc::Registers regs;
+    regs.ax = ax;
+    regs.bx = bx;
+    regs.cx = cx;
+    regs.dx = dx;
+    pc.intr(number, regs);
+    return regs;
+}
+
+struct AdapterCase {
+    pc::AdapterKind adapter;
+    uint16_t egaInfoBx;   // after INT 10h 12h with BX = 0010h
+    uint16_t initialMode;  // INT 11h bits 4-5
+    uint16_t fontHeight;   // CX after INT 10h 1130h with CX = 0
+};
+
+class AdapterTest : public ::testing::TestWithParam<AdapterCase> {};
+
+TEST_P(AdapterTest, AnswersAsTheAdapterWould)
+{
+    TestPc machine;
+    machine.pc.setAdapter(GetParam().adapter);
+    EXPECT_EQ(call(machine.pc, 0x10, 0x1200, 0x0010).bx, GetParam().egaInfoBx);
+    EXPECT_EQ((call(machine.pc, 0x11, 0).ax >> 4) & 3, GetParam().initialMode);
+    EXPECT_EQ(call(machine.pc, 0x10, 0x1130).cx, GetParam().fontHeight);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFour, AdapterTest,
+                         ::testing::Values(AdapterCase{pc::AdapterKind::Mono, 0x0010, 3, 0},
+                                           AdapterCase{pc::AdapterKind::Cga, 0x0010, 2, 0},
+                                           AdapterCase{pc::AdapterKind::EgaMono, 0x0103, 2, 14},
+                                           AdapterCase{pc::AdapterKind::VgaColour, 0x0003, 2, 16}));
+
+TEST(VideoBiosTest, FontHeightFollowsTheLoadedFont)
+{
+    TestPc machine;
+    EXPECT_EQ(call(machine.pc, 0x10, 0x1130).cx, 16);  // VGA colour unless a test picks another
+    machine.pc.setCharacterHeight(8);
+    EXPECT_EQ(call(machine.pc, 0x10, 0x1130).cx, 8);
+}
+
+TEST(VideoBiosTest, CursorTypeAndPosition)
+{
+    TestPc machine;
+    call(machine.pc, 0x10, 0x0100, 0, 0x2000);
+    EXPECT_TRUE(machine.pc.video().cursorHidden());
+    call(machine.pc, 0x10, 0x0100, 0, 0x0E0F);
+    call(machine.pc, 0x10, 0x0200, 0, 0, 0x1804);
+    const pc::Registers regs = call(machine.pc, 0x10, 0x0300);
+    EXPECT_EQ(regs.cx, 0x0E0F);
+    EXPECT_EQ(regs.dx, 0x1804);
+    EXPECT_EQ(machine.pc.video().cursorRow, 24);
+    EXPECT_EQ(machine.pc.video().cursorColumn, 4);
+}
+
+TEST(VideoBiosTest, SetModeClearsTheScreenAndGetModeReportsIt)
+{
+    TestPc machine;
+    machine.pc.video().setCell(79, 24, 'X', 0x4F);
+    call(machine.pc, 0x10, 0x0200, 0, 0, 0x0505);
+    call(machine.pc, 0x10, 0x0007);
+    EXPECT_EQ(machine.pc.video().character(79, 24), ' ');
+    EXPECT_EQ(machine.pc.video().attribute(79, 24), 0x07);
+    EXPECT_EQ(machine.pc.video().cursorRow, 0);
+    const pc::Registers regs = call(machine.pc, 0x10, 0x0F00);
+    EXPECT_EQ(regs.al(), 7);
+    EXPECT_EQ(regs.ah(), 80);
+    EXPECT_EQ(machine.pc.peekb(0x40, 0x49), 7);
+}
+
+TEST(VideoBiosTest, VideoMemoryIsCharacterThenAttribute)
+{
+    TestPc machine;
+    machine.pc.pokeb(0xB800, (24 * 80 + 79) * 2, 'Z');
+    machine.pc.pokeb(0xB800, (24 * 80 + 79) * 2 + 1, 0x1E);
+    EXPECT_EQ(machine.pc.video().character(79, 24), 'Z');
+    EXPECT_EQ(machine.pc.peekb(0xB800, (24 * 80 + 79) * 2 + 1), 0x1E);
+    machine.pc.pokeb(0xB800, 4000, 'Q');  // past the last cell: no memory there
+    EXPECT_EQ(machine.pc.peekb(0xB800, 4000), 0xFF);
+}
+
+TEST(KeyboardBiosTest, PeekLeavesTheKeyAndReadTakesIt)
+{
+    TestPc machine;
+    EXPECT_TRUE(call(machine.pc, 0x16, 0x0100).zero);
+    machine.pc.keyboard().push(0x3B00);  // F1
+    machine.pc.keyboard().push(0x1C0D);
+    pc::Registers peek = call(machine.pc, 0x16, 0x0100);
+    EXPECT_FALSE(peek.zero);
+    EXPECT_EQ(peek.ax, 0x3B00);
+    EXPECT_EQ(call(machine.pc, 0x16, 0x0000).ax, 0x3B00);
+    EXPECT_EQ(call(machine.pc, 0x16, 0x0000).ax, 0x1C0D);
+    EXPECT_TRUE(call(machine.pc, 0x16, 0x0100).zero);
+}
+
+TEST(KeyboardBiosTest, ReadWaitsIdlingUntilTheSysopTypes)
+{
+    TestPc machine;
+    FakeView view;
+    view.keys = {0x1E61};
+    machine.pc.attachView(&view);
+    EXPECT_EQ(call(machine.pc, 0x16, 0x0000).ax, 0x1E61);
+    EXPECT_GE(view.presents, 1);
+}
+
+TEST(KeyboardBiosTest, ScrollLockIsBitFourOfTheShiftFlags)
+{
+    TestPc machine;
+    FakeView view;
+    machine.pc.attachView(&view);
+    machine.pc.keyboard().toggleScrollLock();
+    EXPECT_EQ(machine.pc.peekb(0x40, 0x17), 0x10);
+    machine.pc.serviceAttachments();
+    EXPECT_TRUE(view.lastScrollLock);
+    machine.pc.pokeb(0x40, 0x17, 0);
+    EXPECT_FALSE(machine.pc.keyboard().scrollLock());
+}
+
+TEST(SpeakerTest, TonesReachTheView)
+{
+    TestPc machine;
+    FakeView view;
+    machine.pc.attachView(&view);
+    machine.pc.sound(440);
+    machine.pc.noSound();
+    EXPECT_EQ(view.tones, (std::vector<uint16_t>{440, 0}));
+}
+
+}  // namespace
