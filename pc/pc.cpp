@@ -229,14 +229,14 @@ void Pc::serviceAttachments()
     }
 }
 
-void Pc::idle() { idleFor(IDLE_SLICE_US); }
+void Pc::idle() { idleFor(UINT64_MAX); }
 
 void Pc::idleFor(uint64_t maxUs)
 {
     std::array<WaitHandle, 5> handles{};
     size_t count = 0;
     const uint64_t now = clock_.nowUs();
-    uint64_t timeoutUs = maxUs;
+    uint64_t timeoutUs = std::min(maxUs, IDLE_SLICE_US);
     for (Uart16550& uart : uarts_) {
         if (!uart.line()) continue;
         uart.line()->service();  // pending output goes out before the machine sleeps

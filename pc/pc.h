@@ -144,7 +144,8 @@ private:
     void interruptPoint();
     void serviceIfDue();
     void updateIrqLines();
-    // Sleeps on the attachments for at most maxUs (less when a UART has an event due).
+    // Sleeps on the attachments for one idle slice at most, less when maxUs or a UART event
+    // comes sooner.
     void idleFor(uint64_t maxUs);
     OpenFile* openFile(uint16_t handle);
     void installServices();
