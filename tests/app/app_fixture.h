@@ -1,0 +1,100 @@
+// The chat application's tests: a door on the test PC with a blank local screen, a sysop
+// whose keys arrive one at a time while the door waits, and helpers to read the cells.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app/chat.h"
+#include "tests/support/door_fixture.h"
+
+// The sysop's keyboard on a script: each key is put in the BIOS buffer only once the buffer
+// is empty and the machine has idled since the last one, as a person types while the door
+// waits. Records the speaker's tones.
+class PacedKeys : public pc::View {
+public:
+    static constexpr uint64_t MAX_IDLE_WAITS = 200000;  // a door that waits on past its script
+
+    explicit PacedKeys(pc::VirtualClock& clock) : clock_(clock) {}
+    void type(std::string_view keys)
+    {
+        for (char key : keys) codes_.push_back(static_cast<uint8_t>(key));
+    }
+    void typeExtended(uint8_t scanCode) { codes_.push_back(static_cast<uint16_t>(scanCode << 8)); }
+    bool done() const { return codes_.empty(); }
+    int tones() const { return tones_; }
+    uint16_t firstTone() const { return firstTone_; }
+    uint16_t lastSoundingTone() const { return lastSoundingTone_; }
+
+    void present(const pc::VideoState&, bool) override {}
+    void readKeys(pc::Keyboard& keyboard) override
+    {
+        if (codes_.empty()) {
+            if (clock_.waitCalls() > lastWaitCall_ + MAX_IDLE_WAITS) throw std::runtime_error("the door waited past its keys");
+            return;
+        }
+        if (!keyboard.empty() || clock_.waitCalls() == lastWaitCall_) return;
+        keyboard.push(codes_.front());
+        codes_.pop_front();
+        lastWaitCall_ = clock_.waitCalls();
+    }
+    pc::WaitHandle waitHandle() const override { return {}; }
+    void tone(uint16_t hz) override
+    {
+        if (hz == 0) return;
+        if (tones_++ == 0) firstTone_ = hz;
+        lastSoundingTone_ = hz;
+    }
+    void stepAside() override {}
+    void comeBack() override {}
+    void restore() override {}
+
+private:
+    pc::VirtualClock& clock_;
+    std::deque<uint16_t> codes_;
+    uint64_t lastWaitCall_ = 0;
+    int tones_ = 0;
+    uint16_t firstTone_ = 0;
+    uint16_t lastSoundingTone_ = 0;
+};
+
+class AppFixture : public DoorFixture {
+protected:
+    AppFixture()
+    {
+        machine.pc.attachView(&sysop);
+        door.state.statusLineOn = false;  // no time limit to run out in the middle of a test
+        consoleClearWindow(door);
+    }
+
+    // Puts text in the local screen's cells, as a screen file would have drawn it.
+    void place(int column, int row, std::string_view text)
+    {
+        for (char ch : text) machine.pc.video().setCell(column++ - 1, row - 1, static_cast<uint8_t>(ch), 0x07);
+    }
+    std::string cells(int column, int row, int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i) text.push_back(static_cast<char>(consoleScreenChar(door, column + i, row)));
+        return text;
+    }
+    void type(PaneSide side, std::string_view keys)
+    {
+        for (char key : keys) handlePaneKey(door, side, static_cast<uint8_t>(key));
+    }
+    void setCursor(PaneSide side, int column, int row)
+    {
+        (side == PaneSide::Sysop ? door.state.sysopCol : door.state.callerCol) = static_cast<uint8_t>(column);
+        (side == PaneSide::Sysop ? door.state.sysopRow : door.state.callerRow) = static_cast<uint8_t>(row);
+    }
+    std::pair<int, int> cursor(PaneSide side) const
+    {
+        if (side == PaneSide::Sysop) return {door.state.sysopCol, door.state.sysopRow};
+        return {door.state.callerCol, door.state.callerRow};
+    }
+
+    PacedKeys sysop{machine.clock};
+};
