@@ -66,12 +66,12 @@ void blankRow(Door& door, int row, int fromColumn, int toColumn)
 
 void scrollWindowUp(Door& door)
 {
-    pc::VideoState& video = door.pc.video();
+    auto& memory = door.pc.video().memory;
     Bounds w = window(door);
+    const int rowBytes = (w.right - w.left + 1) * 2;
     for (int row = w.top; row < w.bottom; ++row) {
-        for (int column = w.left; column <= w.right; ++column) {
-            video.setCell(column, row, video.character(column, row + 1), video.attribute(column, row + 1));
-        }
+        auto below = memory.begin() + pc::VideoState::cellIndex(w.left, row + 1);
+        std::copy(below, below + rowBytes, memory.begin() + pc::VideoState::cellIndex(w.left, row));
     }
     blankRow(door, w.bottom, w.left, w.right);
 }
