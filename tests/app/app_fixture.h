@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/chat.h"
 #include "tests/support/door_fixture.h"
@@ -24,14 +26,20 @@ public:
         for (char key : keys) codes_.push_back(static_cast<uint8_t>(key));
     }
     void typeExtended(uint8_t scanCode) { codes_.push_back(static_cast<uint16_t>(scanCode << 8)); }
+    // Holds the keys back until the sysop's screen shows what he is waiting for.
+    void typeOnceShown(std::function<bool(const pc::VideoState&)> shown) { shown_ = std::move(shown); }
     bool done() const { return codes_.empty(); }
     int tones() const { return tones_; }
     uint16_t firstTone() const { return firstTone_; }
     uint16_t lastSoundingTone() const { return lastSoundingTone_; }
 
-    void present(const pc::VideoState&, bool) override {}
+    void present(const pc::VideoState& video, bool) override
+    {
+        if (shown_ && shown_(video)) shown_ = nullptr;
+    }
     void readKeys(pc::Keyboard& keyboard) override
     {
+        if (shown_) return;
         if (codes_.empty()) {
             if (clock_.waitCalls() > lastWaitCall_ + MAX_IDLE_WAITS) throw std::runtime_error("the door waited past its keys");
             return;
@@ -55,6 +63,7 @@ public:
 private:
     pc::VirtualClock& clock_;
     std::deque<uint16_t> codes_;
+    std::function<bool(const pc::VideoState&)> shown_;
     uint64_t lastWaitCall_ = 0;
     int tones_ = 0;
     uint16_t firstTone_ = 0;

@@ -1,0 +1,187 @@
+// The configuration file's values at their fixed lines, the taglines and the photos, and the
+// runtime's end when one of the application's files is missing.
+#include <map>
+#include <set>
+#include <string>
+
+#include "app/config.h"
+#include "app/page.h"
+#include "tests/app/app_fixture.h"
+
+namespace {
+
+// A configuration of lineCount lines: labels, with the values given at their line numbers.
+std::string configText(const std::map<int, std::string>& values, int lineCount = 38)
+{
+    std::string text;
+    for (int line = 1; line <= lineCount; ++line) {
+        auto value = values.find(line);
+        text += value != values.end() ? value->second : "; label " + std::to_string(line);
+        text += "\r\n";
+    }
+    return text;
+}
+
+using ConfigTest = AppFixture;
+
+TEST_F(ConfigTest, EveryValueIsTakenWholeFromItsLine)
+{
+    machine.writeFile("QUENDRIX.CFG", configText({{5, "C:\\DOOR\\"}, {8, "C:\\PHOTOS\\"}, {11, "tag lines.txt"},
+                                                  {14, "C:\\QUENDRIX-SZ"}, {17, "PAGES.LOG"}, {20, "YES"}, {23, "YES"},
+                                                  {26, "unused"}, {29, "10"}, {32, "  Hello, caller!  "}, {35, "unused"},
+                                                  {38, "Gone to DOS..."}}));
+    readConfig(door);
+    const DoorState& s = door.state;
+    EXPECT_EQ(s.doorDir, "C:\\DOOR\\");
+    EXPECT_EQ(s.photoDir, "C:\\PHOTOS\\");
+    EXPECT_EQ(s.taglinePath, "tag lines.txt");
+    EXPECT_EQ(s.uploadProgram, "C:\\QUENDRIX-SZ");
+    EXPECT_EQ(s.pageLogPath, "PAGES.LOG");
+    EXPECT_TRUE(s.callerMayQuit);
+    EXPECT_EQ(s.minReasonLength, 10);
+    EXPECT_EQ(s.chatGreeting, "  Hello, caller!  ");
+    EXPECT_EQ(s.shellNotice, "Gone to DOS...");
+}
+
+TEST_F(ConfigTest, ShortFileLeavesTheMissingValuesEmpty)
+{
+    machine.writeFile("QUENDRIX.CFG", configText({{5, "DIR\\"}, {8, "PH\\"}}, 9));
+    door.state.minReasonLength = 7;
+    door.state.shellNotice = "old";
+    readConfig(door);
+    EXPECT_EQ(door.state.photoDir, "PH\\");
+    EXPECT_TRUE(door.state.taglinePath.empty());
+    EXPECT_EQ(door.state.minReasonLength, 0);
+    EXPECT_TRUE(door.state.shellNotice.empty());
+}
+
+TEST_F(ConfigTest, LongValueKeeps255Characters)
+{
+    machine.writeFile("QUENDRIX.CFG", configText({{32, std::string(300, 'g')}, {35, "next"}, {38, "notice"}}));
+    readConfig(door);
+    EXPECT_EQ(door.state.chatGreeting, std::string(255, 'g'));
+    EXPECT_EQ(door.state.shellNotice, "notice");
+}
+
+struct SwitchCase {
+    std::string line23;
+    bool callerMayQuit;
+};
+
+class CallerMayQuitTest : public AppFixture, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(CallerMayQuitTest, OnlyExactlyYesSwitchesOn)
+{
+    machine.writeFile("QUENDRIX.CFG", configText({{23, GetParam().line23}}));
+    readConfig(door);
+    EXPECT_EQ(door.state.callerMayQuit, GetParam().callerMayQuit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, CallerMayQuitTest,
+                         ::testing::Values(SwitchCase{"YES", true}, SwitchCase{"yes", false}, SwitchCase{"YES ", false},
+                                           SwitchCase{"NO", false}));
+
+struct NumberCase {
+    std::string line29;
+    int16_t minReasonLength;
+};
+
+class MinReasonLengthTest : public AppFixture, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(MinReasonLengthTest, DecimalWithLeadingBlanksOrZero)
+{
+    machine.writeFile("QUENDRIX.CFG", configText({{29, GetParam().line29}}));
+    readConfig(door);
+    EXPECT_EQ(door.state.minReasonLength, GetParam().minReasonLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, MinReasonLengthTest,
+                         ::testing::Values(NumberCase{"  12", 12}, NumberCase{"12 word", 0}, NumberCase{"12 ", 0},
+                                           NumberCase{"ten", 0}, NumberCase{"", 0}));
+
+TEST_F(ConfigTest, TaglinesOnePerLineCutTo80)
+{
+    machine.writeFile("TAGS.TXT", "first\r\n" + std::string(100, 'x') + "\r\n\r\nlast");
+    door.state.taglinePath = "TAGS.TXT";
+    loadTaglines(door);
+    ASSERT_EQ(door.state.taglineCount, 4);
+    EXPECT_EQ(door.state.taglines[0], "first");
+    EXPECT_EQ(door.state.taglines[1], std::string(80, 'x'));
+    EXPECT_EQ(door.state.taglines[2], "");
+    EXPECT_EQ(door.state.taglines[3], "last");
+}
+
+TEST_F(ConfigTest, EmptyTaglineFileGivesOneEmptyTagline)
+{
+    machine.writeFile("TAGS.TXT", "");
+    door.state.taglinePath = "TAGS.TXT";
+    loadTaglines(door);
+    EXPECT_EQ(door.state.taglineCount, 1);
+    EXPECT_EQ(door.state.taglines[0], "");
+}
+
+TEST_F(ConfigTest, TaglinesStopAtCtrlZAndAtTheHundredth)
+{
+    std::string lines;
+    for (int i = 1; i <= 120; ++i) lines += "tag" + std::to_string(i) + "\r\n";
+    machine.writeFile("MANY.TXT", lines);
+    machine.writeFile("CTRLZ.TXT", "one\r\ntwo\r\n\x1a" "after\r\n");
+    door.state.taglinePath = "MANY.TXT";
+    loadTaglines(door);
+    EXPECT_EQ(door.state.taglineCount, 100);
+    EXPECT_EQ(door.state.taglines[99], "tag100");
+    door.state.taglinePath = "CTRLZ.TXT";
+    loadTaglines(door);
+    EXPECT_EQ(door.state.taglineCount, 2);
+}
+
+TEST_F(ConfigTest, PhotosAreTheAnsFilesOfThePhotoDirectory)
+{
+    machine.writeFile("PH/ONE.ANS", "1");
+    machine.writeFile("PH/TWO.ANS", "2");
+    machine.writeFile("PH/NOTE.TXT", "n");
+    machine.writeFile("PH/LONGPHOTONAME.ANS", "long");
+    door.state.photoDir = "PH\\";
+    scanPhotos(door);
+    ASSERT_EQ(door.state.photoCount, 3);
+    std::multiset<std::string> names;
+    for (int i = 0; i < 3; ++i) names.insert(door.state.photoNames[i].str());
+    // The long name is kept whole: cut to 12 it would name no file.
+    EXPECT_EQ(names, (std::multiset<std::string>{"LONGPHOTONAME.ANS", "ONE.ANS", "TWO.ANS"}));
+}
+
+TEST_F(ConfigTest, EmptyPhotoDirectoryIsTheCurrentOne)
+{
+    machine.writeFile("HERE.ANS", "h");
+    scanPhotos(door);
+    ASSERT_EQ(door.state.photoCount, 1);
+    EXPECT_EQ(door.state.photoNames[0], "HERE.ANS");
+    door.state.photoDir = "NOWHERE\\";
+    scanPhotos(door);
+    EXPECT_EQ(door.state.photoCount, 0);
+}
+
+// Each operation on a missing file of the application's own.
+struct MissingFileCase {
+    const char* name;
+    void (*operation)(Door&);
+};
+
+class MissingFileTest : public AppFixture, public ::testing::WithParamInterface<MissingFileCase> {};
+
+TEST_P(MissingFileTest, EndsWithRuntimeError2)
+{
+    door.state.taglinePath = "NOTAGS.TXT";
+    door.state.pageLogPath = "NOPAGE.LOG";
+    consoleGotoXY(door, 1, 5);
+    EXPECT_EQ(endCode([&] { GetParam().operation(door); }), 2);
+    EXPECT_EQ(screenRow(5), "Runtime error 2");
+    EXPECT_EQ(sent().find("Runtime"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Config, MissingFileTest,
+                         ::testing::Values(MissingFileCase{"Configuration", readConfig}, MissingFileCase{"Taglines", loadTaglines},
+                                           MissingFileCase{"PageLog", logPage}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
