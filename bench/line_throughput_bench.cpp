@@ -1,0 +1,172 @@
+// Bytes per second and CPU time per byte through portSendChar (port layer, UART driver and
+// its interrupts, the emulated UART, a raw or telnet line) into a loopback TCP socket, beside
+// `cat` of the same file into the same kind of socket, in the same run.
+//
+// Usage: line_throughput_bench [MEBIBYTES]   (default 8)
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "door/door.h"
+#include "host/fd_line.h"
+#include "host/host_clock.h"
+#include "serial/port.h"
+#include "serial/uart_driver.h"
+
+extern char** environ;
+
+namespace {
+
+struct Measure {
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+double now(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A connected loopback pair: [0] for the sender, [1] for the reader.
+void tcpPair(int fds[2])
+{
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener, reinterpret_cast<sockaddr*>(&address), length);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    fds[1] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    connect(fds[1], reinterpret_cast<sockaddr*>(&address), length);
+    fds[0] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    close(listener);
+}
+
+// Reads the far end until end of file; counts what came.
+std::thread drain(int fd, size_t& received)
+{
+    return std::thread([fd, &received] {
+        char buffer[1 << 16];
+        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) received += static_cast<size_t>(n);
+    });
+}
+
+Measure throughPort(const std::string& bytes, bool telnet, size_t& received)
+{
+    int fds[2];
+    tcpPair(fds);
+    std::thread reader = drain(fds[1], received);
+    Measure measure;
+    {
+        host::FdLine line({.inFd = fds[0], .outFd = fds[0]}, {.telnet = telnet});
+        host::HostClock clock;
+        pc::Pc machine(clock);
+        Door door(machine);
+        machine.attachLine(1, &line);
+        uartInitialise(door);
+        portInitialise(door);
+        portSetAddresses(door, DEFAULT_UART_BASE, DEFAULT_UART_IRQ);
+        portSelectInternal(door);
+        portOpen(door, 1);
+        portSetBaud(door, 115200);
+
+        const double start = now(CLOCK_MONOTONIC);
+        const double cpuStart = now(CLOCK_THREAD_CPUTIME_ID);
+        for (char byte : bytes) portSendChar(door, static_cast<uint8_t>(byte));
+        portDrainOutput(door);
+        line.drain();
+        measure.cpuSeconds = now(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+        measure.seconds = now(CLOCK_MONOTONIC) - start;
+        portClose(door, 1);
+    }
+    shutdown(fds[0], SHUT_WR);
+    reader.join();
+    close(fds[0]);
+    close(fds[1]);
+    return measure;
+}
+
+Measure throughCat(const std::string& path, size_t& received)
+{
+    int fds[2];
+    tcpPair(fds);
+    std::thread reader = drain(fds[1], received);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(path.c_str()), nullptr};
+    Measure measure;
+    const double start = now(CLOCK_MONOTONIC);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "cat", &actions, nullptr, argv, environ) != 0) {
+        std::perror("cat");
+        std::exit(1);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    measure.seconds = now(CLOCK_MONOTONIC) - start;
+    measure.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    posix_spawn_file_actions_destroy(&actions);
+    shutdown(fds[0], SHUT_WR);
+    reader.join();
+    close(fds[0]);
+    close(fds[1]);
+    return measure;
+}
+
+void report(const char* name, const Measure& measure, size_t bytes, size_t received)
+{
+    std::printf("%-24s %10.1f MB/s %10.1f ns CPU/byte   (%zu of %zu bytes arrived)\n", name,
+                static_cast<double>(bytes) / measure.seconds / 1e6, measure.cpuSeconds * 1e9 / static_cast<double>(bytes),
+                received, bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const size_t mebibytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 8;
+    std::string bytes(mebibytes << 20, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 255);  // no FFh: same size on telnet
+
+    char path[] = "/tmp/line_throughput_XXXXXX";
+    int file = mkstemp(path);
+    if (file < 0 || write(file, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        std::perror("temporary file");
+        return 1;
+    }
+    close(file);
+
+    size_t catReceived = 0;
+    size_t rawReceived = 0;
+    size_t telnetReceived = 0;
+    const Measure cat = throughCat(path, catReceived);
+    const Measure raw = throughPort(bytes, false, rawReceived);
+    const Measure telnet = throughPort(bytes, true, telnetReceived);
+    unlink(path);
+
+    std::printf("%zu MiB to a loopback TCP socket\n", mebibytes);
+    report("cat", cat, bytes.size(), catReceived);
+    report("portSendChar, raw", raw, bytes.size(), rawReceived);
+    report("portSendChar, telnet", telnet, bytes.size(), telnetReceived - 15);  // less the opening
+    std::printf("portSendChar (raw) takes %.1fx the time of cat and %.1fx its CPU per byte\n", raw.seconds / cat.seconds,
+                raw.cpuSeconds / cat.cpuSeconds);
+    return 0;
+}
