@@ -177,6 +177,18 @@ void openChatScreen(Door& door)
     gotoXY(door, state.sysopCol, state.sysopRow);
 }
 
+void openChatScreenKeepingKeys(Door& door)
+{
+    std::string waiting;
+    while (consoleKeyPressed(door)) waiting.push_back(static_cast<char>(consoleReadKey(door)));
+    openChatScreen(door);
+    for (char key : waiting) {
+        door.state.chatKey = static_cast<uint8_t>(key);
+        handlePaneKey(door, PaneSide::Sysop, door.state.chatKey);
+        if (door.state.chatKey == KEY_END) endProgram(door, 0);
+    }
+}
+
 void handlePaneKey(Door& door, PaneSide side, uint8_t key)
 {
     Pane pane = loadPane(door, side);

@@ -188,7 +188,7 @@ void sendFileToCaller(Door& door)
     door.pc.dosExec(state.uploadProgram, "port " + std::to_string(state.comPort) + " sz " + name);
     waitUntilKeyWaiting(door);
     setColor(door, 8, 0);
-    openChatScreen(door);
+    openChatScreenKeepingKeys(door);
 }
 
 void dosShell(Door& door)
@@ -206,5 +206,5 @@ void dosShell(Door& door)
         consoleWriteLine(door, "Darn! N0T enough memory to shell to D0S ;-(");
         waitUntilKeyWaiting(door);
     }
-    openChatScreen(door);
+    openChatScreenKeepingKeys(door);
 }

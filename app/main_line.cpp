@@ -78,7 +78,7 @@ void mainLine(Door& door)
     loadWithStartupLines(door);
     pageSysop(door);
     if (!state.sysopAnswered) signOff(door);
-    openChatScreen(door);
+    openChatScreenKeepingKeys(door);
     chatLoop(door);
 }
 

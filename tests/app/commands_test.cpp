@@ -220,8 +220,9 @@ TEST_F(CommandTest, DosWithoutMemoryTellsTheSysopAndWaitsForAKey)
     dosShell(door);  // no runner: the machine has no memory to run the shell
     EXPECT_EQ(screenRow(1), "Darn! N0T enough memory to shell to D0S ;-(");
     EXPECT_EQ(sent().find("Darn!"), std::string::npos);
+    // The key that ended the wait is typed into the redrawn sysop pane.
     EXPECT_TRUE(sysop.done());
-    EXPECT_TRUE(consoleKeyPressed(door));
+    EXPECT_EQ(cells(3, 13, 1), "k");
 }
 
 }  // namespace

@@ -148,11 +148,16 @@ class AnswerKeyTest : public PageTest, public ::testing::WithParamInterface<Answ
 
 TEST_P(AnswerKeyTest, SysopsAnsweringKeyIsHisFirstKeyInTheChat)
 {
+    machine.writeFile("CHAT.ANS", "CHAT");
     line.pushCallerBytes("help me\r");
     answerWith(GetParam().keys + "\xff");
     pageSysop(door);
     ASSERT_TRUE(door.state.sysopAnswered);
-    EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
+    EXPECT_EQ(endCode([&] {
+                  openChatScreenKeepingKeys(door);
+                  chatLoop(door);
+              }),
+              0);
     // The 255 that ends the chat is drawn where the answering key left the cursor.
     EXPECT_EQ(cells(GetParam().column, GetParam().row, 1), "\xff");
 }
