@@ -119,6 +119,13 @@ bool parseOption(std::string_view option, LineSpec& spec, bool& protocolGiven, s
     return true;
 }
 
+bool isOpen(int fd, std::string& error)
+{
+    if (fcntl(fd, F_GETFD) >= 0) return true;
+    error = "descriptor " + std::to_string(fd) + " is not open";
+    return false;
+}
+
 std::unique_ptr<pc::Line> ownedLine(int fd, const LineSpec& spec, bool modem = false)
 {
     return std::make_unique<FdLine>(LineEnds{.inFd = fd, .outFd = fd, .owned = true, .modem = modem}, spec.options);
@@ -143,13 +150,11 @@ std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, s
     if (!parseLineValue(value, spec, error)) return nullptr;
     switch (spec.kind) {
     case LineKind::Stdio:
+        if (!isOpen(STDIN_FILENO, error) || !isOpen(STDOUT_FILENO, error)) return nullptr;
         return std::make_unique<FdLine>(LineEnds{.inFd = STDIN_FILENO, .outFd = STDOUT_FILENO, .borrowed = true},
                                         spec.options);
     case LineKind::Fd:
-        if (fcntl(spec.fd, F_GETFD) < 0) {
-            error = "descriptor " + std::to_string(spec.fd) + " is not open";
-            return nullptr;
-        }
+        if (!isOpen(spec.fd, error)) return nullptr;
         return std::make_unique<FdLine>(LineEnds{.inFd = spec.fd, .outFd = spec.fd, .borrowed = true}, spec.options);
     case LineKind::Listen: {
         int listener = openListener(spec.host, spec.port, error);

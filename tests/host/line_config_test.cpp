@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <future>
 #include <string>
 #include <vector>
@@ -158,6 +160,73 @@ TEST(LineConfig, ConnectIsRawByDefault)
     line->putByte('\r');
     line->drain();
     EXPECT_EQ(line_test::readBytes(far.get(), 3, 200), "\xFF\r");
+}
+
+// Puts a descriptor of the test's choosing in place of a standard one for a while.
+class Redirect {
+public:
+    Redirect(int standardFd, int replacement) : standardFd_(standardFd), saved_(dup(standardFd))
+    {
+        dup2(replacement, standardFd);
+    }
+    ~Redirect() { dup2(saved_.get(), standardFd_); }
+
+private:
+    int standardFd_;
+    line_test::Fd saved_;
+};
+
+TEST(LineConfig, StdioReadsStdinAndWritesStdout)
+{
+    line_test::Pair in = line_test::socketPair();
+    line_test::Pair out = line_test::socketPair();
+    std::string error;
+    std::string got;
+    std::string sent;
+    {
+        Redirect stdinFromPeer(STDIN_FILENO, in.line.get());
+        Redirect stdoutToPeer(STDOUT_FILENO, out.line.get());
+        std::unique_ptr<pc::Line> line = host::openLine("stdio", error);
+        if (line) {
+            line_test::writeAll(in.peer.get(), "k");
+            uint8_t byte = 0;
+            for (int attempt = 0; attempt < 100 && got.empty(); ++attempt) {
+                line->service();
+                while (line->takeByte(byte)) got.push_back(static_cast<char>(byte));
+            }
+            line->putByte('x');
+            line->drain();
+            sent = line_test::readBytes(out.peer.get(), 1);
+        }
+    }
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(got, "k");
+    EXPECT_EQ(sent, "x");
+}
+
+TEST(LineConfig, PtyNamesItsOtherEndAndWaitsForATerminal)
+{
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    line_test::Fd messages(pipeFds[0]);
+    line_test::Fd messagesIn(pipeFds[1]);
+    std::string error;
+    std::string message;
+    std::future<std::unique_ptr<pc::Line>> opening;
+    {
+        Redirect stderrToPipe(STDERR_FILENO, messagesIn.get());
+        opening = std::async(std::launch::async, [&] { return host::openLine("pty", error, "COM2"); });
+        for (char c = 0; read(messages.get(), &c, 1) == 1 && c != '\n';) message.push_back(c);
+    }
+    const std::string prefix = "COM2 is /dev/pts/";
+    line_test::Fd terminal(message.starts_with(prefix) ? open(message.substr(8).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC) : -1);
+    if (terminal.get() < 0) host::noteHangup();  // so the wait gives up rather than hang the test
+    std::unique_ptr<pc::Line> line = opening.get();
+    ASSERT_GE(terminal.get(), 0) << message;
+    ASSERT_NE(line, nullptr) << error;
+    line->putByte('p');
+    line->drain();
+    EXPECT_EQ(line_test::readBytes(terminal.get(), 1), "p");
 }
 
 }  // namespace
