@@ -93,4 +93,21 @@ public:
     virtual uint16_t runShell() = 0;
 };
 
+// What the door tells the sysop's side about its call, so that a sysop at another terminal
+// can find the door and hear its page. Texts in code page 437.
+enum class CallState : uint8_t { WaitingForReason, Paging, InChat };
+
+struct CallReport {
+    uint16_t node = 0;
+    std::string caller;
+    CallState state = CallState::WaitingForReason;
+    std::string reason;  // the page's reason, once given
+};
+
+class CallWatch {
+public:
+    virtual ~CallWatch() = default;
+    virtual void callChanged(const CallReport& report) = 0;
+};
+
 }  // namespace pc

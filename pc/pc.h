@@ -69,6 +69,7 @@ public:
     void attachLine(int com, Line* line);  // com 1..4
     void attachView(View* view);
     void attachRunner(ProcessRunner* runner);
+    void attachCallWatch(CallWatch* watch) { callWatch_ = watch; }
     void setCommandLine(std::vector<std::string> arguments);
     void setDrive(char letter, std::string directory);  // QUENDRIX_DRIVE_x
     // Where a DOS path without a drive letter starts ("." unless set).
@@ -125,6 +126,12 @@ public:
     // The Linux path of a DOS path, or the DOS error why there is none.
     uint16_t resolvePath(std::string_view dosPath, std::string& linuxPath, bool mustExist) const;
 
+    // --- The call's state, for the sysop's side (a machine service of our own) ---
+    void reportCall(const CallReport& report)
+    {
+        if (callWatch_) callWatch_->callChanged(report);
+    }
+
     // --- Program end ---
     ExitProc exitProc() const { return exitProc_; }
     void setExitProc(ExitProc handler) { exitProc_ = handler; }
@@ -161,6 +168,7 @@ private:
     Clock& clock_;
     View* view_ = nullptr;
     ProcessRunner* runner_ = nullptr;
+    CallWatch* callWatch_ = nullptr;
     bool interruptFlag_ = true;
     std::array<FarPointer, 256> vectors_{};
     PicPair pic_;
