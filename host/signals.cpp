@@ -93,11 +93,13 @@ void restoreTerminalsNow() noexcept
     restoreLineTerminals();
 }
 
-void reraiseTerminateSignal()
+void endBySignal(int signo)
 {
-    int signo = state.terminateSignal;
-    if (signo == 0) return;
     signal(signo, SIG_DFL);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signo);
+    sigprocmask(SIG_UNBLOCK, &just, nullptr);
     raise(signo);
 }
 

@@ -24,8 +24,8 @@ void clearViewTerminal() noexcept;
 // Puts the view's terminal and the lines' terminals back; async-signal-safe.
 void restoreTerminalsNow() noexcept;
 
-// After a normal end caused by a terminate signal: ends the process by that signal, so the
-// parent sees how it ended. Returns when no such signal arrived.
-void reraiseTerminateSignal();
+// After the normal end that a signal asked for: ends the process by that signal, so the
+// parent sees how it ended.
+void endBySignal(int signo);
 
 }  // namespace host

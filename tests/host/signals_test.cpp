@@ -75,7 +75,7 @@ TEST(Signals, AfterTheNormalEndTheSignalIsRaisedAgain)
     Outcome outcome = runChild([] {
         raise(SIGINT);
         host::restoreTerminalsNow();
-        host::reraiseTerminateSignal();
+        host::endBySignal(host::terminateSignal());
         return 3;
     });
     EXPECT_TRUE(outcome.signalled);

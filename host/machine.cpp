@@ -1,0 +1,176 @@
+// Wiring one PC from the environment. Every setting is checked before anything is opened,
+// so a mistake is reported before the door starts and before a caller is waited for.
+#include "host/machine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/line_config.h"
+#include "host/signals.h"
+#include "pc/fossil.h"
+
+namespace host {
+namespace {
+
+std::string valueOf(const Environment& environment, const std::string& name)
+{
+    const char* value = environment(name.c_str());
+    return value != nullptr ? value : "";
+}
+
+// The process's controlling terminal as a device number, 0 when it has none.
+dev_t controllingTerminal()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t afterName = text.rfind(')');  // the command name may hold blanks and parentheses
+    if (afterName == std::string::npos) return 0;
+    std::istringstream fields(text.substr(afterName + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0;
+    unsigned long ttyNumber = 0;
+    fields >> state >> parent >> group >> session >> ttyNumber;
+    if (ttyNumber == 0) return 0;
+    return makedev((ttyNumber >> 8) & 0xFFF, (ttyNumber & 0xFF) | ((ttyNumber >> 12) & 0xFFF00));
+}
+
+bool isDevice(int fd, dev_t device)
+{
+    struct stat info{};
+    return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
+}
+
+bool lineUses(const LineSpec& spec, dev_t device)
+{
+    switch (spec.kind) {
+    case LineKind::Stdio: return isDevice(STDIN_FILENO, device) || isDevice(STDOUT_FILENO, device);
+    case LineKind::Fd: return isDevice(spec.fd, device);
+    case LineKind::Serial: {
+        struct stat info{};
+        return stat(spec.device.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
+    }
+    default: return false;
+    }
+}
+
+bool readConsole(const std::string& value, MachineSettings& settings, std::string& error)
+{
+    settings.consoleGiven = true;
+    if (value == "tty") {
+        settings.console = ConsoleKind::Tty;
+    } else if (value.starts_with("tty:") && value.size() > 4) {
+        settings.console = ConsoleKind::Path;
+        settings.consolePath = value.substr(4);
+    } else if (value == "none") {
+        settings.console = ConsoleKind::None;
+    } else {
+        error = "QUENDRIX_CONSOLE=" + value + ": expected tty, tty:PATH or none";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool controllingTerminalFree(const std::array<std::string, 4>& lines)
+{
+    dev_t terminal = controllingTerminal();
+    if (terminal == 0) return false;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    for (const std::string& value : lines) {
+        LineSpec spec;
+        std::string ignored;
+        if (!value.empty() && parseLineValue(value, spec, ignored) && lineUses(spec, terminal)) return false;
+    }
+    return true;
+}
+
+bool readMachineSettings(const Environment& environment, MachineSettings& settings, std::string& error)
+{
+    settings = MachineSettings{};
+    for (size_t i = 0; i < settings.lines.size(); ++i) {
+        std::string name = "QUENDRIX_COM" + std::to_string(i + 1);
+        std::string value = valueOf(environment, name);
+        LineSpec spec;
+        std::string reason;
+        if (!value.empty() && !parseLineValue(value, spec, reason)) {
+            error = name + "=" + value + ": " + reason;
+            return false;
+        }
+        settings.lines[i] = value;
+    }
+    if (const char* console = environment("QUENDRIX_CONSOLE"); console != nullptr) {
+        if (!readConsole(console, settings, error)) return false;
+    } else {
+        settings.console = controllingTerminalFree(settings.lines) ? ConsoleKind::Tty : ConsoleKind::None;
+    }
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        settings.drives[letter - 'A'] = valueOf(environment, std::string("QUENDRIX_DRIVE_") + letter);
+    }
+    settings.shell = valueOf(environment, "QUENDRIX_SHELL");
+    if (settings.shell.empty()) settings.shell = valueOf(environment, "SHELL");
+    if (settings.shell.empty()) settings.shell = "/bin/sh";
+    return true;
+}
+
+std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings, std::vector<std::string> arguments,
+                                                std::string& error)
+{
+    std::unique_ptr<HostMachine> machine(new HostMachine());
+    pc::Pc& pc = machine->pc_;
+    bool anyLine = false;
+    for (size_t i = 0; i < settings.lines.size(); ++i) {
+        if (settings.lines[i].empty()) continue;
+        std::string port = "COM" + std::to_string(i + 1);
+        std::string reason;
+        machine->lines_[i] = openLine(settings.lines[i], reason, port);
+        if (!machine->lines_[i]) {
+            error = "QUENDRIX_" + port + "=" + settings.lines[i] + ": " + reason;
+            return nullptr;
+        }
+        pc.attachLine(static_cast<int>(i + 1), machine->lines_[i].get());
+        anyLine = true;
+    }
+    pc::installFossil(pc);
+    for (size_t i = 0; i < settings.drives.size(); ++i) {
+        if (!settings.drives[i].empty()) pc.setDrive(static_cast<char>('A' + i), settings.drives[i]);
+    }
+
+    if (settings.console != ConsoleKind::None) {
+        std::string device = settings.console == ConsoleKind::Tty ? "/dev/tty" : settings.consolePath;
+        std::string reason;
+        machine->view_ = TerminalView::open(device, reason);
+        if (!machine->view_) {
+            std::string variable = settings.console == ConsoleKind::Tty ? "tty" : "tty:" + device;
+            error = "QUENDRIX_CONSOLE=" + variable + (settings.consoleGiven ? "" : " (the default)") + ": " + reason +
+                    (settings.consoleGiven ? "" : "; QUENDRIX_CONSOLE=none runs the door without it");
+            return nullptr;
+        }
+    }
+    machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, machine->view_ ? machine->view_->terminalFd() : -1);
+    machine->watch_ = std::make_unique<ProgramWatch>(pc, machine->view_.get(), !anyLine);
+    pc.attachView(machine->watch_.get());
+    pc.attachRunner(machine->runner_.get());
+    pc.setCommandLine(std::move(arguments));
+    return machine;
+}
+
+int HostMachine::finish(int code)
+{
+    watch_->restore();
+    for (std::unique_ptr<pc::Line>& line : lines_) {
+        if (line) line->drain();
+    }
+    int signo = watch_->endingSignal() != 0 ? watch_->endingSignal() : terminateSignal();
+    if (signo != 0) endBySignal(signo);
+    return code;
+}
+
+}  // namespace host

@@ -1,0 +1,68 @@
+// The machine the door runs on, built from the environment: the host clock, the PC with its
+// lines (QUENDRIX_COM1..4), the FOSSIL driver, the drives (QUENDRIX_DRIVE_C..Z), the sysop's
+// terminal view (QUENDRIX_CONSOLE), the process runner (QUENDRIX_SHELL) and the command line.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host_clock.h"
+#include "host/process_runner.h"
+#include "host/program_watch.h"
+#include "host/terminal_view.h"
+#include "pc/pc.h"
+
+namespace host {
+
+// An environment variable's value, nullptr when it is not set (getenv, or a test's table).
+using Environment = std::function<const char*(const char* name)>;
+
+enum class ConsoleKind : uint8_t { Tty, Path, None };
+
+struct MachineSettings {
+    std::array<std::string, 4> lines;  // the QUENDRIX_COMn values; empty: no device
+    ConsoleKind console = ConsoleKind::None;
+    std::string consolePath;   // for ConsoleKind::Path
+    bool consoleGiven = false;  // QUENDRIX_CONSOLE set; else the default was chosen
+    std::array<std::string, 26> drives;  // by letter, A = 0; C..Z come from the environment
+    std::string shell;
+};
+
+// Reads and checks every setting. False with one line that names the variable, its value and
+// what is wrong with it.
+bool readMachineSettings(const Environment& environment, MachineSettings& settings, std::string& error);
+
+// The default console: the controlling terminal when there is one that no line uses.
+bool controllingTerminalFree(const std::array<std::string, 4>& lines);
+
+class HostMachine {
+public:
+    // Opens the lines (a listening line waits here for its caller), then the view. nullptr
+    // with one line for stderr when a device cannot be opened.
+    static std::unique_ptr<HostMachine> build(const MachineSettings& settings, std::vector<std::string> arguments,
+                                              std::string& error);
+    HostMachine(const HostMachine&) = delete;
+    HostMachine& operator=(const HostMachine&) = delete;
+
+    pc::Pc& pc() { return pc_; }
+
+    // After the exit chain: puts the sysop's terminal back, writes what the lines still hold,
+    // and when a signal asked for the end, ends the process by that signal. Returns code.
+    int finish(int code);
+
+private:
+    HostMachine() = default;
+
+    HostClock clock_;
+    std::array<std::unique_ptr<pc::Line>, 4> lines_;
+    std::unique_ptr<TerminalView> view_;
+    std::unique_ptr<ProcessRunner> runner_;
+    std::unique_ptr<ProgramWatch> watch_;
+    pc::Pc pc_{clock_};
+};
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// The machine's watch on the signals that end the program: the view the PC sees, wrapping
+// the terminal view (or none). At the next service after SIGINT or SIGTERM (or SIGHUP, when
+// no line has a carrier to drop) it ends the door with ProgramEnd, so the door's exit chain
+// runs as at any other end. It waits for an interrupt point outside any handler and any
+// interrupts-off section, so no interrupt is left in service and no ring half-updated.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/attachments.h"
+
+namespace pc {
+class Pc;
+}
+
+namespace host {
+
+class ProgramWatch final : public pc::View {
+public:
+    // view may be null (no sysop's terminal); withoutLines: SIGHUP has no carrier to drop.
+    ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines);
+
+    // The signal the program was ended for, 0 when none.
+    int endingSignal() const { return endingSignal_; }
+
+    void present(const pc::VideoState& video, bool scrollLock) override;
+    void readKeys(pc::Keyboard& keyboard) override;
+    pc::WaitHandle waitHandle() const override;
+    void tone(uint16_t hz) override;
+    void stepAside() override;
+    void comeBack() override;
+    void restore() override;
+
+private:
+    void endIfAsked();
+
+    pc::Pc& pc_;
+    pc::View* view_ = nullptr;
+    bool withoutLines_ = false;
+    uint32_t hangupsAtStart_ = 0;
+    int endingSignal_ = 0;
+};
+
+}  // namespace host
