@@ -15,7 +15,9 @@ constexpr uint16_t COM_BASES_OFFSET = 0x00;  // four words: the base of each COM
 constexpr uint16_t VIDEO_MODE_OFFSET = 0x49;
 constexpr uint8_t UART_PORTS = 8;
 constexpr uint64_t SERVICE_INTERVAL_US = 1000;
-constexpr uint64_t IDLE_SLICE_US = 5000;
+// Long enough that idle wake-ups cost well under 1% of a core, short enough for a door's
+// clock display; arrivals and UART events wake the machine sooner.
+constexpr uint64_t IDLE_SLICE_US = 20'000;
 }  // namespace
 
 Pc::Pc(Clock& clock) : clock_(clock)
@@ -244,7 +246,10 @@ void Pc::idleFor(uint64_t maxUs)
         const uint64_t next = uart.nextEventUs();
         if (next != UINT64_MAX) timeoutUs = std::min(timeoutUs, next > now ? next - now : 0);
     }
-    if (view_) handles[count++] = view_->waitHandle();
+    if (view_) {
+        view_->present(video_, keyboard_.scrollLock());  // what was drawn shows while the door waits
+        handles[count++] = view_->waitHandle();
+    }
     clock_.waitForEvents(std::span<const WaitHandle>(handles.data(), count), timeoutUs);
     serviceAttachments();
     interruptPoint();

@@ -30,8 +30,8 @@ TEST(IdleTest, DelayIdlesUntilItsDeadline)
     machine.pc.attachView(&view);
     machine.pc.delay(15'000);
     EXPECT_EQ(machine.clock.nowUs(), 15'000'000u);
-    EXPECT_GE(machine.clock.waitCalls(), 15'000u / 5);  // slices of a few milliseconds
-    EXPECT_EQ(view.presents, static_cast<int>(machine.clock.waitCalls()));
+    EXPECT_GE(machine.clock.waitCalls(), 15'000u / 20);  // slices of a few milliseconds
+    EXPECT_EQ(view.presents, 2 * static_cast<int>(machine.clock.waitCalls()));  // before and after each
 }
 
 TEST(IdleTest, IdleServicesTheLineBeforeAndAfterTheSleep)

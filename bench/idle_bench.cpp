@@ -1,0 +1,50 @@
+// How much of a core the machine costs while the door waits for keys: a Pc on the host
+// clock with one line on a socket pair idles for ten seconds; the CPU time it used is
+// printed as a share of one core. It must stay under 1%.
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "host/fd_line.h"
+#include "host/host_clock.h"
+#include "pc/pc.h"
+
+namespace {
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
+int main()
+{
+    constexpr uint64_t RUN_US = 10'000'000;
+    int ends[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        std::perror("socketpair");
+        return 2;
+    }
+    host::HostClock clock;
+    host::FdLine line(host::LineEnds{ends[0], ends[0], true, false, false}, host::LineOptions{});
+    pc::Pc pc(clock);
+    pc.attachLine(1, &line);
+
+    const double cpuBefore = cpuSeconds();
+    const uint64_t start = clock.nowUs();
+    uint64_t passes = 0;
+    while (clock.nowUs() - start < RUN_US) {
+        pc.idle();
+        ++passes;
+    }
+    const double wallSeconds = static_cast<double>(clock.nowUs() - start) / 1e6;
+    const double share = 100.0 * (cpuSeconds() - cpuBefore) / wallSeconds;
+    std::printf("idle: %.2f s, %llu passes, CPU %.3f%% of one core (limit 1%%)\n", wallSeconds,
+                static_cast<unsigned long long>(passes), share);
+    close(ends[1]);
+    return share < 1.0 ? 0 : 1;
+}
