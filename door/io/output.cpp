@@ -110,17 +110,27 @@ void clearToEol(Door& door)
 
 DoorTextStream::DoorTextStream(Door& door, DoorTextFile& file) : buffer(door, file), out(&buffer), in(&buffer)
 {
-    // The runtime flushed a device file after every Write; unitbuf flushes after every <<.
-    out.setf(std::ios::unitbuf);
+    out.exceptions(std::ios::badbit);
+    in.exceptions(std::ios::badbit);
+}
+
+// A Write of the runtime: the characters into the buffer (the in-out hook empties it when it
+// is full), then the flush hook.
+std::streamsize DoorTextBuffer::xsputn(const char_type* text, std::streamsize count)
+{
+    if (file_.mode != TextFileMode::Output) return 0;
+    for (std::streamsize i = 0; i < count; ++i) {
+        file_.buffer[file_.bufferPosition++] = text[i];
+        if (file_.bufferPosition == file_.buffer.size() && !file_.inOutHook(door_, file_)) return i + 1;
+    }
+    return sync() == 0 ? count : 0;
 }
 
 DoorTextBuffer::int_type DoorTextBuffer::overflow(int_type ch)
 {
-    if (file_.mode != TextFileMode::Output) return traits_type::eof();
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    file_.buffer[file_.bufferPosition++] = traits_type::to_char_type(ch);
-    if (file_.bufferPosition == file_.buffer.size() && !file_.inOutHook(door_, file_)) return traits_type::eof();
-    return ch;
+    char_type one = traits_type::to_char_type(ch);
+    return xsputn(&one, 1) == 1 ? ch : traits_type::eof();
 }
 
 int DoorTextBuffer::sync()

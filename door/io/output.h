@@ -26,13 +26,15 @@ void clearScreen(Door& door);
 void clearToEol(Door& door);
 
 // A door text-file variable as a C++ stream. Output fills the record's buffer and is flushed
-// through its hooks after every insertion, so each character reaches writeText on its own;
-// input takes the device's lines from the local keyboard.
+// through its hooks at the end of every write, so each character reaches writeText on its
+// own; input takes the device's lines from the local keyboard. A program end inside a hook
+// passes through the stream.
 class DoorTextBuffer : public std::streambuf {
 public:
     DoorTextBuffer(Door& door, DoorTextFile& file) : door_(door), file_(file) {}
 
 protected:
+    std::streamsize xsputn(const char_type* text, std::streamsize count) override;
     int_type overflow(int_type ch) override;
     int sync() override;
     int_type underflow() override;

@@ -1,0 +1,169 @@
+// Dual-channel output: what the caller receives, what the local screen shows, and the door
+// text device on both its sides.
+#include "door/io/output.h"
+
+#include <string>
+
+#include "console/local_console.h"
+#include "tests/support/door_fixture.h"
+
+namespace {
+
+using Output = DoorFixture;
+
+struct RoutingCase {
+    const char* name;
+    bool localOnly;
+    bool localScreenOff;
+    bool ansiLocal;
+    const char* sent;
+    const char* shown;  // row 5 from column 10
+    int columnAfter;
+};
+
+TEST_F(Output, WriteTextGoesWhereTheRoutingFieldsSay)
+{
+    const RoutingCase cases[] = {
+        {"both sides", false, false, false, "a\x1b[1mc", "a\x1b[1mc", 16},
+        {"local only", true, false, false, "", "a\x1b[1mc", 16},
+        {"screen off", false, true, false, "a\x1b[1mc", "", 16},
+        {"through the interpreter", false, false, true, "a\x1b[1mc", "ac", 12},
+    };
+    for (const RoutingCase& c : cases) {
+        consoleClearWindow(door);
+        door.state.localOnly = c.localOnly;
+        door.state.localScreenOff = c.localScreenOff;
+        door.state.ansiLocal = c.ansiLocal;
+        consoleGotoXY(door, 10, 5);
+        sent();
+        writeText(door, "a\x1b[1mc");
+        EXPECT_EQ(sent(), c.sent) << c.name;
+        EXPECT_EQ(screenRow(5), *c.shown ? std::string(9, ' ') + c.shown : "") << c.name;
+        EXPECT_EQ(consoleWhereX(door), c.columnAfter) << c.name;
+        EXPECT_EQ(consoleWhereY(door), 5) << c.name;
+    }
+}
+
+TEST_F(Output, PositioningSendsRowThenColumn)
+{
+    gotoXY(door, 42, 12);
+    EXPECT_EQ(sent(), "\x1b[12;42f");
+    gotoXY(door, 3, 21);
+    EXPECT_EQ(sent(), "\x1b[21;3f");
+    EXPECT_EQ(consoleWhereX(door), 3);
+    EXPECT_EQ(consoleWhereY(door), 21);
+
+    door.state.localOnly = true;
+    writeAt(door, 42, 12, "x");
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(screenRow(12), std::string(41, ' ') + "x");
+}
+
+TEST_F(Output, WriteLineSendsOneTextWithCrLfThatLosesWhatDoesNotFit)
+{
+    const struct {
+        size_t length;
+        std::string end;
+    } cases[] = {{0, "\r\n"}, {10, "\r\n"}, {253, "\r\n"}, {254, "\r"}, {255, ""}};
+    for (const auto& c : cases) {
+        std::string text(c.length, 'x');
+        writeLine(door, text);
+        EXPECT_EQ(sent(), text + c.end) << c.length;
+    }
+    consoleClearWindow(door);
+    writeLine(door, "");
+    writeLine(door, "ab");
+    EXPECT_EQ(screenRow(1), "");
+    EXPECT_EQ(screenRow(2), "ab");
+    EXPECT_EQ(consoleWhereY(door), 3);
+}
+
+TEST_F(Output, ClearingSendsOnlyItsSequence)
+{
+    consoleWrite(door, "junk");
+    clearScreen(door);
+    EXPECT_EQ(sent(), "\x1b[2J");
+    EXPECT_EQ(screenRow(1), "");
+
+    consoleGotoXY(door, 3, 2);
+    consoleWrite(door, "abcdef");
+    consoleGotoXY(door, 5, 2);
+    clearToEol(door);
+    EXPECT_EQ(sent(), "\x1b[K");
+    EXPECT_EQ(screenRow(2), "  ab");
+}
+
+TEST_F(Output, AClearedBlankScreenShowsTheNoticeInStatusColours)
+{
+    door.state.localScreenOff = true;
+    door.state.doorTitle = "QUENDRIx version 1.0  ";
+    consoleWrite(door, "junk");
+    clearScreen(door);
+    EXPECT_EQ(sent(), "\x1b[2J");
+    EXPECT_EQ(screenRow(1), "");
+    EXPECT_EQ(screenRow(10), std::string(28, ' ') + "QUENDRIx version 1.0");
+    EXPECT_EQ(screenRow(12), std::string(25, ' ') + "Local screen mode turned off.");
+    EXPECT_EQ(attributeAt(1, 1), 0x17);
+    EXPECT_EQ(consoleWhereX(door), 1);
+    EXPECT_EQ(consoleWhereY(door), 1);
+}
+
+TEST_F(Output, ALostCarrierEndsTheDoorBeforeAnythingIsDrawn)
+{
+    line.setCarrier(false);
+    EXPECT_EQ(endCode([&] { writeText(door, "hello"); }), 0);
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(screenRow(2), "Carrier Dropped, returning to BBS.");
+    EXPECT_EQ(screenRow(1), "");
+}
+
+TEST_F(Output, WriteCharDoesNotLookAtTheCarrier)
+{
+    line.setCarrier(false);
+    writeChar(door, 'x');
+    EXPECT_EQ(sent(), "x");
+    EXPECT_EQ(screenRow(1), "x");
+}
+
+TEST_F(Output, TheTextDeviceHandsEachCharacterToWriteTextOnItsOwn)
+{
+    assignDoorTextDevice(door, door.doorTextFile);
+    ASSERT_TRUE(openDoorTextFile(door, door.doorTextFile, TextFileMode::Output));
+    DoorTextStream text(door, door.doorTextFile);
+    text.out << "Hi " << 42;
+    EXPECT_EQ(sent(), "Hi 42");
+    EXPECT_EQ(screenRow(1), "Hi 42");
+
+    // Each character checks the carrier: the caller who hangs up on A never gets B.
+    line.hangUpOn('A');
+    EXPECT_EQ(endCode([&] { text.out << "AB"; }), 0);
+    EXPECT_EQ(sent(), "A");
+}
+
+TEST_F(Output, TheTextDeviceReadsLinesFromTheLocalKeyboardOnly)
+{
+    assignDoorTextDevice(door, door.doorTextFile);
+    ASSERT_TRUE(openDoorTextFile(door, door.doorTextFile, TextFileMode::Input));
+    line.pushCallerBytes("zz\r");
+    for (char key : std::string("hx\bi\r")) pushKey(static_cast<uint8_t>(key));
+    DoorTextStream text(door, door.doorTextFile);
+    std::string typed;
+    std::getline(text.in, typed, '\r');
+    EXPECT_EQ(typed, "hi");
+    EXPECT_EQ(screenRow(1), "hi");
+    EXPECT_EQ(consoleWhereY(door), 2);  // CR and LF echoed
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(door.state.deviceLastKey, '\r');
+
+    // Right after a CR the reader gives nothing and reads no key.
+    pushKey('q');
+    DoorTextFile& file = door.doorTextFile;
+    ASSERT_TRUE(file.inOutHook(door, file));
+    EXPECT_EQ(file.bufferEnd, 0);
+    EXPECT_EQ(door.state.deviceLastKey, ' ');
+    pushKey('\r');
+    std::getline(text.in, typed, '\r');
+    EXPECT_EQ(typed, "q");
+}
+
+}  // namespace
