@@ -39,7 +39,7 @@ void setLocalColours(Door& door, uint8_t foreground, uint8_t background)
 void seedRandom(Door& door)
 {
     pc::LocalTime now = dosDateAndTime(door);
-    door.random.seed(((now.hour * 60u + now.minute) * 60u + now.second) * 100u + now.hundredths + 1u);
+    door.random.seed(((now.hour * 60u + now.minute) * 60u + now.second) * 100u + now.hundredths);
 }
 
 void loadWithStartupLines(Door& door)
