@@ -1,83 +1,144 @@
 // Starting, driving and watching the real door process.
 #include "tests/e2e/door_process.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
-namespace fs = std::filesystem;
+namespace {
 
-DoorDirectory::DoorDirectory()
+constexpr int HIGHEST_INHERITED_FD = 1024;
+constexpr size_t READ_CHUNK = 65536;
+
+// A loopback port nobody listens on now.
+int freeLoopbackPort()
 {
-    std::string pattern = (fs::temp_directory_path() / "quendrix-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    fs::copy(QUENDRIX_EXAMPLES, path_, fs::copy_options::recursive);
-}
-
-DoorDirectory::~DoorDirectory()
-{
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-}
-
-void DoorDirectory::write(const std::string& name, std::string_view bytes) const
-{
-    fs::create_directories((path_ / name).parent_path());
-    std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string DoorDirectory::read(const std::string& name) const
-{
-    std::ifstream in(path_ / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void DoorDirectory::remove(const std::string& name) const { fs::remove(path_ / name); }
-
-DoorProcess::DoorProcess(const DoorDirectory& directory, DoorOptions options)
-{
-    int sockets[2] = {-1, -1};
-    if (options.caller == CallerLine::SocketFd && socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) {
-        throw std::runtime_error("socketpair failed");
+    int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(probe);
+        throw std::runtime_error("no free loopback port");
     }
-    int consoleSlave = -1;
-    std::string consolePath;
-    if (options.console) {
-        winsize size{};
-        size.ws_row = 26;
-        size.ws_col = 80;
-        char name[256] = {};
-        if (openpty(&consoleFd_, &consoleSlave, name, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
-        consolePath = name;
-        fcntl(consoleFd_, F_SETFD, FD_CLOEXEC);
-    }
+    close(probe);
+    return ntohs(address.sin_port);
+}
 
+int cloexec(int fd)
+{
+    if (fd >= 0) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+void becomeSubreaper()
+{
+    static const bool done = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    (void)done;
+}
+
+size_t lastIndex(const std::string& text, std::string_view what)
+{
+    size_t at = text.rfind(what);
+    return at == std::string::npos ? 0 : at + 1;
+}
+
+}  // namespace
+
+DoorProcess::DoorProcess(const DoorDirectory& directory, DoorOptions options) : options_(std::move(options))
+{
+    becomeSubreaper();
+    start(directory);
+}
+
+void DoorProcess::start(const DoorDirectory& directory)
+{
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::string_view(*e).starts_with("QUENDRIX_")) continue;
         env.emplace_back(*e);
     }
     env.push_back("TERM=xterm-256color");
+    env.push_back("LC_ALL=C.UTF-8");
     env.push_back("QUENDRIX_DRIVE_C=" + directory.path().string());
-    env.push_back(options.console ? "QUENDRIX_CONSOLE=tty:" + consolePath : "QUENDRIX_CONSOLE=none");
-    if (options.caller == CallerLine::SocketFd) env.push_back("QUENDRIX_COM1=fd:3");
-    for (const auto& [key, value] : options.environment) env.push_back(key + "=" + value);
+
+    if (options_.console) {
+        winsize size{};
+        size.ws_row = 26;
+        size.ws_col = 80;
+        char name[256] = {};
+        if (openpty(&consoleFd_, &consoleSlave_, name, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+        cloexec(consoleFd_);
+        cloexec(consoleSlave_);
+        consolePath_ = name;
+        tcgetattr(consoleSlave_, &consoleModeAtStart_);
+    }
+    env.push_back(options_.console ? "QUENDRIX_CONSOLE=tty:" + consolePath_ : "QUENDRIX_CONSOLE=none");
+
+    int telnetPort = 0;
+    switch (options_.caller) {
+    case CallerLine::SocketFd:
+    case CallerLine::Stdio: {
+        int sockets[2] = {-1, -1};
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) throw std::runtime_error("socketpair failed");
+        callerFd_ = cloexec(sockets[0]);
+        doorSideFd_ = sockets[1];
+        env.push_back(options_.caller == CallerLine::Stdio ? "QUENDRIX_COM1=stdio" : "QUENDRIX_COM1=fd:3");
+        break;
+    }
+    case CallerLine::Telnet:
+        telnetPort = freeLoopbackPort();
+        env.push_back("QUENDRIX_COM1=listen:127.0.0.1:" + std::to_string(telnetPort));
+        break;
+    case CallerLine::SerialPty: {
+        char name[256] = {};
+        if (openpty(&callerFd_, &serialSlave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+        cloexec(callerFd_);
+        cloexec(serialSlave_);
+        termios raw{};
+        tcgetattr(serialSlave_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(serialSlave_, TCSANOW, &raw);
+        serialPath_ = name;
+        env.push_back("QUENDRIX_COM1=serial:" + serialPath_);
+        break;
+    }
+    case CallerLine::None: break;
+    }
+    for (const auto& [key, value] : options_.environment) env.push_back(key + "=" + value);
+
+    char stderrPattern[] = "/tmp/quendrix-e2e-stderr-XXXXXX";
+    int stderrFd = mkstemp(stderrPattern);
+    if (stderrFd < 0) throw std::runtime_error("mkstemp failed");
+    stderrPath_ = stderrPattern;
 
     std::vector<std::string> argv{QUENDRIX_BINARY};
-    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    argv.insert(argv.end(), options_.arguments.begin(), options_.arguments.end());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -85,48 +146,101 @@ DoorProcess::DoorProcess(const DoorDirectory& directory, DoorOptions options)
         setsid();
         if (chdir(directory.path().c_str()) != 0) _exit(126);
         int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        if (options.caller == CallerLine::SocketFd) dup2(sockets[1], 3);
-        for (int fd = 4; fd < 1024; ++fd) close(fd);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(a.data());
-        args.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
+        bool stdio = options_.caller == CallerLine::Stdio;
+        dup2(stdio ? doorSideFd_ : devnull, 0);
+        dup2(stdio ? doorSideFd_ : devnull, 1);
+        dup2(stderrFd, 2);
+        if (options_.caller == CallerLine::SocketFd) dup2(doorSideFd_, 3);
+        for (int fd = options_.caller == CallerLine::SocketFd ? 4 : 3; fd < HIGHEST_INHERITED_FD; ++fd) close(fd);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }
-    if (options.caller == CallerLine::SocketFd) {
-        close(sockets[1]);
-        callerFd_ = sockets[0];
-        fcntl(callerFd_, F_SETFD, FD_CLOEXEC);
+    close(stderrFd);
+    if (doorSideFd_ >= 0) close(doorSideFd_);
+    doorSideFd_ = -1;
+    if (options_.caller == CallerLine::Telnet) connectTelnet(telnetPort);
+}
+
+void DoorProcess::connectTelnet(int port)
+{
+    auto deadline = std::chrono::steady_clock::now() + WAIT_DEFAULT;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            callerFd_ = fd;
+            return;
+        }
+        close(fd);
+        std::this_thread::sleep_for(Millis(20));
     }
-    if (consoleSlave >= 0) close(consoleSlave);
+    throw std::runtime_error("the door never listened on port " + std::to_string(port));
 }
 
 DoorProcess::~DoorProcess()
 {
-    if (!exitCode_ && pid_ > 0) {
+    if (!exitStatus_ && pid_ > 0) {
+        kill(-pid_, SIGKILL);
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    if (callerFd_ >= 0) close(callerFd_);
-    if (consoleFd_ >= 0) close(consoleFd_);
+    for (int fd : {callerFd_, consoleFd_, consoleSlave_, serialSlave_}) {
+        if (fd >= 0) close(fd);
+    }
+    if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
 }
 
-static void writeAll(int fd, std::string_view bytes)
+// Writes while reading, so a door that is busy sending to us never blocks our write.
+void DoorProcess::writeCaller(std::string_view wire)
 {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<size_t>(n));
+    while (!wire.empty() && callerFd_ >= 0) {
+        pollfd fds[3] = {{callerFd_, POLLOUT, 0}, {readCaller_ ? callerFd_ : -1, POLLIN, 0}, {consoleFd_, POLLIN, 0}};
+        if (poll(fds, 3, 100) < 0 && errno != EINTR) return;
+        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        if ((fds[0].revents & POLLOUT) != 0) {
+            ssize_t n = send(callerFd_, wire.data(), wire.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n < 0 && errno == ENOTSOCK) n = ::write(callerFd_, wire.data(), wire.size());
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+            if (n > 0) wire.remove_prefix(static_cast<size_t>(n));
+        }
+        if ((fds[1].revents | fds[2].revents) != 0) pump(Millis(0));
+        if (exitStatus_) return;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return;
+        }
     }
 }
 
-void DoorProcess::typeCaller(std::string_view bytes) { writeAll(callerFd_, bytes); }
-void DoorProcess::typeSysop(std::string_view bytes) { writeAll(consoleFd_, bytes); }
+void DoorProcess::typeCaller(std::string_view bytes)
+{
+    if (!telnet()) return writeCaller(bytes);
+    std::string wire;
+    for (char byte : bytes) host::telnetEncode(static_cast<uint8_t>(byte), wire);
+    writeCaller(wire);
+}
+
+void DoorProcess::sendCallerWire(std::string_view bytes) { writeCaller(bytes); }
+
+void DoorProcess::typeSysop(std::string_view bytes)
+{
+    while (!bytes.empty() && consoleFd_ >= 0) {
+        ssize_t n = ::write(consoleFd_, bytes.data(), bytes.size());
+        if (n <= 0 && errno != EINTR) return;
+        if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void DoorProcess::typeSysopEscape()
+{
+    settle(Millis(100));
+    typeSysop("\x1b");
+    settle(Millis(100));
+}
 
 void DoorProcess::hangUp()
 {
@@ -136,59 +250,143 @@ void DoorProcess::hangUp()
 
 void DoorProcess::signal(int signo) { kill(pid_, signo); }
 
-void DoorProcess::pump(std::chrono::milliseconds timeout)
+void DoorProcess::takeCallerBytes(std::string_view wire)
 {
-    pollfd fds[2] = {{callerFd_, POLLIN, 0}, {consoleFd_, POLLIN, 0}};
-    if (poll(fds, 2, static_cast<int>(timeout.count())) <= 0) return;
-    char buffer[65536];
-    if (callerFd_ >= 0 && (fds[0].revents & (POLLIN | POLLHUP)) != 0) {
-        ssize_t n = read(callerFd_, buffer, sizeof buffer);
-        if (n > 0) {
-            callerBytes_.append(buffer, static_cast<size_t>(n));
-            caller_.feedCp437(std::string_view(buffer, static_cast<size_t>(n)));
-        }
+    if (!telnet()) {
+        callerBytes_.append(wire);
+        caller_.feedCp437(wire);
+        return;
     }
-    if (consoleFd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+    std::string data;
+    std::string replies;
+    host::telnetDecode(telnet_, std::span(reinterpret_cast<const uint8_t*>(wire.data()), wire.size()), data, replies);
+    callerBytes_.append(data);
+    caller_.feedCp437(data);
+    if (!replies.empty()) send(callerFd_, replies.data(), replies.size(), MSG_NOSIGNAL);
+}
+
+void DoorProcess::pump(Millis timeout)
+{
+    pollfd fds[2] = {{readCaller_ ? callerFd_ : -1, POLLIN, 0}, {consoleFd_, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(timeout.count())) <= 0) return;
+    if (callerFd_ < 0) fds[0].fd = -1;
+    char buffer[READ_CHUNK];
+    if (fds[0].fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        ssize_t n = read(callerFd_, buffer, sizeof buffer);
+        if (n > 0) takeCallerBytes(std::string_view(buffer, static_cast<size_t>(n)));
+        // The door's end is closed: nothing more will come, and polling it would spin.
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) readCaller_ = false;
+    }
+    if (fds[1].fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
         ssize_t n = read(consoleFd_, buffer, sizeof buffer);
-        if (n > 0) sysop_.feedUtf8(std::string_view(buffer, static_cast<size_t>(n)));
+        if (n > 0) {
+            sysopBytes_.append(buffer, static_cast<size_t>(n));
+            sysop_.feedUtf8(std::string_view(buffer, static_cast<size_t>(n)));
+        } else {
+            std::this_thread::sleep_for(Millis(5));  // a pty without a slave reports EIO at once
+        }
     }
 }
 
-bool DoorProcess::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+bool DoorProcess::waitFor(const std::function<bool()>& condition, Millis timeout)
 {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
-        pump(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
-                      std::chrono::milliseconds(20)));
+        pump(std::min(std::chrono::duration_cast<Millis>(deadline - now), Millis(20)));
     }
     return true;
 }
 
-bool DoorProcess::waitForCaller(std::string_view text, std::chrono::milliseconds timeout)
+bool DoorProcess::waitForCaller(std::string_view text, Millis timeout)
 {
     return waitFor([&] { return caller_.contains(text); }, timeout);
 }
 
-bool DoorProcess::waitForSysop(std::string_view text, std::chrono::milliseconds timeout)
+bool DoorProcess::waitForSysop(std::string_view text, Millis timeout)
 {
     return waitFor([&] { return sysop_.contains(text); }, timeout);
 }
 
-std::optional<int> DoorProcess::waitExit(std::chrono::milliseconds timeout)
+void DoorProcess::settle(Millis time)
+{
+    waitFor([] { return false; }, time);
+}
+
+std::optional<int> DoorProcess::waitExit(Millis timeout)
 {
     waitFor(
         [&] {
-            if (exitCode_) return true;
+            if (exitStatus_) return true;
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 return true;
             }
             return false;
         },
         timeout);
-    if (exitCode_) pump(std::chrono::milliseconds(0));
-    return exitCode_;
+    // What was still on its way when the process ended.
+    if (exitStatus_) {
+        for (int i = 0; i < 5; ++i) pump(Millis(10));
+    }
+    return exitStatus_;
+}
+
+std::unique_ptr<VtScreen> DoorProcess::callerScreenBefore(std::string_view marker) const
+{
+    auto screen = std::make_unique<VtScreen>(25, 80);
+    size_t at = callerBytes_.rfind(marker);
+    screen->feedCp437(std::string_view(callerBytes_).substr(0, at == std::string::npos ? callerBytes_.size() : at));
+    return screen;
+}
+
+std::string DoorProcess::stderrText() const
+{
+    std::ifstream in(stderrPath_, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+termios DoorProcess::serialLineMode() const
+{
+    termios mode{};
+    tcgetattr(serialSlave_, &mode);
+    return mode;
+}
+
+bool DoorProcess::consoleRestored() const
+{
+    termios now{};
+    if (tcgetattr(consoleSlave_, &now) != 0) return false;
+    const termios& then = consoleModeAtStart_;
+    bool modes = now.c_iflag == then.c_iflag && now.c_oflag == then.c_oflag && now.c_lflag == then.c_lflag &&
+                 now.c_cflag == then.c_cflag && now.c_cc[VMIN] == then.c_cc[VMIN] && now.c_cc[VTIME] == then.c_cc[VTIME];
+    bool leftAltScreen = lastIndex(sysopBytes_, "\x1b[?1049l") > lastIndex(sysopBytes_, "\x1b[?1049h");
+    return modes && leftAltScreen && sysop_.cursorVisible();
+}
+
+std::vector<pid_t> strayProcesses(const std::vector<pid_t>& known)
+{
+    std::vector<pid_t> found;
+    const pid_t self = getpid();
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = readdir(proc)) {
+        pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0 || std::find(known.begin(), known.end(), pid) != known.end()) continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t afterName = text.rfind(')');
+        if (afterName == std::string::npos) continue;
+        std::istringstream fields(text.substr(afterName + 1));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == self) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
 }

@@ -1,44 +1,45 @@
-// The real quendrix binary started as a BBS starts a door: in a door directory of its own,
-// with the caller's line on a socket held by the test and the sysop's console on a pty.
+// The real quendrix binary started as a BBS starts a door: in its door directory, with the
+// caller's line held by the test (a socket on fd 3, stdin/stdout, a telnet connection to the
+// door's listen: port, or a pty behind serial:) and the sysop's console on a pty of 80 x 26.
+// Both screens are rebuilt by libvterm from what the door sends.
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/telnet.h"
+#include "tests/e2e/door_directory.h"
 #include "tests/e2e/vt_screen.h"
 
-// A temporary door directory made from the bundled example, removed at the end.
-class DoorDirectory {
-public:
-    DoorDirectory();
-    ~DoorDirectory();
-    DoorDirectory(const DoorDirectory&) = delete;
-    DoorDirectory& operator=(const DoorDirectory&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    void write(const std::string& name, std::string_view bytes) const;
-    std::string read(const std::string& name) const;
-    void remove(const std::string& name) const;
-
-private:
-    std::filesystem::path path_;
-};
-
-enum class CallerLine { SocketFd, None };
+enum class CallerLine { SocketFd, Stdio, Telnet, SerialPty, None };
 
 struct DoorOptions {
     std::vector<std::string> arguments;
-    std::map<std::string, std::string> environment;  // added to QUENDRIX_* set by the harness
+    std::map<std::string, std::string> environment;  // QUENDRIX_* and others, added last
     CallerLine caller = CallerLine::SocketFd;
     bool console = true;  // the sysop's console on a pty of 80 x 26
 };
+
+// The sysop's keys as xterm sends them.
+namespace sysop_key {
+inline constexpr std::string_view F1 = "\x1bOP";
+inline constexpr std::string_view F2 = "\x1bOQ";
+inline constexpr std::string_view F7 = "\x1b[18~";
+inline constexpr std::string_view F8 = "\x1b[19~";
+inline constexpr std::string_view F10 = "\x1b[21~";
+inline constexpr std::string_view SCROLL_LOCK = "\x0c";
+}  // namespace sysop_key
+
+using Millis = std::chrono::milliseconds;
+inline constexpr Millis WAIT_DEFAULT{15000};
 
 class DoorProcess {
 public:
@@ -47,32 +48,74 @@ public:
     DoorProcess(const DoorProcess&) = delete;
     DoorProcess& operator=(const DoorProcess&) = delete;
 
+    // The caller's keys, encoded for the line (FFh doubled on telnet).
     void typeCaller(std::string_view bytes);
+    // Bytes as they go on the wire, telnet commands included.
+    void sendCallerWire(std::string_view bytes);
     void typeSysop(std::string_view bytes);
+    // ESC alone, held apart so the view cannot take it for the start of a function key.
+    void typeSysopEscape();
     void hangUp();  // the caller's side closes: carrier lost
     void signal(int signo);
+    // Stops reading the caller's line, so the door's output backs up in the kernel.
+    void stopReadingCaller() { readCaller_ = false; }
 
     // Reads what both sides received until the condition holds or the time is up.
-    bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    bool waitForCaller(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    bool waitForSysop(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // The exit code, once the process has ended within the time.
-    std::optional<int> waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool waitFor(const std::function<bool()>& condition, Millis timeout = WAIT_DEFAULT);
+    bool waitForCaller(std::string_view text, Millis timeout = WAIT_DEFAULT);
+    bool waitForSysop(std::string_view text, Millis timeout = WAIT_DEFAULT);
+    // Reads for the given time, whatever comes.
+    void settle(Millis time);
+    // The exit status once the process has ended within the time: the exit code, or 128 plus
+    // the signal that ended it.
+    std::optional<int> waitExit(Millis timeout = WAIT_DEFAULT);
 
     VtScreen& callerScreen() { return caller_; }
     VtScreen& sysopScreen() { return sysop_; }
+    // What the caller received, freed of telnet commands.
     const std::string& callerBytes() const { return callerBytes_; }
+    const std::string& sysopBytes() const { return sysopBytes_; }
+    // The caller's screen as it stood just before the last time marker was received.
+    std::unique_ptr<VtScreen> callerScreenBefore(std::string_view marker) const;
+    std::string stderrText() const;
     pid_t pid() const { return pid_; }
+    // The caller's end, for a program (rz) that talks on it; -1 once hung up.
     int callerFd() const { return callerFd_; }
+    bool telnet() const { return options_.caller == CallerLine::Telnet; }
+    // The door's end of a serial: pty, as the door set it up.
+    termios serialLineMode() const;
+
+    // After the end: the sysop's terminal has its modes back, has left the alternate screen
+    // and shows the cursor.
+    bool consoleRestored() const;
 
 private:
-    void pump(std::chrono::milliseconds timeout);
+    void start(const DoorDirectory& directory);
+    void connectTelnet(int port);
+    void pump(Millis timeout);
+    void takeCallerBytes(std::string_view wire);
+    void writeCaller(std::string_view wire);
 
+    DoorOptions options_;
     pid_t pid_ = -1;
     int callerFd_ = -1;
+    int doorSideFd_ = -1;  // the door's end until it has started
+    int serialSlave_ = -1;
+    std::string serialPath_;
     int consoleFd_ = -1;
-    std::optional<int> exitCode_;
+    int consoleSlave_ = -1;  // held so its modes can be read after the end
+    std::string consolePath_;
+    termios consoleModeAtStart_{};
+    std::string stderrPath_;
+    bool readCaller_ = true;
+    host::TelnetState telnet_;
+    std::optional<int> exitStatus_;
     VtScreen caller_{25, 80};
-    VtScreen sysop_{26, 80};
+    VtScreen sysop_{26, 80, false};
     std::string callerBytes_;
+    std::string sysopBytes_;
 };
+
+// Processes the test process has as children (the door's orphans come here: the test is
+// their subreaper) other than those given, zombies included.
+std::vector<pid_t> strayProcesses(const std::vector<pid_t>& known = {});

@@ -27,7 +27,7 @@ struct VtCallbacks {
     }
 };
 
-VtScreen::VtScreen(int rows, int columns) : rows_(rows), columns_(columns)
+VtScreen::VtScreen(int rows, int columns, bool altScreen) : rows_(rows), columns_(columns)
 {
     vt_ = vterm_new(rows, columns);
     if (vt_ == nullptr) throw std::runtime_error("vterm_new failed");
@@ -40,7 +40,7 @@ VtScreen::VtScreen(int rows, int columns) : rows_(rows), columns_(columns)
         return c;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_enable_altscreen(screen_, altScreen ? 1 : 0);
     vterm_screen_reset(screen_, 1);
 }
 

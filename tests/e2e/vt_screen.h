@@ -10,7 +10,9 @@ struct VTermScreen;
 
 class VtScreen {
 public:
-    VtScreen(int rows, int columns);
+    // altScreen false: the alternate screen is ignored, so what was drawn on it stays to be read
+    // after the program has left it.
+    VtScreen(int rows, int columns, bool altScreen = true);
     ~VtScreen();
     VtScreen(const VtScreen&) = delete;
     VtScreen& operator=(const VtScreen&) = delete;

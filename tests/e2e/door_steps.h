@@ -1,0 +1,60 @@
+// Steps many scenarios share: reach the reason prompt, page, open the chat, end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/door_process.h"
+
+inline constexpr std::string_view PAGING = "PAGiNG SYS0P, JUST WAiT!";
+inline constexpr std::string_view CARRIER_DROPPED = "Carrier Dropped, returning to BBS.";
+
+// The page screen is drawn and the caller's cursor waits at column 4 of row 17.
+inline bool reachReasonPrompt(DoorProcess& door)
+{
+    return door.waitFor([&] {
+        VtScreen& caller = door.callerScreen();
+        return caller.contains(fixture::PAGE_TITLE) && caller.cursorColumn() == 4 && caller.cursorRow() == 17 &&
+               door.sysopScreen().contains(fixture::PAGE_TITLE);
+    });
+}
+
+// The reason typed and the page running on the sysop's screen.
+inline bool startPage(DoorProcess& door, std::string_view reason = "Help with the board")
+{
+    if (!reachReasonPrompt(door)) return false;
+    door.typeCaller(std::string(reason) + "\r");
+    return door.waitForSysop(PAGING);
+}
+
+// The chat screen drawn on both sides, greeting and tagline included.
+inline bool chatShown(DoorProcess& door)
+{
+    return door.waitFor([&] {
+        for (VtScreen* screen : {&door.callerScreen(), &door.sysopScreen()}) {
+            if (!screen->contains(fixture::CHAT_TITLE) || !screen->contains(fixture::GREETING) ||
+                !screen->contains(fixture::TAGLINE)) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+// From the start to the open chat; the sysop answers the page with firstKey.
+inline bool reachChat(DoorProcess& door, std::string_view firstKey = "H")
+{
+    if (!startPage(door)) return false;
+    door.typeSysop(firstKey);
+    return chatShown(door);
+}
+
+// A row of a screen from a column, as many characters as the text has.
+inline std::string cellsAt(const VtScreen& screen, int column, int row, size_t length)
+{
+    std::string text = screen.rowText(row);
+    text.resize(std::max(text.size(), static_cast<size_t>(column - 1 + length)), ' ');
+    return text.substr(static_cast<size_t>(column - 1), length);
+}
