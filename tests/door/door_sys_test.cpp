@@ -1,0 +1,124 @@
+// DOOR.SYS: port, local call, speed, name, security, minutes and graphics from their lines.
+#include "door/dropfiles/door_sys.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+#include "tests/door/startup_fixture.h"
+
+namespace {
+
+class DoorSysTest : public StartupFixture {
+protected:
+    // A DOOR.SYS of count lines, blank but for the given ones.
+    void writeDoorSys(const std::map<int, std::string>& given, int count = 20)
+    {
+        std::string text;
+        for (int number = 1; number <= count; ++number) {
+            auto found = given.find(number);
+            text += (found == given.end() ? std::string() : found->second) + "\r\n";
+        }
+        machine.writeFile("DOOR.SYS", text);
+    }
+    int read() { return endCode([&] { readDoorSys(door); }); }
+};
+
+TEST_F(DoorSysTest, ReadsItsLines)
+{
+    struct Case {
+        std::map<int, std::string> lines;
+        int lineCount;
+        uint8_t port;
+        bool local;
+        int32_t speed;
+        std::string first, last;
+        uint8_t displayLevel;
+    };
+    const Case cases[] = {
+        {{{1, "COM2:"}, {5, "38400"}, {10, "Jane Doe Smith"}, {20, "GR"}}, 20, 2, false, 38400, "JANE", "DOESMITH", 3},
+        {{{1, "COM1:"}, {20, "RIP"}}, 20, 1, false, 0, "", "", 5},
+        {{{1, "COM2"}, {20, "gr"}}, 20, 2, false, 0, "", "", 1},
+        {{{1, "COM0:"}, {5, "2400"}, {20, "GR"}}, 20, 0, true, 2400, "", "", 3},
+        {{{1, "COM10:"}}, 20, 0, true, 0, "", "", 1},
+        {{{1, "COM1:"}, {5, "9600 "}}, 20, 1, false, 0, "", "", 1},
+        {{{1, "CO"}, {10, "madonna"}}, 20, 0, true, 0, "MADONNA", "", 1},
+        {{{1, "COM3:"}, {20, "GR"}}, 19, 3, false, 0, "", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.begin()->second);
+        door.state = DoorState{};
+        door.state.localOnly = !c.local;
+        writeDoorSys(c.lines, c.lineCount);
+        ASSERT_EQ(read(), -1);
+        EXPECT_EQ(door.state.comPort, c.port);
+        EXPECT_EQ(door.state.localOnly, c.local);
+        EXPECT_EQ(door.state.dropFileBaud, c.speed);
+        EXPECT_EQ(door.state.callerFirstName, c.first);
+        EXPECT_EQ(door.state.callerLastName, c.last);
+        EXPECT_EQ(door.state.displayLevel, c.displayLevel);
+    }
+}
+
+TEST_F(DoorSysTest, NumbersKeepTheirLowBitsAndOtherFieldsStay)
+{
+    door.state.nodeNumber = 4;
+    door.state.lockedBaud = 19200;
+    door.state.bbsName = "Mine";
+    writeDoorSys({{1, "COM1:"}, {15, "65636"}, {19, "45"}});
+    ASSERT_EQ(read(), -1);
+    EXPECT_EQ(door.state.securityLevel, 100);
+    EXPECT_EQ(door.state.timeLimit, 45);
+    EXPECT_EQ(door.state.nodeNumber, 4);
+    EXPECT_EQ(door.state.lockedBaud, 19200);
+    EXPECT_EQ(door.state.bbsName, "Mine");
+}
+
+TEST_F(DoorSysTest, OpeningLineThenTheFileFromTheDropFilePath)
+{
+    machine.writeFile("BBS/NODE1/door.sys", textLines({"COM4:"}));
+    door.state.dropFilePath = "C:\\BBS\\NODE1\\";
+    ASSERT_EQ(read(), -1);
+    EXPECT_EQ(door.state.comPort, 4);
+    EXPECT_EQ(screenText().substr(0, screenText().find('\n')), "Opening \"DOOR.SYS\".");
+}
+
+TEST_F(DoorSysTest, MissingFileIsFatal)
+{
+    EXPECT_EQ(read(), 0);
+    const std::string shown = "Opening \"DOOR.SYS\".\nERROR: Cannot load DOOR.SYS\n\n";
+    EXPECT_EQ(screenText().substr(0, shown.size()), shown);
+}
+
+TEST_F(DoorSysTest, BadInputGivesDefinedResults)
+{
+    std::mt19937 random(3);
+    std::string noise(20000, '\0');
+    for (char& ch : noise) ch = static_cast<char>(random());
+    machine.writeFile("DOOR.SYS", noise);
+    EXPECT_EQ(read(), -1);
+
+    machine.writeFile("DOOR.SYS", std::string(100000, '\0'));
+    ASSERT_EQ(read(), -1);
+    EXPECT_EQ(door.state.comPort, 0);
+    EXPECT_TRUE(door.state.localOnly);
+    EXPECT_EQ(door.state.displayLevel, 1);
+
+    machine.writeFile("DOOR.SYS", "COM1:");  // no line end at all
+    ASSERT_EQ(read(), -1);
+    EXPECT_EQ(door.state.comPort, 1);
+    machine.writeFile("DOOR.SYS", std::string(100000, 'x'));
+    ASSERT_EQ(read(), -1);
+    EXPECT_EQ(door.state.comPort, 0);
+
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "COM2:\r\n";
+    machine.writeFile("DOOR.SYS", many);
+    ASSERT_EQ(read(), -1);
+    EXPECT_EQ(door.state.comPort, 2);
+    EXPECT_EQ(door.state.displayLevel, 1);
+}
+
+}  // namespace

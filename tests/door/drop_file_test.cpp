@@ -1,0 +1,166 @@
+// The shared drop-file rules: the text helpers, the line reader, the fatal error and the
+// finishing steps after every reader.
+#include "door/dropfiles/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "tests/door/startup_fixture.h"
+
+namespace {
+
+TEST(ParseNumber, FollowsTheOneNumberRule)
+{
+    struct Case {
+        std::string text;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"42", 42},
+        {" 42", 42},
+        {"   -5", -5},
+        {"+7", 7},
+        {"$1F", 31},
+        {"$1f", 31},
+        {"-$10", -16},
+        {"007", 7},
+        {"2147483647", std::numeric_limits<int32_t>::max()},
+        {"-2147483648", std::numeric_limits<int32_t>::min()},
+        {"$7FFFFFFF", std::numeric_limits<int32_t>::max()},
+        {"42 ", 0},
+        {"42abc", 0},
+        {"", 0},
+        {"   ", 0},
+        {"+", 0},
+        {"-", 0},
+        {"$", 0},
+        {"$-1", 0},
+        {"$G", 0},
+        {"4 2", 0},
+        {"\t5", 0},
+        {"2147483648", 0},
+        {"-2147483649", 0},
+        {"$80000000", 0},
+        {"99999999999999999999999", 0},
+        {std::string("5\0", 2), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseNumber(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(TextHelpers, UpperCaseChangesOnlyAToZ)
+{
+    EXPECT_EQ(upperCase("john smith"), "JOHN SMITH");
+    EXPECT_EQ(upperCase("az{`@[\x84\x81"), "AZ{`@[\x84\x81");  // CP437 umlauts stay
+}
+
+TEST(TextHelpers, DecimalTextHasNoPadding)
+{
+    EXPECT_EQ(decimalText(0), "0");
+    EXPECT_EQ(decimalText(12), "12");
+    EXPECT_EQ(decimalText(-5), "-5");
+}
+
+TEST(TextHelpers, SplitNameDropsEveryBlankAfterTheFirstName)
+{
+    struct Case {
+        std::string full;
+        Blanks blanks;
+        std::string first;
+        std::string last;
+    };
+    const Case cases[] = {
+        {"JOHN VAN DYKE", Blanks::Space, "JOHN", "VANDYKE"},
+        {"MADONNA", Blanks::Space, "MADONNA", ""},
+        {" JOE BOB", Blanks::Space, "", "JOEBOB"},
+        {"A  B", Blanks::Space, "A", "B"},
+        {"", Blanks::Space, "", ""},
+        {std::string("JO\0E X", 6), Blanks::Space, std::string("JO\0E", 4), "X"},
+        {std::string("JO\0E X", 6), Blanks::SpaceOrNul, "JO", "EX"},
+    };
+    for (const Case& c : cases) {
+        SplitName name = splitName(c.full, c.blanks);
+        EXPECT_EQ(name.first, c.first) << c.full;
+        EXPECT_EQ(name.last, c.last) << c.full;
+    }
+}
+
+TEST(TextHelpers, TrimSpacesAtTheGivenEnds)
+{
+    EXPECT_EQ(trimSpaces("  a b  ", TrimEnds::Leading), "a b  ");
+    EXPECT_EQ(trimSpaces("  a b  ", TrimEnds::Trailing), "  a b");
+    EXPECT_EQ(trimSpaces("  a b  ", TrimEnds::Both), "a b");
+    EXPECT_EQ(trimSpaces(std::string_view(" \0a\0", 4), TrimEnds::Both), std::string_view("\0a\0", 3));
+    EXPECT_EQ(trimSpaces(std::string_view(" \0a\0", 4), TrimEnds::Both, Blanks::SpaceOrNul), "a");
+    EXPECT_EQ(trimSpaces("     ", TrimEnds::Both, Blanks::Space, 1), " ");
+    EXPECT_EQ(trimSpaces("     ", TrimEnds::Both), "");
+}
+
+using DropFileLinesTest = StartupFixture;
+
+TEST_F(DropFileLinesTest, ReadsNumberedLinesCutAt255AndEmptyPastTheEnd)
+{
+    std::string longLine(300, 'x');
+    machine.writeFile("DROP.TXT", "one\r\n" + longLine + "\r\ntwo\nthree");
+    DropFileLines file;
+    ASSERT_TRUE(readDropFileLines(door, "drop.txt", 6, file));
+    EXPECT_EQ(file.line(1), "one");
+    EXPECT_EQ(file.line(2), std::string(255, 'x'));
+    EXPECT_EQ(file.line(3), "two");  // the rest of the long line was skipped, not taken as a line
+    EXPECT_EQ(file.line(4), "three");
+    EXPECT_EQ(file.line(5), "");
+    EXPECT_EQ(file.line(6), "");
+    EXPECT_FALSE(readDropFileLines(door, "MISSING.TXT", 1, file));
+}
+
+using FinishingRulesTest = StartupFixture;
+
+// bbsType 2 has no reader, so only the finishing steps act.
+TEST_F(FinishingRulesTest, ApplyAfterEveryReader)
+{
+    struct Case {
+        uint8_t displayLevel;
+        int16_t timeLimit;
+        uint16_t maxTime;
+        bool inputField;
+        int16_t expectedTime;
+    };
+    const Case cases[] = {
+        {2, 1200, 999, false, 999}, {3, 30, 999, true, 30}, {4, -5, 999, true, -5},
+        {5, 90, 60, true, 60},      {1, 70, 65535, false, 70},
+    };
+    for (const Case& c : cases) {
+        DoorState& state = door.state;
+        state.bbsType = 2;
+        state.callerFirstName = "john";
+        state.callerLastName = "smith";
+        state.sysopFirstName = "taven";
+        state.nodeNumber = 0;
+        state.dropFileBaud = 2400;
+        state.inputField = !c.inputField;
+        state.displayLevel = c.displayLevel;
+        state.timeLimit = c.timeLimit;
+        state.maxTime = c.maxTime;
+        readDropFile(door);
+        EXPECT_EQ(state.callerFirstName, "JOHN");
+        EXPECT_EQ(state.callerLastName, "SMITH");
+        EXPECT_EQ(state.sysopFirstName, "taven");
+        EXPECT_EQ(state.nodeNumber, 1);
+        EXPECT_EQ(state.dropFileBaud, 0);
+        EXPECT_EQ(state.inputField, c.inputField) << int{c.displayLevel};
+        EXPECT_EQ(state.timeLimit, c.expectedTime) << c.timeLimit << " " << c.maxTime;
+    }
+}
+
+TEST_F(FinishingRulesTest, FatalErrorShowsTheMessageBetweenBellsAndEndsWithZero)
+{
+    uint64_t before = machine.clock.nowUs();
+    EXPECT_EQ(endCode([&] { fatalError(door, "Cannot load DOOR.SYS"); }), 0);
+    const std::string shown = "ERROR: Cannot load DOOR.SYS";
+    EXPECT_EQ(view.firstRowAtBells, (std::vector<std::string>{"", "", shown, shown}));
+    EXPECT_EQ(screenText().substr(0, shown.size() + 2), shown + "\n\n");
+    EXPECT_GE(machine.clock.nowUs() - before, 2'000'000u);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The local logon: the box and prompts, the sysop as the default caller, the second prompt
+// for a last name, and the node from the first command-line word.
+#include "door/dropfiles/local_logon.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/door/startup_fixture.h"
+
+namespace {
+
+using LocalLogonTest = StartupFixture;
+
+TEST_F(LocalLogonTest, DrawsTheBoxAndAsksForTheName)
+{
+    typeLocally("\r");
+    localLogon(door);
+    const std::string rule(31, '\xC4');
+    const std::string shown = "\n\xDA" + rule + "\xBF\n\xB3          Local Logon          \xB3\n\xC0" + rule +
+                              "\xD9\n\nPlease enter your name below (or leave blank for TAVEN QUISTA):\n>\n\n";
+    EXPECT_EQ(screenText().substr(0, shown.size()), shown);
+}
+
+TEST_F(LocalLogonTest, NameRules)
+{
+    struct Case {
+        std::string typed;
+        std::string first, last;
+        bool askedForLastName;
+    };
+    const Case cases[] = {
+        {"\r", "TAVEN", "QUISTA", false},
+        {"joe\rsmith\r", "JOE", "SMITH", true},
+        {"joe\r\r", "JOE", "", true},
+        {"joe bob smith\r", "JOE", "BOBSMITH", false},
+        {" joe\r", "", "JOE", false},
+        {"jx\bo\r\r", "JO", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        door.state = DoorState{};
+        door.state.sysopFirstName = "Taven";
+        door.state.sysopLastName = "quista";
+        door.state.comPort = 2;
+        machine.pc.video().memory.fill(0);
+        typeLocally(c.typed);
+        localLogon(door);
+        EXPECT_EQ(door.state.callerFirstName, c.first);
+        EXPECT_EQ(door.state.callerLastName, c.last);
+        EXPECT_EQ(screenText().find("Please enter your last name:\n>") != std::string::npos, c.askedForLastName);
+        EXPECT_TRUE(door.state.localOnly);
+        EXPECT_EQ(door.state.displayLevel, 3);
+        EXPECT_EQ(door.state.timeLimit, 120);
+        EXPECT_EQ(door.state.securityLevel, 255);
+        EXPECT_EQ(door.state.comPort, 2);
+        EXPECT_EQ(door.state.sysopFirstName, "Taven");
+        EXPECT_TRUE(machine.pc.keyboard().empty());
+    }
+}
+
+TEST_F(LocalLogonTest, FirstCommandLineWordIsTheNodeWhenPositive)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        uint8_t node;
+    };
+    const Case cases[] = {
+        {{"3"}, 3}, {{"3", "/N5"}, 3}, {{"/N5", "3"}, 7}, {{"0"}, 7}, {{"-2"}, 7}, {{"65536"}, 7}, {{"300"}, 44}, {{}, 7},
+    };
+    for (const Case& c : cases) {
+        door.state.nodeNumber = 7;
+        machine.pc.setCommandLine(c.arguments);
+        typeLocally("\r");
+        localLogon(door);
+        EXPECT_EQ(door.state.nodeNumber, c.node) << (c.arguments.empty() ? "" : c.arguments.front());
+    }
+}
+
+}  // namespace

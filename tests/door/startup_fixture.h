@@ -1,0 +1,96 @@
+// A fresh door on a test PC, before any start-up: no port opened, a scripted caller waiting
+// on COM1 and COM2. Helpers write the door's files, run what may end the program, and read
+// the local screen.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/door.h"
+#include "pc/program_end.h"
+#include "tests/support/scripted_line.h"
+#include "tests/support/test_pc.h"
+
+// The sysop's view, recording the first screen row at every tone that starts, so a test can
+// tell where the bells rang.
+class BellView : public pc::View {
+public:
+    const pc::VideoState* video = nullptr;
+    std::vector<std::string> firstRowAtBells;
+
+    void present(const pc::VideoState&, bool) override {}
+    void readKeys(pc::Keyboard&) override {}
+    pc::WaitHandle waitHandle() const override { return {}; }
+    void tone(uint16_t hz) override
+    {
+        if (hz == 0) return;
+        std::string row;
+        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) row.push_back(static_cast<char>(video->character(column, 0)));
+        firstRowAtBells.push_back(row.substr(0, row.find_last_not_of(std::string(" \0", 2)) + 1));
+    }
+    void stepAside() override {}
+    void comeBack() override {}
+    void restore() override {}
+};
+
+class StartupFixture : public ::testing::Test {
+protected:
+    StartupFixture()
+    {
+        machine.pc.attachLine(1, &com1);
+        machine.pc.attachLine(2, &com2);
+        view.video = &machine.pc.video();
+        machine.pc.attachView(&view);
+    }
+
+    // Text lines ending in CR LF, as the BBS writes them.
+    static std::string textLines(std::initializer_list<std::string_view> lines)
+    {
+        std::string text;
+        for (std::string_view line : lines) text.append(line).append("\r\n");
+        return text;
+    }
+
+    // The local screen, rows joined by "\n", each without its trailing blanks.
+    std::string screenText() const
+    {
+        std::string text;
+        for (int row = 0; row < pc::VideoState::ROWS; ++row) {
+            std::string cells;
+            for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
+                cells.push_back(static_cast<char>(machine.pc.video().character(column, row)));
+            }
+            text += cells.substr(0, cells.find_last_not_of(std::string(" \0", 2)) + 1) + "\n";
+        }
+        return text;
+    }
+
+    // Keys typed at the local keyboard.
+    void typeLocally(std::string_view keys)
+    {
+        for (char key : keys) machine.pc.keyboard().push(static_cast<uint8_t>(key));
+    }
+
+    // Runs body; when it ends the program, runs the exit chain as main does and gives the
+    // exit code; -1 when body returned.
+    template <class Body>
+    int endCode(Body&& body)
+    {
+        try {
+            body();
+        } catch (const pc::ProgramEnd& end) {
+            return machine.pc.runExitChain(end.code);
+        }
+        return -1;
+    }
+
+    ScriptedLine com1;  // these outlive the machine they are attached to
+    ScriptedLine com2;
+    BellView view;
+    TestPc machine;
+    Door door{machine.pc};
+};
