@@ -12,8 +12,6 @@ constexpr uint8_t EGA_MEMORY_256K = 3;
 constexpr uint16_t EQUIPMENT_FLOPPY = 0x0001;
 constexpr int EQUIPMENT_VIDEO_SHIFT = 4;
 constexpr int EQUIPMENT_SERIAL_SHIFT = 9;
-constexpr uint8_t BLANK = 0x20;
-constexpr uint8_t GREY_ON_BLACK = 0x07;
 
 bool hasEga(AdapterKind adapter) { return adapter == AdapterKind::EgaMono || adapter == AdapterKind::VgaColour; }
 }  // namespace
@@ -36,11 +34,7 @@ void Pc::videoService(void* context, Registers& regs)
     switch (regs.ah()) {
     case 0x00:  // set mode; bit 7 keeps the screen
         video.mode = static_cast<uint8_t>(regs.al() & 0x7F);
-        if (!(regs.al() & 0x80)) {
-            for (int row = 0; row < VideoState::ROWS; ++row) {
-                for (int column = 0; column < VideoState::COLUMNS; ++column) video.setCell(column, row, BLANK, GREY_ON_BLACK);
-            }
-        }
+        if (!(regs.al() & 0x80)) video.clear();
         video.cursorColumn = 0;
         video.cursorRow = 0;
         break;

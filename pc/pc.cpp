@@ -22,6 +22,7 @@ constexpr uint64_t IDLE_SLICE_US = 20'000;
 
 Pc::Pc(Clock& clock) : clock_(clock)
 {
+    video_.clear();  // the screen the BIOS leaves after start-up
     installServices();
 }
 

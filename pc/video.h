@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -31,6 +32,14 @@ struct VideoState {
     {
         memory[cellIndex(column, row)] = ch;
         memory[cellIndex(column, row) + 1] = attr;
+    }
+    // Blanks in grey on black, as the BIOS leaves the screen after a mode set.
+    void clear()
+    {
+        for (size_t i = 0; i < memory.size(); i += 2) {
+            memory[i] = ' ';
+            memory[i + 1] = 0x07;
+        }
     }
     // 0-based column and row.
     static int cellIndex(int column, int row) { return (row * COLUMNS + column) * 2; }

@@ -67,6 +67,8 @@ TEST(VideoBiosTest, CursorTypeAndPosition)
 TEST(VideoBiosTest, SetModeClearsTheScreenAndGetModeReportsIt)
 {
     TestPc machine;
+    EXPECT_EQ(machine.pc.video().character(40, 12), ' ') << "the screen starts blank";
+    EXPECT_EQ(machine.pc.video().attribute(40, 12), 0x07);
     machine.pc.video().setCell(79, 24, 'X', 0x4F);
     call(machine.pc, 0x10, 0x0200, 0, 0, 0x0505);
     call(machine.pc, 0x10, 0x0007);
