@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -190,9 +191,16 @@ void CursesScreen::clearAll()
 
 bool CursesScreen::nextInput(TerminalInput& input)
 {
+    // Once curses has said "nothing", it holds nothing more until the terminal sends: a
+    // poll is far cheaper than its read, which also refreshes the screen.
+    if (!inputMayWait_) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, 0) <= 0) return false;
+    }
     set_term(screen_);
     wint_t value = 0;
     int result = wget_wch(stdscr, &value);
+    inputMayWait_ = result != ERR;
     if (result == ERR) return false;
     input = TerminalInput{result == KEY_CODE_YES, static_cast<uint32_t>(value)};
     return true;

@@ -57,6 +57,7 @@ private:
     screen* screen_ = nullptr;
     ColourDepth depth_ = ColourDepth::None;
     bool cursorVisible_ = true;
+    bool inputMayWait_ = true;  // curses may hold input already read from the terminal
     bool ended_ = false;
 };
 
