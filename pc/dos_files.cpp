@@ -91,12 +91,14 @@ uint16_t Pc::dosOpen(std::string_view path, FileMode mode, uint16_t& handle)
     if (const uint16_t error = resolvePath(path, linuxPath, true)) return error;
     auto slot = std::find(files_.begin(), files_.end(), nullptr);
     if (slot == files_.end() && files_.size() >= MAX_OPEN_FILES) return dos_error::TOO_MANY_OPEN_FILES;
-    const int flags = (mode == FileMode::Read ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC | O_NOCTTY;
+    // Non-blocking until it is known to be a plain file: a FIFO would hang the open.
+    const int flags = (mode == FileMode::Read ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const int fd = ::open(linuxPath.c_str(), flags);
     if (fd < 0) return dosErrorOf(errno, true);
     auto file = std::make_unique<OpenFile>(fd, mode);
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return dos_error::ACCESS_DENIED;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return dos_error::ACCESS_DENIED;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (slot == files_.end()) slot = files_.insert(files_.end(), nullptr);
     *slot = std::move(file);
     handle = static_cast<uint16_t>(FIRST_HANDLE + (slot - files_.begin()));

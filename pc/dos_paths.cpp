@@ -35,15 +35,17 @@ bool exists(const std::string& path, bool& isDirectory)
 // (the first in byte order when several differ only in case); empty when none does.
 std::string findComponent(const std::string& directory, std::string_view component)
 {
+    std::string name(component);
+    struct stat info {};
+    if (lstat((directory + '/' + name).c_str(), &info) == 0) return name;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(directory.c_str()), &closedir);
     if (!dir) return {};
-    std::string best;
+    name.clear();
     while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == component) return std::string(name);
-        if (sameIgnoringCase(name, component) && (best.empty() || name < best)) best = name;
+        const std::string_view candidate = entry->d_name;
+        if (sameIgnoringCase(candidate, component) && (name.empty() || candidate < name)) name = candidate;
     }
-    return best;
+    return name;
 }
 }  // namespace
 

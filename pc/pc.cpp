@@ -11,7 +11,6 @@ namespace pc {
 namespace {
 constexpr uint16_t BIOS_DATA_SEGMENT = 0x0040;
 constexpr uint16_t SHIFT_FLAGS_OFFSET = 0x17;
-constexpr uint16_t COM_BASES_OFFSET = 0x00;  // four words: the base of each COM port present
 constexpr uint16_t VIDEO_MODE_OFFSET = 0x49;
 constexpr uint8_t UART_PORTS = 8;
 constexpr uint64_t SERVICE_INTERVAL_US = 1000;
@@ -173,11 +172,6 @@ uint8_t Pc::peekb(uint16_t segment, uint16_t offset) const
     if (segment != BIOS_DATA_SEGMENT || offset >= biosData_.size()) return 0xFF;
     if (offset == SHIFT_FLAGS_OFFSET) return keyboard_.shiftFlags;
     if (offset == VIDEO_MODE_OFFSET) return video_.mode;
-    if (offset < COM_BASES_OFFSET + 2 * UART_BASE.size()) {
-        const size_t com = (offset - COM_BASES_OFFSET) / 2;
-        const uint16_t base = uarts_[com].line() ? UART_BASE[com] : 0;
-        return static_cast<uint8_t>(offset % 2 == 0 ? base & 0xFF : base >> 8);
-    }
     return biosData_[offset];
 }
 
@@ -197,7 +191,6 @@ void Pc::pokeb(uint16_t segment, uint16_t offset, uint8_t value)
 
 void Pc::sound(uint16_t hz)
 {
-    toneHz_ = hz;
     if (view_) view_->tone(hz);
 }
 

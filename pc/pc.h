@@ -186,7 +186,6 @@ private:
     std::vector<std::unique_ptr<OpenFile>> files_;
     ExitProc exitProc_;
     uint64_t lastServiceUs_ = 0;
-    uint16_t toneHz_ = 0;
 };
 
 }  // namespace pc

@@ -2,6 +2,8 @@
 // case-insensitive resolution and the paths that must fail with a DOS error.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "tests/support/test_pc.h"
@@ -153,6 +155,7 @@ TEST_F(DosFilesTest, BadPathsGiveTheDosError)
 {
     machine.writeFile("FILE.TXT", "x");
     machine.makeDirectory("SUB");
+    ASSERT_EQ(mkfifo(machine.pathOf("PIPE").c_str(), 0600), 0);
     struct Case {
         std::string path;
         uint16_t error;
@@ -166,6 +169,7 @@ TEST_F(DosFilesTest, BadPathsGiveTheDosError)
         {"C:\\FILE.TXT\\X", dos_error::PATH_NOT_FOUND},
         {"C:\\NOPE.TXT", dos_error::FILE_NOT_FOUND},
         {"C:\\SUB", dos_error::ACCESS_DENIED},
+        {"PIPE", dos_error::ACCESS_DENIED},  // no file, and an open would wait for a writer
         {"C:\\", dos_error::ACCESS_DENIED},
         {"", dos_error::FILE_NOT_FOUND},
         {std::string("FILE.TXT\0X", 10), dos_error::PATH_NOT_FOUND},
