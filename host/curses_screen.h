@@ -43,7 +43,6 @@ public:
     void resume();
     // Ends curses and puts the terminal mode back; safe to call more than once.
     void end();
-    ColourDepth colourDepth() const { return depth_; }
 
 private:
     CursesScreen() = default;

@@ -145,8 +145,7 @@ struct Pty {
     }
 };
 
-}  // namespace
-
+// The DOS error number for a failed exec or fork.
 uint16_t dosErrorOfExec(int error)
 {
     switch (error) {
@@ -160,6 +159,8 @@ uint16_t dosErrorOfExec(int error)
     default: return pc::dos_error::ACCESS_DENIED;  // EACCES, EPERM, ENOEXEC, ETXTBSY, ...
     }
 }
+
+}  // namespace
 
 ProcessRunner::ProcessRunner(std::string shell, int terminalFd) : shell_(std::move(shell)), terminalFd_(terminalFd) {}
 

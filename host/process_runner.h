@@ -32,7 +32,4 @@ private:
     int terminalFd_ = -1;
 };
 
-// The DOS error number for a failed exec or fork.
-uint16_t dosErrorOfExec(int error);
-
 }  // namespace host

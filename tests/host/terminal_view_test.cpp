@@ -24,9 +24,9 @@ class TerminalViewTest : public ::testing::Test {
 protected:
     void SetUp() override { openTerminal(80, 26); }
 
-    void openTerminal(unsigned short columns, unsigned short rows)
+    void openTerminal(unsigned short columns, unsigned short rows, const char* term = "xterm-256color")
     {
-        setenv("TERM", "xterm-256color", 1);
+        setenv("TERM", term, 1);
         winsize size{};
         size.ws_col = columns;
         size.ws_row = rows;
@@ -121,6 +121,22 @@ TEST_F(TerminalViewTest, DrawsGlyphsAndColoursNeverTheScreensControls)
     std::string changed = output();
     EXPECT_NE(changed.find('Z'), std::string::npos);
     EXPECT_LT(changed.size(), 64u);
+}
+
+TEST_F(TerminalViewTest, EightColourTerminalShowsBrightAsBold)
+{
+    view.reset();
+    close(slave);
+    close(master);
+    openTerminal(80, 26, "xterm");
+    pc::VideoState video;
+    video.setCell(0, 0, 'Y', 0x1E);  // yellow (bright brown) on blue
+    video.setCell(1, 0, 'k', 0x70);  // black on grey
+    output();
+    view->present(video, false);
+    std::string drawn = output();
+    EXPECT_NE(drawn.find("\x1b[0;1m\x1b[33m\x1b[44mY"), std::string::npos);
+    EXPECT_NE(drawn.find("\x1b[30m\x1b[47mk"), std::string::npos);
 }
 
 TEST_F(TerminalViewTest, KeysBecomePcKeyCodes)
