@@ -1,0 +1,27 @@
+// What the sysop hears of the door's call: the state it publishes beside its socket, and,
+// when the page's light starts, the attached client's bell and the page alert program.
+#pragma once
+
+#include <string>
+
+#include "pc/attachments.h"
+
+namespace host {
+
+class PageAlert;
+class SocketConsole;
+
+class CallNotices final : public pc::CallWatch {
+public:
+    // Either may be null: no socket console, no alert program.
+    CallNotices(SocketConsole* console, PageAlert* alert) : console_(console), alert_(alert) {}
+
+    void callChanged(const pc::CallReport& report) override;
+
+private:
+    SocketConsole* console_ = nullptr;
+    PageAlert* alert_ = nullptr;
+    bool paging_ = false;
+};
+
+}  // namespace host

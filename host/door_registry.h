@@ -1,0 +1,57 @@
+// The sysop's running doors: in one directory per user that only the user may enter, each
+// door has a socket named after its process (1234.sock) and beside it a small file of what
+// it publishes about its call (1234.info): node, caller, state.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/attachments.h"
+
+namespace host {
+
+// $XDG_RUNTIME_DIR/quendrix when that is set, else /tmp/quendrix-<user name>.
+std::string doorDirectory(const char* xdgRuntimeDir);
+
+// Makes the directory (mode 0700) when it is missing. An existing one must be a real
+// directory of this user that nobody else may enter; false with the reason when not.
+bool prepareDoorDirectory(const std::string& directory, std::string& error);
+
+std::string doorSocketPath(const std::string& directory, pid_t pid);
+// Beside the socket: PATH.sock gives PATH.info, any other PATH gives PATH.info.
+std::string doorInfoPath(const std::string& socketPath);
+
+// A text of code page 437 in UTF-8, each byte as the glyph the sysop's screen shows for it,
+// so that no control byte of a caller's text reaches a terminal or a program.
+std::string glyphText(std::string_view cp437);
+
+// What the door publishes; texts in UTF-8.
+struct DoorInfo {
+    uint16_t node = 0;
+    std::string caller;
+    std::string state = "starting";
+};
+
+DoorInfo doorInfoOf(const pc::CallReport& report);
+std::string callStateName(pc::CallState state);
+
+// Replaces the file at once (written beside it, then renamed), so a reader never sees half.
+bool writeDoorInfo(const std::string& path, const DoorInfo& info);
+// False when the file is missing or not ours.
+bool readDoorInfo(const std::string& path, DoorInfo& info);
+
+struct RunningDoor {
+    pid_t pid = 0;
+    std::string socketPath;
+    DoorInfo info;
+};
+
+// The doors in the directory whose process still runs, by pid. A socket left by a door that
+// was killed outright is skipped.
+std::vector<RunningDoor> runningDoors(const std::string& directory);
+
+}  // namespace host

@@ -1,0 +1,36 @@
+// The sysop's page alert: the program QUENDRIX_PAGE_ALERT names, started when a page's light
+// starts, with the node, the caller's name and the reason (UTF-8) as its arguments. Started
+// from an argument vector (never a shell), in a session of its own, with its stdio on
+// /dev/null and no other descriptor of the door; never waited for, only reaped once it ends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/attachments.h"
+
+namespace host {
+
+class PageAlert {
+public:
+    // program: a path, or a name looked up in PATH.
+    explicit PageAlert(std::string program);
+    ~PageAlert();
+    PageAlert(const PageAlert&) = delete;
+    PageAlert& operator=(const PageAlert&) = delete;
+
+    // Starts the program and returns at once; false when it could not be started.
+    bool start(const pc::CallReport& report);
+    // Reaps the alerts that have ended, without waiting for the others.
+    void reap();
+    // Alerts started and not yet reaped.
+    const std::vector<pid_t>& running() const { return children_; }
+
+private:
+    std::string program_;
+    std::vector<pid_t> children_;
+};
+
+}  // namespace host
