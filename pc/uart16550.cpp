@@ -114,13 +114,18 @@ void Uart16550::advance(uint64_t nowUs)
         thrEmptyPending_ = true;
     }
     // One byte per character time, and only into an empty RBR: a burst waits in the line
-    // instead of overrunning.
+    // instead of overrunning. The bytes of a burst keep the line's rhythm, so a door that
+    // read late catches up, by as much as a 16550's FIFO would have held.
     if (!(lsr_ & LSR_DATA_READY) && line_ && nowUs >= nextReceiveUs_) {
         uint8_t byte = 0;
         if (line_->hasByte() && line_->takeByte(byte)) {
             rbr_ = byte;
             lsr_ |= LSR_DATA_READY;
-            nextReceiveUs_ = nowUs + characterTimeUs();
+            const uint64_t characterUs = characterTimeUs();
+            const uint64_t earliestUs = nowUs > FIFO_BYTES * characterUs ? nowUs - FIFO_BYTES * characterUs : 0;
+            nextReceiveUs_ = std::max(nextReceiveUs_, earliestUs) + characterUs;
+        } else {
+            nextReceiveUs_ = nowUs;  // a quiet line: the next byte's time starts when it comes
         }
     }
     updateIrq();

@@ -103,6 +103,7 @@ private:
     // Causes latched until the data sheet's clearing access.
     bool thrEmptyPending_ = false;
 
+    static constexpr uint64_t FIFO_BYTES = 16;
     uint64_t nextReceiveUs_ = 0;      // a waiting byte may enter RBR from then on
     uint64_t transmitDoneUs_ = 0;     // a paced THR empties then
     uint32_t notifiedSpeedBps_ = 0;   // what the line was last told, so it hears only changes

@@ -121,10 +121,29 @@ TEST_F(Uart16550Test, BurstEntersRbrOneCharacterTimeApartAndWaitsInTheLine)
         EXPECT_EQ(line.waitingCallerBytes(), 10 - entered.size());
     }
     ASSERT_EQ(entered.size(), 10u);
+    // The line's rhythm: byte i enters at its character time, within one poll of it.
     for (size_t i = 1; i < entered.size(); ++i) {
-        EXPECT_GE(entered[i] - entered[i - 1], 1042u);
-        EXPECT_LE(entered[i] - entered[i - 1], 1050u);
+        EXPECT_GE(entered[i], entered[0] + i * 1042u);
+        EXPECT_LT(entered[i], entered[0] + i * 1042u + 10u);
     }
+}
+
+TEST_F(Uart16550Test, ADoorThatReadsLateCatchesUpByAFifoFullAtMost)
+{
+    program(12);
+    line.pushCallerBytes(std::string(40, 'x'));
+    nowUs = 1'000'000;
+    ASSERT_EQ(read(LSR) & LSR_DATA_READY, LSR_DATA_READY);
+    read(RBR_THR);
+    nowUs += 100 * 1042;  // the door was busy for a hundred character times
+    int atOnce = 0;
+    while (read(LSR) & LSR_DATA_READY) {
+        read(RBR_THR);
+        ++atOnce;
+    }
+    EXPECT_EQ(atOnce, 1 + 16 + 1);  // the byte held in RBR, a FIFO full, and the one due now
+    nowUs += 1042;
+    EXPECT_EQ(read(LSR) & LSR_DATA_READY, LSR_DATA_READY);
 }
 
 TEST_F(Uart16550Test, UnreadRbrHoldsTheNextByteBackRatherThanOverrunning)
