@@ -1,6 +1,7 @@
 // A door on a test PC with a scripted caller on COM1, the port opened through the port layer
-// as the start-up opens it, a blank screen and the door's output window (rows 1 to 24) set. Helpers read
-// both screens, press local keys and run an end of the program through the exit chain.
+// as the start-up opens it, a blank screen and the door's output window (rows 1 to 24) set.
+// Helpers read both screens, press local keys and run an end of the program through the
+// exit chain.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ public:
         for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
             text.push_back(static_cast<char>(machine.pc.video().character(column, row - 1)));
         }
-        return text.substr(0, text.find_last_not_of(std::string(" \0", 2)) + 1);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
     }
     uint8_t attributeAt(int column, int row) { return machine.pc.video().attribute(column - 1, row - 1); }
     // A key at the local keyboard; an extended key is 0 and its scan code.
