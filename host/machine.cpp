@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/door_registry.h"
 #include "host/line_config.h"
 #include "host/signals.h"
 #include "pc/fossil.h"
@@ -58,10 +59,24 @@ bool lineUses(const LineSpec& spec, dev_t device)
     }
 }
 
-bool readConsole(const std::string& value, MachineSettings& settings, std::string& error)
+// A socket named after this process in the per-user directory of doors.
+void useDoorSocket(const Environment& environment, MachineSettings& settings)
+{
+    settings.console = ConsoleKind::Socket;
+    settings.socketDirectory = doorDirectory(environment("XDG_RUNTIME_DIR"));
+    settings.consolePath = doorSocketPath(settings.socketDirectory, getpid());
+}
+
+bool readConsole(const Environment& environment, const std::string& value, MachineSettings& settings,
+                 std::string& error)
 {
     settings.consoleGiven = true;
-    if (value == "tty") {
+    if (value == "socket") {
+        useDoorSocket(environment, settings);
+    } else if (value.starts_with("socket:") && value.size() > 7) {
+        settings.console = ConsoleKind::Socket;
+        settings.consolePath = value.substr(7);
+    } else if (value == "tty") {
         settings.console = ConsoleKind::Tty;
     } else if (value.starts_with("tty:") && value.size() > 4) {
         settings.console = ConsoleKind::Path;
@@ -69,10 +84,17 @@ bool readConsole(const std::string& value, MachineSettings& settings, std::strin
     } else if (value == "none") {
         settings.console = ConsoleKind::None;
     } else {
-        error = "QUENDRIX_CONSOLE=" + value + ": expected tty, tty:PATH or none";
+        error = "QUENDRIX_CONSOLE=" + value + ": expected tty, tty:PATH, socket, socket:PATH or none";
         return false;
     }
     return true;
+}
+
+// The console that cannot be opened, named as the variable would name it.
+std::string consoleError(const MachineSettings& settings, const std::string& value, const std::string& reason)
+{
+    return "QUENDRIX_CONSOLE=" + value + (settings.consoleGiven ? "" : " (the default)") + ": " + reason +
+           (settings.consoleGiven ? "" : "; QUENDRIX_CONSOLE=none runs the door without it");
 }
 
 }  // namespace
@@ -107,9 +129,11 @@ bool readMachineSettings(const Environment& environment, MachineSettings& settin
         settings.lines[i] = value;
     }
     if (const char* console = environment("QUENDRIX_CONSOLE"); console != nullptr) {
-        if (!readConsole(console, settings, error)) return false;
+        if (!readConsole(environment, console, settings, error)) return false;
+    } else if (controllingTerminalFree(settings.lines)) {
+        settings.console = ConsoleKind::Tty;
     } else {
-        settings.console = controllingTerminalFree(settings.lines) ? ConsoleKind::Tty : ConsoleKind::None;
+        useDoorSocket(environment, settings);
     }
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         settings.drives[letter - 'A'] = valueOf(environment, std::string("QUENDRIX_DRIVE_") + letter);
@@ -117,6 +141,7 @@ bool readMachineSettings(const Environment& environment, MachineSettings& settin
     settings.shell = valueOf(environment, "QUENDRIX_SHELL");
     if (settings.shell.empty()) settings.shell = valueOf(environment, "SHELL");
     if (settings.shell.empty()) settings.shell = "/bin/sh";
+    settings.pageAlert = valueOf(environment, "QUENDRIX_PAGE_ALERT");
     return true;
 }
 
@@ -143,19 +168,29 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
         if (!settings.drives[i].empty()) pc.setDrive(static_cast<char>('A' + i), settings.drives[i]);
     }
 
-    if (settings.console != ConsoleKind::None) {
+    std::string reason;
+    if (settings.console == ConsoleKind::Socket) {
+        if (settings.socketDirectory.empty() || prepareDoorDirectory(settings.socketDirectory, reason)) {
+            machine->socketConsole_ = SocketConsole::open(settings.consolePath, reason);
+        }
+        if (!machine->socketConsole_) {
+            error = consoleError(settings, "socket:" + settings.consolePath, reason);
+            return nullptr;
+        }
+    } else if (settings.console != ConsoleKind::None) {
         std::string device = settings.console == ConsoleKind::Tty ? "/dev/tty" : settings.consolePath;
-        std::string reason;
         machine->view_ = TerminalView::open(device, reason);
         if (!machine->view_) {
-            std::string variable = settings.console == ConsoleKind::Tty ? "tty" : "tty:" + device;
-            error = "QUENDRIX_CONSOLE=" + variable + (settings.consoleGiven ? "" : " (the default)") + ": " + reason +
-                    (settings.consoleGiven ? "" : "; QUENDRIX_CONSOLE=none runs the door without it");
+            error = consoleError(settings, settings.console == ConsoleKind::Tty ? "tty" : "tty:" + device, reason);
             return nullptr;
         }
     }
+    pc::View* view = machine->view_ ? static_cast<pc::View*>(machine->view_.get()) : machine->socketConsole_.get();
     machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, machine->view_ ? machine->view_->terminalFd() : -1);
-    machine->watch_ = std::make_unique<ProgramWatch>(pc, machine->view_.get(), !anyLine);
+    machine->watch_ = std::make_unique<ProgramWatch>(pc, view, !anyLine);
+    if (!settings.pageAlert.empty()) machine->pageAlert_ = std::make_unique<PageAlert>(settings.pageAlert);
+    machine->callNotices_ = std::make_unique<CallNotices>(machine->socketConsole_.get(), machine->pageAlert_.get());
+    pc.attachCallWatch(machine->callNotices_.get());
     pc.attachView(machine->watch_.get());
     pc.attachRunner(machine->runner_.get());
     pc.setCommandLine(std::move(arguments));

@@ -1,6 +1,7 @@
 // The machine the door runs on, built from the environment: the host clock, the PC with its
 // lines (QUENDRIX_COM1..4), the FOSSIL driver, the drives (QUENDRIX_DRIVE_C..Z), the sysop's
-// terminal view (QUENDRIX_CONSOLE), the process runner (QUENDRIX_SHELL) and the command line.
+// terminal view or socket console (QUENDRIX_CONSOLE), the process runner (QUENDRIX_SHELL), the
+// page alert (QUENDRIX_PAGE_ALERT) and the command line.
 #pragma once
 
 #include <array>
@@ -10,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "host/call_notices.h"
 #include "host/host_clock.h"
+#include "host/page_alert.h"
 #include "host/process_runner.h"
 #include "host/program_watch.h"
+#include "host/socket_console.h"
 #include "host/terminal_view.h"
 #include "pc/pc.h"
 
@@ -21,22 +25,26 @@ namespace host {
 // An environment variable's value, nullptr when it is not set (getenv, or a test's table).
 using Environment = std::function<const char*(const char* name)>;
 
-enum class ConsoleKind : uint8_t { Tty, Path, None };
+enum class ConsoleKind : uint8_t { Tty, Path, Socket, None };
 
 struct MachineSettings {
     std::array<std::string, 4> lines;  // the QUENDRIX_COMn values; empty: no device
     ConsoleKind console = ConsoleKind::None;
-    std::string consolePath;   // for ConsoleKind::Path
+    std::string consolePath;   // for ConsoleKind::Path and ConsoleKind::Socket
+    // For a socket in the per-user directory of doors: that directory, made private at build.
+    std::string socketDirectory;
     bool consoleGiven = false;  // QUENDRIX_CONSOLE set; else the default was chosen
     std::array<std::string, 26> drives;  // by letter, A = 0; C..Z come from the environment
     std::string shell;
+    std::string pageAlert;  // the program to run when the page starts; empty: none
 };
 
 // Reads and checks every setting. False with one line that names the variable, its value and
 // what is wrong with it.
 bool readMachineSettings(const Environment& environment, MachineSettings& settings, std::string& error);
 
-// The default console: the controlling terminal when there is one that no line uses.
+// The default console: the controlling terminal when there is one that no line uses, else
+// a socket in the per-user directory of doors.
 bool controllingTerminalFree(const std::array<std::string, 4>& lines);
 
 class HostMachine {
@@ -60,6 +68,9 @@ private:
     HostClock clock_;
     std::array<std::unique_ptr<pc::Line>, 4> lines_;
     std::unique_ptr<TerminalView> view_;
+    std::unique_ptr<SocketConsole> socketConsole_;
+    std::unique_ptr<PageAlert> pageAlert_;
+    std::unique_ptr<CallNotices> callNotices_;
     std::unique_ptr<ProcessRunner> runner_;
     std::unique_ptr<ProgramWatch> watch_;
     pc::Pc pc_{clock_};
