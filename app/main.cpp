@@ -1,10 +1,13 @@
-// quendrix: builds the machine from the environment and runs the door on it.
+// quendrix: builds the machine from the environment and runs the door on it; `quendrix
+// attach` is the sysop's client of a door's socket console.
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
 
 #include "app/main_line.h"
 #include "door/door.h"
+#include "host/attach_client.h"
+#include "host/door_registry.h"
 #include "host/machine.h"
 #include "host/signals.h"
 #include "host/usage.h"
@@ -16,6 +19,11 @@ int main(int argc, char** argv)
         return 0;
     }
     host::installSignalHandlers();
+    if (argc > 1 && std::string_view(argv[1]) == "attach") {
+        host::AttachOptions options{host::doorDirectory(std::getenv("XDG_RUNTIME_DIR"))};
+        return host::attachCommand(std::vector<std::string>(argv + 2, argv + argc), options, std::cin, std::cout,
+                                   std::cerr);
+    }
     std::string error;
     host::MachineSettings settings;
     std::unique_ptr<host::HostMachine> machine;
