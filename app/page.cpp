@@ -60,6 +60,14 @@ std::string pageLogEntry(const DoorState& state)
     return entry;
 }
 
+// Where the call stands, for a sysop at another terminal (the machine passes it on).
+void reportCall(Door& door, pc::CallState state)
+{
+    const DoorState& s = door.state;
+    std::string caller = s.callerFirstName.str() + (s.callerLastName.empty() ? "" : " " + s.callerLastName.str());
+    door.pc.reportCall({s.nodeNumber, caller, state, s.pageReason.str()});
+}
+
 }  // namespace
 
 bool sysopAvailable(Door& door)
@@ -86,6 +94,7 @@ void logPage(Door& door)
 void pageSysop(Door& door)
 {
     DoorState& state = door.state;
+    reportCall(door, pc::CallState::WaitingForReason);
     displayFile(door, state.doorDir.str() + "PAGE.ANS");
     gotoXY(door, REASON_COLUMN, REASON_ROW);
     setColor(door, 8, 0);
@@ -100,11 +109,13 @@ void pageSysop(Door& door)
     gotoXY(door, 29, MESSAGE_ROW);
     if (sysopAvailable(door)) consoleWriteLine(door, "PAGiNG SYS0P, JUST WAiT!");
     if (!sysopAvailable(door)) consoleWriteLine(door, "SYS0P PR0BABLY N0T HERE!");
+    reportCall(door, pc::CallState::Paging);
 
     for (int column = REASON_COLUMN; column <= LIGHT_LAST_COLUMN; ++column) {
         // Either key is left unread: the sysop's becomes his first key in the chat.
         if (consoleKeyPressed(door)) {
             state.sysopAnswered = true;
+            reportCall(door, pc::CallState::InChat);
             return;
         }
         if (keyWaiting(door)) {
