@@ -112,6 +112,9 @@ void Pc::dosSetVector(uint8_t number, FarPointer handler) { vectors_[number] = h
 uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
 {
     if (!runner_) return dos_error::NOT_ENOUGH_MEMORY;
+    // What the door wrote last (the shell notice) reaches the caller and the screen before
+    // the program runs: nothing services the lines while the shell has the terminal.
+    serviceAttachments();
     if (isShell(program)) {
         if (view_) view_->stepAside();
         const uint16_t result = runner_->runShell();
