@@ -119,8 +119,11 @@ void readPcboardSys14(Door& door)
 
     std::string_view firstName = field(record, 25, 15);
     std::string_view fullName = field(record, 84, 25);
+    // A space that only begins the padding separates nothing: "SYSOP" padded with spaces is
+    // a one-word name, as it is when padded with NUL bytes.
     size_t space = fullName.find(' ');
-    std::string_view lastName = space == std::string_view::npos ? fullName : fullName.substr(space + 1);
+    bool separates = space != std::string_view::npos && !trimSpaces(fullName.substr(space + 1), TrimEnds::Both, Blanks::SpaceOrNul).empty();
+    std::string_view lastName = separates ? fullName.substr(space + 1) : fullName;
 
     int32_t port = parseNumber(field(record, 125, 1));
     int32_t speed = parseNumber(trimSpaces(field(record, 13, 5), TrimEnds::Trailing));

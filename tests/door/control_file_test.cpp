@@ -24,7 +24,6 @@ protected:
         machine.pc.setCommandLine(std::move(arguments));
         return endCode([&] { readControlFile(door, "QUENDRIX.CTL"); });
     }
-    std::string firstRow() { return screenText().substr(0, screenText().find('\n')); }
 };
 
 TEST(ControlFileLine, TakesWordsAndRestApart)

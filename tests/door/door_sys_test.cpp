@@ -16,12 +16,7 @@ protected:
     // A DOOR.SYS of count lines, blank but for the given ones.
     void writeDoorSys(const std::map<int, std::string>& given, int count = 20)
     {
-        std::string text;
-        for (int number = 1; number <= count; ++number) {
-            auto found = given.find(number);
-            text += (found == given.end() ? std::string() : found->second) + "\r\n";
-        }
-        machine.writeFile("DOOR.SYS", text);
+        machine.writeFile("DOOR.SYS", numberedLines(given, count));
     }
     int read() { return endCode([&] { readDoorSys(door); }); }
 };
@@ -82,7 +77,7 @@ TEST_F(DoorSysTest, OpeningLineThenTheFileFromTheDropFilePath)
     door.state.dropFilePath = "C:\\BBS\\NODE1\\";
     ASSERT_EQ(read(), -1);
     EXPECT_EQ(door.state.comPort, 4);
-    EXPECT_EQ(screenText().substr(0, screenText().find('\n')), "Opening \"DOOR.SYS\".");
+    EXPECT_EQ(firstRow(), "Opening \"DOOR.SYS\".");
 }
 
 TEST_F(DoorSysTest, MissingFileIsFatal)

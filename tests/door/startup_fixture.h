@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "door/door.h"
+#include "door/dropfiles/drop_file.h"
 #include "pc/program_end.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
@@ -55,6 +57,17 @@ protected:
         return text;
     }
 
+    // count text lines, blank but for the given ones (numbered from 1).
+    static std::string numberedLines(const std::map<int, std::string>& given, int count)
+    {
+        std::string text;
+        for (int number = 1; number <= count; ++number) {
+            auto found = given.find(number);
+            text += (found == given.end() ? std::string() : found->second) + "\r\n";
+        }
+        return text;
+    }
+
     // The local screen, rows joined by "\n", each without its trailing blanks.
     std::string screenText() const
     {
@@ -69,11 +82,21 @@ protected:
         return text;
     }
 
+    std::string firstRow() const
+    {
+        std::string text = screenText();
+        return text.substr(0, text.find('\n'));
+    }
+    bool shown(std::string_view text) const { return screenText().find(text) != std::string::npos; }
+
     // Keys typed at the local keyboard.
     void typeLocally(std::string_view keys)
     {
         for (char key : keys) machine.pc.keyboard().push(static_cast<uint8_t>(key));
     }
+
+    // The drop-file reading for the BBS type; the exit code, or -1 when it returned.
+    int readDropFileAs(uint8_t bbsType);
 
     // Runs body; when it ends the program, runs the exit chain as main does and gives the
     // exit code; -1 when body returned.
@@ -94,3 +117,9 @@ protected:
     TestPc machine;
     Door door{machine.pc};
 };
+
+inline int StartupFixture::readDropFileAs(uint8_t bbsType)
+{
+    door.state.bbsType = bbsType;
+    return endCode([&] { readDropFile(door); });
+}

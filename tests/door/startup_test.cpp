@@ -40,7 +40,6 @@ protected:
         machine.writeFile("DOOR.SYS", textLines({port, "", "", "", speed, "", "", "", "", name, "", "", "", "", "", "", "",
                                                  "", "45", graphics}));
     }
-    bool shown(std::string_view text) const { return screenText().find(text) != std::string::npos; }
     // What the caller received after the RIP query.
     std::string sentAfterRipQuery() const
     {

@@ -1,0 +1,70 @@
+// INFO.BBS: the name's first 25 characters split at blanks and NULs, speed, port, security,
+// the local word in any case, minutes and the exact ANSI word.
+#include "door/dropfiles/info_bbs.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/door/startup_fixture.h"
+
+namespace {
+
+constexpr uint8_t PHOENIX = 8;
+
+using InfoBbsTest = StartupFixture;
+
+TEST_F(InfoBbsTest, ReadsItsLines)
+{
+    using Check = std::function<void(const DoorState&)>;
+    struct Case {
+        std::map<int, std::string> lines;
+        Check check;
+    };
+    const std::vector<Case> cases = {
+        {{{1, "ALEXANDRA KONSTANTINOPOULOS"}, {2, "38400"}, {3, "2"}, {4, "15"}, {5, "FALSE"}, {7, "44"}, {8, "TRUE"}},
+         [](const DoorState& s) {
+             EXPECT_EQ(s.callerFirstName, "ALEXANDRA");
+             EXPECT_EQ(s.callerLastName, "KONSTANTINOPOUL");
+             EXPECT_EQ(s.dropFileBaud, 38400);
+             EXPECT_EQ(s.comPort, 2);
+             EXPECT_EQ(s.securityLevel, 15);
+             EXPECT_FALSE(s.localOnly);
+             EXPECT_EQ(s.timeLimit, 44);
+             EXPECT_EQ(s.displayLevel, 3);
+         }},
+        {{{1, "john van dyke"}, {2, "57600"}, {5, "true"}, {8, "true"}}, [](const DoorState& s) {
+             EXPECT_EQ(s.callerFirstName, "JOHN");
+             EXPECT_EQ(s.callerLastName, "VANDYKE");
+             EXPECT_EQ(s.dropFileBaud, 57600);
+             EXPECT_TRUE(s.localOnly);
+             EXPECT_EQ(s.displayLevel, 1);
+         }},
+        {{{1, std::string("ANN\0LEE", 7)}, {3, "0"}, {5, "FALSE"}}, [](const DoorState& s) {
+             EXPECT_EQ(s.callerFirstName, "ANN");
+             EXPECT_EQ(s.callerLastName, "LEE");
+             EXPECT_FALSE(s.localOnly);
+             EXPECT_EQ(s.comPort, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(&c - cases.data()));
+        door.state = DoorState{};
+        door.state.localOnly = !c.lines.contains(5) || c.lines.at(5) != "true";
+        machine.writeFile("INFO.BBS", numberedLines(c.lines, 9));
+        ASSERT_EQ(readDropFileAs(PHOENIX), -1);
+        c.check(door.state);
+    }
+    EXPECT_EQ(firstRow(), "Opening file \"info.bbs\"");
+}
+
+TEST_F(InfoBbsTest, MissingFileIsFatal)
+{
+    EXPECT_EQ(readDropFileAs(PHOENIX), 0);
+    EXPECT_TRUE(shown("Opening file \"info.bbs\"\nERROR: Error in opening \"info.bbs\"\n"));
+}
+
+}  // namespace
