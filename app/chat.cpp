@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/commands.h"
 #include "console/local_console.h"
@@ -179,13 +180,21 @@ void openChatScreen(Door& door)
 
 void openChatScreenKeepingKeys(Door& door)
 {
-    std::string waiting;
-    while (consoleKeyPressed(door)) waiting.push_back(static_cast<char>(consoleReadKey(door)));
+    std::string sysopKeys;
+    while (consoleKeyPressed(door)) sysopKeys.push_back(static_cast<char>(consoleReadKey(door)));
+    // The caller's key that ended the wait after an upload is his, too.
+    std::string callerKeys;
+    uint8_t byte = 0;
+    while (!door.state.localOnly && readRemoteKey(door, byte)) {
+        if (byte != 1 && byte != 14) callerKeys.push_back(static_cast<char>(byte));  // as readKey drops them
+    }
     openChatScreen(door);
-    for (char key : waiting) {
-        door.state.chatKey = static_cast<uint8_t>(key);
-        handlePaneKey(door, PaneSide::Sysop, door.state.chatKey);
-        if (door.state.chatKey == KEY_END) endProgram(door, 0);
+    for (auto [side, keys] : {std::pair{PaneSide::Sysop, &sysopKeys}, std::pair{PaneSide::Caller, &callerKeys}}) {
+        for (char key : *keys) {
+            door.state.chatKey = static_cast<uint8_t>(key);
+            handlePaneKey(door, side, door.state.chatKey);
+            if (door.state.chatKey == KEY_END) endProgram(door, 0);
+        }
     }
 }
 

@@ -17,9 +17,10 @@ inline constexpr int CALLER_PANE_RIGHT = 78;
 
 // Draws CHAT.ANS, a photo, a tagline and the greeting; both cursors back to their start.
 void openChatScreen(Door& door);
-// openChatScreen for a sysop who has already pressed a key (to answer the page, or to come
-// back from the upload): the screen file's display would take his waiting keys, so they are
-// read first and typed into his pane once the screen is drawn, as the chat loop would.
+// openChatScreen for a sysop or caller who has already pressed a key (to answer the page, or
+// to come back from the upload): the screen file's display would take the waiting keys, so
+// they are read first and typed into their panes once the screen is drawn, as the chat loop
+// would.
 void openChatScreenKeepingKeys(Door& door);
 // Handles keys from both sides until a key 255; then ends the program with exit code 0.
 [[noreturn]] void chatLoop(Door& door);

@@ -193,7 +193,9 @@ TEST_F(CommandTest, UploadRunsTheProgramOnTheNameTheSysopTyped)
     EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"port", "2", "sz", "FILE.ZIP"}));
     EXPECT_EQ(runner.relayed, &line);
     EXPECT_EQ(door.state.typeAhead, "SECRET.DAT");
-    EXPECT_TRUE(keyWaiting(door));
+    // The caller's keys that ended the wait are typed into his pane of the redrawn screen.
+    EXPECT_EQ(cells(42, 12, 8), "EVIL.ZIP");
+    EXPECT_EQ(door.state.callerRow, 13);
     std::string remote = sent();
     EXPECT_NE(remote.find("FILX\b \bE.ZIP\r\n"), std::string::npos);
     EXPECT_EQ(remote.find("UPL0AD"), std::string::npos);
