@@ -26,6 +26,27 @@ struct DoorOptions {
     std::map<std::string, std::string> environment;  // QUENDRIX_* and others, added last
     CallerLine caller = CallerLine::SocketFd;
     bool console = true;  // the sysop's console on a pty of 80 x 26
+
+    DoorOptions& withArguments(std::vector<std::string> words)
+    {
+        arguments = std::move(words);
+        return *this;
+    }
+    DoorOptions& with(const std::string& variable, const std::string& value)
+    {
+        environment[variable] = value;
+        return *this;
+    }
+    DoorOptions& on(CallerLine line)
+    {
+        caller = line;
+        return *this;
+    }
+    DoorOptions& withoutConsole()
+    {
+        console = false;
+        return *this;
+    }
 };
 
 // The sysop's keys as xterm sends them.

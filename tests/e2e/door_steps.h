@@ -29,10 +29,16 @@ inline bool startPage(DoorProcess& door, std::string_view reason = "Help with th
     return door.waitForSysop(PAGING);
 }
 
-// The chat screen drawn on both sides, greeting and tagline included.
-inline bool chatShown(DoorProcess& door)
+// The chat screen drawn on both sides since the mark (a size of callerBytes()), through to
+// its last step, the cursor put at the sysop's pane: keys typed before that would be taken by
+// the screen's display.
+inline bool chatShown(DoorProcess& door, size_t mark = 0)
 {
     return door.waitFor([&] {
+        size_t greeting = door.callerBytes().find(fixture::GREETING, mark);
+        if (greeting == std::string::npos || door.callerBytes().find("\x1b[13;3f", greeting) == std::string::npos) {
+            return false;
+        }
         for (VtScreen* screen : {&door.callerScreen(), &door.sysopScreen()}) {
             if (!screen->contains(fixture::CHAT_TITLE) || !screen->contains(fixture::GREETING) ||
                 !screen->contains(fixture::TAGLINE)) {
