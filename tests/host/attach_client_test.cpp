@@ -198,17 +198,31 @@ TEST_F(AttachClientTest, TheDoorsEndEndsTheSessionAndRestoresTheTerminal)
     expectTerminalAsFound();
 }
 
-TEST_F(AttachClientTest, SigtermEndsTheClientWithTheTerminalRestored)
+TEST_F(AttachClientTest, SignalsEndTheClientWithTheTerminalRestored)
 {
-    startClient({socketPath});
-    ASSERT_TRUE(serveUntilShown(SCREEN_MARK));
-    kill(child, SIGTERM);
-    int status = waitForClient();
-    ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    expectTerminalAsFound();
-    serve(5);
-    EXPECT_FALSE(console->attached());
+    struct Case {
+        int signo;
+        bool endsBySignal;  // SIGTERM and SIGINT are passed on; SIGHUP is the terminal gone
+    };
+    for (Case c : {Case{SIGTERM, true}, Case{SIGINT, true}, Case{SIGHUP, false}}) {
+        shown.clear();
+        startClient({socketPath});
+        ASSERT_TRUE(serveUntilShown(SCREEN_MARK)) << strsignal(c.signo);
+        kill(child, c.signo);
+        int status = waitForClient();
+        if (c.endsBySignal) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(c.signo);
+            EXPECT_EQ(WTERMSIG(status), c.signo);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << strsignal(c.signo);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        expectTerminalAsFound();
+        serve(5);
+        EXPECT_FALSE(console->attached()) << strsignal(c.signo);
+        close(errorPipe);
+        errorPipe = -1;
+    }
 }
 
 TEST_F(AttachClientTest, ARefusalIsPrintedAndTheTerminalIsNeverTouched)
