@@ -55,7 +55,10 @@ void ProgramWatch::comeBack()
 
 void ProgramWatch::restore()
 {
-    if (view_ != nullptr) view_->restore();
+    if (view_ == nullptr) return;
+    // The last frame first, so the end's own text (carrier lost, a runtime error) is drawn.
+    view_->present(pc_.video(), pc_.keyboard().scrollLock());
+    view_->restore();
 }
 
 }  // namespace host
