@@ -9,10 +9,12 @@
 
 #include "app/commands.h"
 #include "console/local_console.h"
+#include "door/control/door_end.h"
 #include "door/door.h"
 #include "door/io/display_file.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"
+#include "serial/port.h"
 
 namespace {
 
@@ -212,7 +214,12 @@ void handlePaneKey(Door& door, PaneSide side, uint8_t key)
 
 void waitUntilKeyWaiting(Door& door)
 {
-    while (!keyWaiting(door)) door.pc.idle();
+    while (!keyWaiting(door)) {
+        // A caller who hung up sends no more keys: without this the door would hold the BBS's
+        // node until the sysop happened to press one.
+        if (!door.state.localOnly && !portCarrier(door)) carrierLost(door);
+        door.pc.idle();
+    }
 }
 
 void chatLoop(Door& door)

@@ -26,5 +26,6 @@ void openChatScreenKeepingKeys(Door& door);
 [[noreturn]] void chatLoop(Door& door);
 // One key typed into a pane: text, Tab, Enter (and with it a command line), Backspace.
 void handlePaneKey(Door& door, PaneSide side, uint8_t key);
-// Idles until a key from either side is waiting; the key is left unread.
+// Idles until a key from either side is waiting; the key is left unread. A lost carrier ends
+// the door.
 void waitUntilKeyWaiting(Door& door);
