@@ -1,0 +1,373 @@
+// The sysop answers from a terminal of his own: the real door started as a BBS starts it in
+// the background (caller on a socket pair, no terminal, so its console goes on a socket), and
+// the real `quendrix attach` on a pty as the sysop's terminal, both screens rebuilt by libvterm.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/door_process.h"
+#include "tests/e2e/door_steps.h"
+
+namespace {
+
+constexpr std::string_view DETACH = "\x1d";
+constexpr std::string_view EJECTED = "The SYSOP has terminated the game";
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& settings)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string_view entry = *e;
+        if (entry.starts_with("QUENDRIX_") || entry.starts_with("XDG_RUNTIME_DIR=")) continue;
+        env.emplace_back(entry);
+    }
+    env.push_back("TERM=xterm-256color");
+    env.push_back("LC_ALL=C.UTF-8");
+    for (const auto& [key, value] : settings) env.push_back(key + "=" + value);
+    return env;
+}
+
+// Runs the binary with the words in a child prepared by `prepare`; returns its pid.
+template <class Prepare>
+pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment, Prepare prepare)
+{
+    std::vector<std::string> argv{QUENDRIX_BINARY};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::vector<std::string> env = environment;
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        prepare();
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int statusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// One call: the door in the background, its caller held here, and the sysop's clients.
+class BackgroundCall : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        char name[] = "/tmp/quendrix-e2e-runtime-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        runtime = name;
+        doors = runtime + "/quendrix";
+        directory.writeDoorSys();
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : {clientPid, doorPid}) {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        for (int fd : {caller, master, slave}) {
+            if (fd >= 0) close(fd);
+        }
+        std::filesystem::remove_all(runtime);
+    }
+
+    std::vector<std::string> environment(std::map<std::string, std::string> settings = {})
+    {
+        settings["XDG_RUNTIME_DIR"] = runtime;
+        return environmentWith(settings);
+    }
+
+    // The door with its caller on fd 3, nothing on stdio, no controlling terminal.
+    void startDoor(std::map<std::string, std::string> settings = {})
+    {
+        settings["QUENDRIX_COM1"] = "fd:3";
+        settings["QUENDRIX_DRIVE_C"] = directory.path().string();
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        caller = ends[0];
+        const std::string where = directory.path().string();
+        doorPid = spawn({}, environment(settings), [&] {
+            if (chdir(where.c_str()) != 0) _exit(126);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            dup2(ends[1], 3);  // dup2 clears close-on-exec
+        });
+        close(ends[1]);
+        socketPath = doors + "/" + std::to_string(doorPid) + ".sock";
+        ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(socketPath); })) << "the door's socket never came";
+    }
+
+    // `quendrix attach` with the words on a fresh pty of 80 x 26 that is its controlling terminal.
+    void attach(std::vector<std::string> words = {"attach"})
+    {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 26;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        tcgetattr(slave, &terminalAtStart);
+        sysop = std::make_unique<VtScreen>(26, 80, false);
+        sysopBytes.clear();
+        const int terminal = slave;
+        clientPid = spawn(words, environment(), [&] {
+            ioctl(terminal, TIOCSCTTY, 0);
+            dup2(terminal, 0);
+            dup2(terminal, 1);
+            dup2(terminal, 2);
+        });
+    }
+
+    // What the door and the client have sent, read until the condition holds.
+    bool waitFor(const std::function<bool()>& condition, Millis timeout = WAIT_DEFAULT)
+    {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            pollfd fds[2] = {{caller, POLLIN, 0}, {master, POLLIN, 0}};
+            poll(fds, 2, 20);
+            char buffer[65536];
+            if (caller >= 0 && (fds[0].revents & POLLIN) != 0) {
+                ssize_t n = read(caller, buffer, sizeof buffer);
+                if (n > 0) {
+                    callerBytes.append(buffer, static_cast<size_t>(n));
+                    callerScreen->feedCp437(std::string_view(buffer, static_cast<size_t>(n)));
+                }
+            }
+            if (master >= 0 && (fds[1].revents & POLLIN) != 0) {
+                ssize_t n = read(master, buffer, sizeof buffer);
+                if (n > 0) {
+                    sysopBytes.append(buffer, static_cast<size_t>(n));
+                    sysop->feedUtf8(std::string_view(buffer, static_cast<size_t>(n)));
+                }
+            }
+            if (master >= 0 && (fds[1].revents & (POLLHUP | POLLERR)) != 0) std::this_thread::sleep_for(Millis(5));
+        }
+        return true;
+    }
+
+    std::optional<int> waitExit(pid_t& pid)
+    {
+        int status = 0;
+        bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) return std::nullopt;
+        pid = -1;
+        return statusCode(status);
+    }
+
+    void typeCaller(std::string_view bytes) { ASSERT_EQ(write(caller, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void typeSysop(std::string_view bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void hangUp()
+    {
+        close(caller);
+        caller = -1;
+    }
+
+    // What `quendrix attach --list` prints.
+    std::string listing()
+    {
+        char name[] = "/tmp/quendrix-e2e-list-XXXXXX";
+        int out = mkstemp(name);
+        pid_t pid = spawn({"attach", "--list"}, environment(), [&] { dup2(out, 1); });
+        waitExit(pid);
+        close(out);
+        std::ifstream in(name);
+        std::stringstream text;
+        text << in.rdbuf();
+        unlink(name);
+        return text.str();
+    }
+
+    bool listedAs(std::string_view state)
+    {
+        return waitFor([&] {
+            std::string text = listing();
+            return text.find(std::string(state) + " ") != std::string::npos && text.find("JANE DOE") != std::string::npos;
+        });
+    }
+
+    bool terminalRestored() const
+    {
+        termios now{};
+        tcgetattr(slave, &now);
+        return now.c_lflag == terminalAtStart.c_lflag && now.c_iflag == terminalAtStart.c_iflag &&
+               now.c_oflag == terminalAtStart.c_oflag;
+    }
+
+    bool doorsDirectoryEmpty() const { return std::filesystem::is_empty(doors); }
+
+    DoorDirectory directory;
+    std::string runtime;
+    std::string doors;
+    std::string socketPath;
+    pid_t doorPid = -1;
+    pid_t clientPid = -1;
+    int caller = -1;
+    int master = -1;
+    int slave = -1;
+    termios terminalAtStart{};
+    std::unique_ptr<VtScreen> callerScreen = std::make_unique<VtScreen>(25, 80);
+    std::unique_ptr<VtScreen> sysop = std::make_unique<VtScreen>(26, 80, false);
+    std::string callerBytes;
+    std::string sysopBytes;
+};
+
+TEST_F(BackgroundCall, TheSysopAttachesAnswersThePageChatsLeavesAndComesBack)
+{
+    const std::string alerted = runtime + "/alerted";
+    directory.write("alert", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" > " + alerted + "\n");
+    directory.makeExecutable("alert");
+    startDoor({{"QUENDRIX_PAGE_ALERT", (directory.path() / "alert").string()}});
+    struct stat info{};
+    ASSERT_EQ(lstat(doors.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(lstat(socketPath.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); }));
+    EXPECT_TRUE(listedAs("waiting for a reason"));
+
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE) && sysop->contains("Ctrl-] detaches"); }));
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(PAGING) && sysop->foreground(5, 17) == 10; }))
+        << "the running light, on the sysop's own terminal";
+    EXPECT_GT(sysop->bells(), 0);
+    EXPECT_TRUE(listedAs("paging"));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(alerted) && std::filesystem::file_size(alerted) > 0; }));
+    std::ifstream alert(alerted);
+    std::string line;
+    std::getline(alert, line);
+    EXPECT_EQ(line, "1|JANE DOE|Help with the board");
+
+    typeSysop("H");
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::CHAT_TITLE) && sysop->contains(fixture::CHAT_TITLE); }));
+    EXPECT_TRUE(listedAs("in chat"));
+    EXPECT_TRUE(waitFor([&] { return callerScreen->rowText(13).find("H") != std::string::npos; }));
+
+    waitFor([] { return false; }, Millis(300));
+    const size_t callerSaw = callerBytes.size();
+    typeSysop(DETACH);
+    ASSERT_EQ(waitExit(clientPid), 0);
+    EXPECT_NE(sysopBytes.find("detached"), std::string::npos);
+    EXPECT_TRUE(terminalRestored());
+    attach({"attach", socketPath});
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(fixture::CHAT_TITLE) && sysop->contains(fixture::GREETING); }))
+        << "coming back draws the whole screen";
+    waitFor([] { return false; }, Millis(300));
+    EXPECT_EQ(callerBytes.size(), callerSaw) << "the caller saw nothing of it";
+
+    typeSysop("i");
+    EXPECT_TRUE(waitFor([&] { return callerScreen->rowText(13).find("Hi") != std::string::npos; }));
+
+    hangUp();
+    EXPECT_EQ(waitExit(doorPid), 0);
+    EXPECT_EQ(waitExit(clientPid), 0);
+    EXPECT_NE(sysopBytes.find("the door has ended"), std::string::npos);
+    EXPECT_TRUE(terminalRestored());
+    EXPECT_TRUE(doorsDirectoryEmpty());
+}
+
+TEST_F(BackgroundCall, EveryEndOfTheDoorRemovesItsSocket)
+{
+    struct EndCase {
+        const char* name;
+        int minutes;  // the caller's time, from the drop file
+        void (*end)(BackgroundCall&);
+        int exitStatus;
+    };
+    const EndCase cases[] = {
+        {"the page abandoned and signed off", 45,
+         [](BackgroundCall& call) {
+             call.typeCaller("Help with the board\r");
+             call.waitFor([&] { return call.callerScreen->foreground(5, 17) == 10; });  // the light runs
+             call.typeCaller("x");
+         },
+         0},
+        {"carrier loss", 45, [](BackgroundCall& call) { call.hangUp(); }, 0},
+        {"F10 from the client", 45,
+         [](BackgroundCall& call) {
+             call.attach();
+             call.waitFor([&] { return call.sysop->contains(fixture::PAGE_TITLE); });
+             call.typeSysop(sysop_key::F10);
+             call.waitFor([&] { return call.callerScreen->contains(EJECTED); });
+         },
+         0},
+        {"the time limit, after F8 from the client", 5,
+         [](BackgroundCall& call) {
+             call.attach();
+             call.waitFor([&] { return call.sysop->contains(fixture::PAGE_TITLE); });
+             call.typeSysop(sysop_key::F8);
+         },
+         0},
+        {"SIGTERM", 45, [](BackgroundCall& call) { kill(call.doorPid, SIGTERM); }, 128 + SIGTERM},
+    };
+    for (const EndCase& c : cases) {
+        directory.writeDoorSys("COM1:", "38400", c.minutes);
+        callerScreen = std::make_unique<VtScreen>(25, 80);
+        callerBytes.clear();
+        startDoor();
+        ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); })) << c.name;
+        c.end(*this);
+        EXPECT_EQ(waitExit(doorPid), c.exitStatus) << c.name;
+        EXPECT_TRUE(doorsDirectoryEmpty()) << c.name;
+        if (clientPid > 0) {
+            EXPECT_EQ(waitExit(clientPid), 0) << c.name;
+            EXPECT_TRUE(terminalRestored()) << c.name;
+        }
+        if (caller >= 0) hangUp();
+    }
+}
+
+TEST_F(BackgroundCall, AnotherUserCannotAttach)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
+    startDoor();
+    char name[] = "/tmp/quendrix-e2e-refused-XXXXXX";
+    int err = mkstemp(name);
+    fchmod(err, 0666);
+    const std::string path = socketPath;
+    pid_t intruder = spawn({"attach", path}, environment(), [&] {
+        dup2(err, 2);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+    });
+    EXPECT_EQ(waitExit(intruder), 1);
+    close(err);
+    std::ifstream in(name);
+    std::string message;
+    std::getline(in, message);
+    unlink(name);
+    EXPECT_NE(message.find("cannot attach to " + path), std::string::npos) << message;
+    EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+
+    attach();
+    EXPECT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << "the door goes on for its own user";
+}
+
+}  // namespace
