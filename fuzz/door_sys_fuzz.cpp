@@ -1,0 +1,20 @@
+// Any bytes as DOOR.SYS: the reader returns with a caller the rest of the door can use.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "door/dropfiles/drop_file.h"
+#include "fuzz/startup_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzDoor fuzz("DOOR.SYS", std::string_view(reinterpret_cast<const char*>(data), size));
+    DoorState& state = fuzz.door.state;
+    state.bbsType = 11;
+    readDropFile(fuzz.door);
+    checkCaller(state);
+    if (state.localOnly != (state.comPort == 0)) std::abort();
+    if (state.displayLevel != 1 && state.displayLevel != 3 && state.displayLevel != 5) std::abort();
+    return 0;
+}

@@ -1,0 +1,64 @@
+// A door on a fresh emulated PC whose drive C and current directory is one temporary
+// directory per fuzz run, for the start-up readers' fuzz targets.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "door/door.h"
+#include "pc/pc.h"
+#include "pc/program_end.h"
+#include "pc/virtual_clock.h"
+
+// The directory the fuzz target's files are written to, made once.
+inline const std::string& fuzzDirectory()
+{
+    static const std::string directory = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quendrix-fuzz-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        return pattern;
+    }();
+    return directory;
+}
+
+struct FuzzDoor {
+    explicit FuzzDoor(std::string_view fileName, std::string_view contents)
+    {
+        std::ofstream(fuzzDirectory() + "/" + std::string(fileName), std::ios::binary | std::ios::trunc)
+            .write(contents.data(), static_cast<std::streamsize>(contents.size()));
+        machine.setDrive('C', fuzzDirectory());
+        machine.setCurrentDirectory(fuzzDirectory());
+    }
+
+    // Runs body; every end of the program it may take must have exit code 0.
+    template <class Body>
+    void run(Body&& body)
+    {
+        try {
+            body();
+        } catch (const pc::ProgramEnd& end) {
+            if (end.code != 0) std::abort();
+        }
+    }
+
+    pc::VirtualClock clock;
+    pc::Pc machine{clock};
+    Door door{machine};
+};
+
+// The caller fields every reader leaves behind after the finishing rules.
+inline void checkCaller(const DoorState& state)
+{
+    for (std::string_view name : {state.callerFirstName.view(), state.callerLastName.view()}) {
+        if (name.size() > 30 || name.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) std::abort();
+    }
+    if (state.nodeNumber == 0) std::abort();
+    if (state.inputField != (state.displayLevel >= 3)) std::abort();
+    if (state.timeLimit > static_cast<int32_t>(state.maxTime)) std::abort();
+    if (state.displayLevel < 1 || state.displayLevel > 5) std::abort();
+}
