@@ -57,10 +57,13 @@ inline bool reachChat(DoorProcess& door, std::string_view firstKey = "H")
     return chatShown(door);
 }
 
-// A row of a screen from a column, as many characters as the text has.
-inline std::string cellsAt(const VtScreen& screen, int column, int row, size_t length)
+// Cells of a row from a column, empty cells as blanks (glyphs as UTF-8).
+inline std::string cellsAt(const VtScreen& screen, int column, int row, size_t count)
 {
-    std::string text = screen.rowText(row);
-    text.resize(std::max(text.size(), static_cast<size_t>(column - 1 + length)), ' ');
-    return text.substr(static_cast<size_t>(column - 1), length);
+    std::string text;
+    for (int at = column; at < column + static_cast<int>(count) && at <= 80; ++at) {
+        std::string glyph = screen.glyph(at, row);
+        text += glyph.empty() ? " " : glyph;
+    }
+    return text;
 }
