@@ -115,8 +115,10 @@ void Uart16550::advance(uint64_t nowUs)
     }
     // One byte per character time, and only into an empty RBR: a burst waits in the line
     // instead of overrunning. The bytes of a burst keep the line's rhythm, so a door that
-    // read late catches up, by as much as a 16550's FIFO would have held.
-    if (!(lsr_ & LSR_DATA_READY) && line_ && nowUs >= nextReceiveUs_) {
+    // read late catches up, by as much as a 16550's FIFO would have held. A UART nobody has
+    // given a speed (the divisor latch still 0) receives nothing: the FOSSIL driver takes
+    // that line's bytes itself, and none may be caught here on the way.
+    if (!(lsr_ & LSR_DATA_READY) && line_ && divisor() != 0 && nowUs >= nextReceiveUs_) {
         uint8_t byte = 0;
         if (line_->hasByte() && line_->takeByte(byte)) {
             rbr_ = byte;
@@ -140,7 +142,7 @@ uint64_t Uart16550::nextEventUs() const
 {
     uint64_t next = UINT64_MAX;
     if (!(lsr_ & LSR_THR_EMPTY)) next = transmitDoneUs_;
-    if (!(lsr_ & LSR_DATA_READY) && line_ && line_->hasByte()) next = std::min(next, nextReceiveUs_);
+    if (!(lsr_ & LSR_DATA_READY) && line_ && divisor() != 0 && line_->hasByte()) next = std::min(next, nextReceiveUs_);
     return next;
 }
 

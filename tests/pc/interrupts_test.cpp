@@ -189,6 +189,9 @@ TEST(BusTest, AUartRequestReachesItsIrq)
         }
     } com2{&pc, &calls};
     pc.setVector(0x0B, pc::FarPointer{&Com2::handler, &com2});
+    pc.outb(0x2F8 + pc::uart_reg::LCR, pc::uart_reg::LCR_DLAB | 0x03);
+    pc.outb(0x2F8, 12);  // 9600 bit/s: a UART given no speed receives nothing
+    pc.outb(0x2F8 + pc::uart_reg::LCR, 0x03);
     pc.outb(0x2F8 + pc::uart_reg::IER, pc::uart_reg::IER_RECEIVED_DATA);
     pc.outb(0x2F8 + pc::uart_reg::MCR, pc::uart_reg::MCR_OUT2);
     pc.outb(0x21, 0xF7);

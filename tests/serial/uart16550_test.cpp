@@ -54,6 +54,17 @@ TEST_F(Uart16550Test, IirReportsCausesInPriorityOrderAndOut2GatesTheIrq)
     EXPECT_FALSE(uart.irqLine());
 }
 
+TEST_F(Uart16550Test, AUartGivenNoSpeedLeavesTheLinesBytesToTheFossil)
+{
+    line.pushCallerBytes("AB");
+    nowUs = 1'000'000;
+    uart.advance(nowUs);
+    EXPECT_EQ(read(LSR) & LSR_DATA_READY, 0);
+    EXPECT_EQ(line.waitingCallerBytes(), 2u);
+    program(12);
+    EXPECT_EQ(read(RBR_THR), 'A');
+}
+
 TEST_F(Uart16550Test, ThrEmptyComesBackOnThrWriteAndOnReenablingTheInterrupt)
 {
     program(12);
