@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "tests/e2e/vt_screen.h"
 
 enum class CallerLine { SocketFd, Stdio, Telnet, SerialPty, None };
+inline void PrintTo(CallerLine line, std::ostream* out) { *out << static_cast<int>(line); }
 
 struct DoorOptions {
     std::vector<std::string> arguments;

@@ -1,0 +1,194 @@
+// Starting the door as BBSes do: every BBS type's drop file, every kind of line, the local
+// logon, the FOSSIL left open, a locked speed, and the start-up and file errors.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/door_steps.h"
+#include "tests/e2e/drop_files.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The caller gives a reason and abandons the page: the shortest whole run.
+void abandonThePage(DoorProcess& door, std::string_view reason)
+{
+    ASSERT_TRUE(startPage(door, reason)) << door.callerScreen().dump() << door.sysopScreen().dump();
+    EXPECT_TRUE(door.waitForCaller(reason)) << door.callerScreen().dump();
+    door.typeCaller("x");
+    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_TRUE(door.consoleRestored());
+}
+
+class BbsTypes : public ::testing::TestWithParam<DropFileCase> {};
+
+TEST_P(BbsTypes, StartTheCallFromTheirDropFile)
+{
+    DoorDirectory directory;
+    directory.remove("DOOR.SYS");
+    directory.write(GetParam().fileName, GetParam().contents);
+    directory.writeControl({"BBSTYPE " + std::string(GetParam().bbsType), GetParam().needsComPort ? "COMPORT 1" : ""});
+    DoorProcess door(directory);
+    ASSERT_TRUE(reachReasonPrompt(door)) << door.sysopScreen().dump();
+    // The caller's name and minutes come from the drop file.
+    ASSERT_TRUE(door.waitFor([&] {
+        return cellsAt(door.sysopScreen(), 1, 25, 8) == "JANE DOE" && cellsAt(door.sysopScreen(), 74, 25, 3) == "44:";
+    })) << door.sysopScreen().dump();
+    abandonThePage(door, "Drop file test");
+    EXPECT_NE(directory.read("PAGE.LOG").find("JANE bothered you about: \r\nDrop file test\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBbsType, BbsTypes, ::testing::ValuesIn(dropFileCases()),
+                         [](const auto& test) { return "Bbs" + std::string(test.param.bbsType); });
+
+
+class Lines : public ::testing::TestWithParam<CallerLine> {};
+
+TEST_P(Lines, CarryAWholeShortCall)
+{
+    DoorDirectory directory;
+    DoorProcess door(directory, DoorOptions().on(GetParam()));
+    abandonThePage(door, "Over this line");
+    EXPECT_NE(directory.read("PAGE.LOG").find("about: \r\nOver this line\r\n"), std::string::npos);
+    // Nothing of the line protocol reaches the caller's screen.
+    EXPECT_EQ(door.callerBytes().find('\xFF'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, Lines, ::testing::Values(CallerLine::Stdio, CallerLine::Telnet, CallerLine::SerialPty),
+                         [](const auto& test) {
+                             switch (test.param) {
+                             case CallerLine::Stdio: return std::string("Stdio");
+                             case CallerLine::Telnet: return std::string("ListenTelnet");
+                             default: return std::string("SerialPty");
+                             }
+                         });
+
+struct StartupError {
+    const char* name;
+    void (*breakDoor)(DoorDirectory&);
+    std::string_view message;
+};
+
+void PrintTo(const StartupError& error, std::ostream* out) { *out << error.name; }
+
+const StartupError STARTUP_ERRORS[] = {
+    {"NoControlFile", [](DoorDirectory& d) { d.remove("QUENDRIX.CTL"); },
+     "ERROR: Configuration file, QUENDRIX.CTL, is missing!"},
+    {"BadBbsType", [](DoorDirectory& d) { d.writeControl({"SYSOPFIRST Taven", "BBSTYPE NOSUCH"}); },
+     "ERROR: Invalid parameter"},
+    {"BadStatus", [](DoorDirectory& d) { d.writeControl({"BBSTYPE DOORSYS", "STATUS MAYBE"}); }, "ERROR: Invalid parameter"},
+    {"MissingDropFile", [](DoorDirectory& d) { d.remove("DOOR.SYS"); }, "ERROR: Cannot load DOOR.SYS"},
+};
+
+class StartupErrors : public ::testing::TestWithParam<StartupError> {};
+
+TEST_P(StartupErrors, ShowTheirMessageLocallyAndEndWithExitCodeZero)
+{
+    DoorDirectory directory;
+    GetParam().breakDoor(directory);
+    Clock::time_point start = Clock::now();
+    DoorProcess door(directory);
+    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_GE(Clock::now() - start, Millis(2000));
+    EXPECT_TRUE(door.sysopScreen().contains(GetParam().message)) << door.sysopScreen().dump();
+    EXPECT_GE(door.sysopScreen().bells(), 1);
+    // The port was never opened: the caller received nothing.
+    EXPECT_EQ(door.callerBytes(), "");
+    EXPECT_TRUE(door.consoleRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, StartupErrors, ::testing::ValuesIn(STARTUP_ERRORS),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct MissingFile {
+    const char* name;
+    std::string file;
+    bool afterReason;  // the page log is opened only once the reason is typed
+};
+
+void PrintTo(const MissingFile& missing, std::ostream* out) { *out << missing.name; }
+
+class MissingFiles : public ::testing::TestWithParam<MissingFile> {};
+
+TEST_P(MissingFiles, EndTheDoorWithTheDosErrorTwo)
+{
+    DoorDirectory directory;
+    directory.remove(GetParam().file);
+    DoorProcess door(directory);
+    if (GetParam().afterReason) {
+        ASSERT_TRUE(reachReasonPrompt(door));
+        door.typeCaller("Anyone home\r");
+    }
+    EXPECT_EQ(door.waitExit(), 2);
+    EXPECT_TRUE(door.sysopScreen().contains("Runtime error 2")) << door.sysopScreen().dump();
+    EXPECT_TRUE(door.consoleRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, MissingFiles,
+                         ::testing::Values(MissingFile{"Configuration", "QUENDRIX.CFG", false},
+                                           MissingFile{"Taglines", "TAGLINES.TXT", false},
+                                           MissingFile{"PageLog", "PAGE.LOG", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(Fossil, XFossilCarriesTheCallThroughTheFossilDriver)
+{
+    DoorDirectory directory;
+    directory.writeControl({"BBSTYPE DOORSYS", "XFOSSIL"});
+    DoorProcess door(directory);
+    abandonThePage(door, "Fossil call");
+    EXPECT_FALSE(door.sysopScreen().contains("Fossil was not initialized"));
+    // Everything sent before the end arrived: the sign-off's clear and its last colour.
+    EXPECT_TRUE(door.callerBytes().ends_with("\x1b[1;30m")) << testing::PrintToString(door.callerBytes());
+}
+
+struct LockedSpeed {
+    const char* name;
+    std::string control;  // an extra control-file line
+    speed_t expected;
+};
+
+void PrintTo(const LockedSpeed& speed, std::ostream* out) { *out << speed.name; }
+
+class LockBaud : public ::testing::TestWithParam<LockedSpeed> {};
+
+TEST_P(LockBaud, SetsTheSerialLinesSpeed)
+{
+    DoorDirectory directory;
+    directory.writeControl({"BBSTYPE DOORSYS", GetParam().control});  // DOOR.SYS says 38400
+    DoorProcess door(directory, DoorOptions().on(CallerLine::SerialPty));
+    ASSERT_TRUE(reachReasonPrompt(door)) << door.callerScreen().dump();
+    termios mode = door.serialLineMode();
+    EXPECT_EQ(cfgetospeed(&mode), GetParam().expected);
+    EXPECT_EQ(cfgetispeed(&mode), GetParam().expected);
+    EXPECT_EQ(mode.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(mode.c_cflag & (PARENB | CSTOPB), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, LockBaud,
+                         ::testing::Values(LockedSpeed{"Locked", "LOCKBAUD 19200", B19200},
+                                           LockedSpeed{"FromTheDropFile", "", B38400}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(LocalLogon, SlashLRunsTheCallAtTheSysopsKeyboardAlone)
+{
+    DoorDirectory directory;
+    DoorProcess door(directory, DoorOptions().withArguments({"/L"}));
+    ASSERT_TRUE(door.waitForSysop("Local Logon")) << door.sysopScreen().dump();
+    ASSERT_TRUE(door.waitForSysop("Please enter your name below (or leave blank for Taven Quista):"));
+    door.typeSysop("Sam Spade\r");
+    ASSERT_TRUE(door.waitFor([&] {
+        return door.sysopScreen().contains(fixture::PAGE_TITLE) && door.sysopScreen().cursorRow() == 17;
+    })) << door.sysopScreen().dump();
+    ASSERT_TRUE(door.waitFor([&] { return cellsAt(door.sysopScreen(), 1, 25, 9) == "SAM SPADE"; }));
+    door.typeSysop("Testing locally\r");
+    ASSERT_TRUE(door.waitForSysop(PAGING));
+    door.typeSysop("\r");
+    ASSERT_TRUE(door.waitForSysop(fixture::GREETING)) << door.sysopScreen().dump();
+    door.settle(Millis(300));
+    door.typeSysop("/exit\r");
+    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_EQ(door.callerBytes(), "");  // the line was never touched
+    EXPECT_NE(directory.read("PAGE.LOG").find("SAM bothered you about: \r\nTesting locally\r\n"), std::string::npos);
+    EXPECT_TRUE(door.consoleRestored());
+}
+
+}  // namespace
