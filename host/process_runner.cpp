@@ -160,6 +160,18 @@ uint16_t dosErrorOfExec(int error)
     }
 }
 
+// Forks with the exec-error pipe open; NONE, or the DOS error when there is no child.
+uint16_t forkReporting(pid_t& pid, int (&errorPipe)[2])
+{
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) return pc::dos_error::NOT_ENOUGH_MEMORY;
+    pid = fork();
+    if (pid >= 0) return pc::dos_error::NONE;
+    int error = errno;
+    close(errorPipe[0]);
+    close(errorPipe[1]);
+    return dosErrorOfExec(error);
+}
+
 }  // namespace
 
 ProcessRunner::ProcessRunner(std::string shell, int terminalFd) : shell_(std::move(shell)), terminalFd_(terminalFd) {}
@@ -180,14 +192,8 @@ uint16_t ProcessRunner::run(const std::string& program, const std::vector<std::s
     fcntl(pty.master, F_SETFD, FD_CLOEXEC);
     fcntl(pty.master, F_SETFL, O_NONBLOCK);
     int errorPipe[2] = {-1, -1};
-    if (pipe2(errorPipe, O_CLOEXEC) != 0) return pc::dos_error::NOT_ENOUGH_MEMORY;
-
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(errorPipe[0]);
-        close(errorPipe[1]);
-        return dosErrorOfExec(errno);
-    }
+    pid_t pid = -1;
+    if (uint16_t failure = forkReporting(pid, errorPipe); failure != pc::dos_error::NONE) return failure;
     if (pid == 0) {
         resetSignals();
         setsid();
@@ -250,14 +256,8 @@ uint16_t ProcessRunner::runShell()
     // Job control only on the controlling terminal: the shell's group then owns it meanwhile.
     bool controlling = tcgetsid(terminalFd_) == getsid(0);
     int errorPipe[2] = {-1, -1};
-    if (pipe2(errorPipe, O_CLOEXEC) != 0) return pc::dos_error::NOT_ENOUGH_MEMORY;
-
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(errorPipe[0]);
-        close(errorPipe[1]);
-        return dosErrorOfExec(errno);
-    }
+    pid_t pid = -1;
+    if (uint16_t failure = forkReporting(pid, errorPipe); failure != pc::dos_error::NONE) return failure;
     if (pid == 0) {
         resetSignals();
         setpgid(0, 0);
