@@ -326,7 +326,16 @@ TEST_F(BackgroundCall, EveryEndOfTheDoorRemovesItsSocket)
              call.typeSysop(sysop_key::F8);
          },
          0},
-        {"SIGTERM", 45, [](BackgroundCall& call) { kill(call.doorPid, SIGTERM); }, 128 + SIGTERM},
+        {"SIGTERM in the chat", 45,
+         [](BackgroundCall& call) {
+             call.attach();
+             call.typeCaller("Help with the board\r");
+             call.waitFor([&] { return call.callerScreen->foreground(5, 17) == 10; });
+             call.typeSysop("H");
+             call.waitFor([&] { return call.callerScreen->contains(fixture::CHAT_TITLE); });
+             kill(call.doorPid, SIGTERM);
+         },
+         128 + SIGTERM},
     };
     for (const EndCase& c : cases) {
         directory.writeDoorSys("COM1:", "38400", c.minutes);
