@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "host/hangup.h"
 
@@ -66,11 +67,13 @@ bool finishConnect(int fd)
     return result == 0;
 }
 
-}  // namespace
-
-int openListener(const std::string& host, const std::string& port, std::string& error)
+// A socket on the first address of host:port that use takes (false leaves errno set), or -1
+// with the reason in error: the failure to resolve, or the last address's errno.
+template <class Use>
+int firstSocket(const std::string& host, const std::string& port, bool passive, std::string_view doing,
+                std::string& error, Use use)
 {
-    AddressList list = resolve(host, port, true, error);
+    AddressList list = resolve(host, port, passive, error);
     if (!list) return -1;
     int lastErrno = 0;
     for (addrinfo* address = list.get(); address; address = address->ai_next) {
@@ -79,13 +82,22 @@ int openListener(const std::string& host, const std::string& port, std::string& 
             lastErrno = errno;
             continue;
         }
-        setOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
-        if (bind(fd, address->ai_addr, address->ai_addrlen) == 0 && listen(fd, 1) == 0) return fd;
+        if (use(fd, *address)) return fd;
         lastErrno = errno;
         close(fd);
     }
-    error = "cannot listen on " + where(host, port) + ": " + std::strerror(lastErrno);
+    error = std::string(doing) + where(host, port) + ": " + std::strerror(lastErrno);
     return -1;
+}
+
+}  // namespace
+
+int openListener(const std::string& host, const std::string& port, std::string& error)
+{
+    return firstSocket(host, port, true, "cannot listen on ", error, [](int fd, const addrinfo& address) {
+        setOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+        return bind(fd, address.ai_addr, address.ai_addrlen) == 0 && listen(fd, 1) == 0;
+    });
 }
 
 int acceptCaller(int listener, std::string& error)
@@ -107,22 +119,9 @@ int acceptCaller(int listener, std::string& error)
 
 int connectTo(const std::string& host, const std::string& port, std::string& error)
 {
-    AddressList list = resolve(host, port, false, error);
-    if (!list) return -1;
-    int lastErrno = 0;
-    for (addrinfo* address = list.get(); address; address = address->ai_next) {
-        int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
-        if (fd < 0) {
-            lastErrno = errno;
-            continue;
-        }
-        if (connect(fd, address->ai_addr, address->ai_addrlen) == 0 || (errno == EINTR && finishConnect(fd)))
-            return fd;
-        lastErrno = errno;
-        close(fd);
-    }
-    error = "cannot connect to " + where(host, port) + ": " + std::strerror(lastErrno);
-    return -1;
+    return firstSocket(host, port, false, "cannot connect to ", error, [](int fd, const addrinfo& address) {
+        return connect(fd, address.ai_addr, address.ai_addrlen) == 0 || (errno == EINTR && finishConnect(fd));
+    });
 }
 
 bool isSocket(int fd)
