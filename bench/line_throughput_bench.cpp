@@ -22,7 +22,7 @@
 #include "host/fd_line.h"
 #include "host/host_clock.h"
 #include "serial/port.h"
-#include "serial/uart_driver.h"
+#include "tests/support/caller_port.h"
 
 extern char** environ;
 
@@ -78,12 +78,7 @@ Measure throughPort(const std::string& bytes, bool telnet, size_t& received)
         pc::Pc machine(clock);
         Door door(machine);
         machine.attachLine(1, &line);
-        uartInitialise(door);
-        portInitialise(door);
-        portSetAddresses(door, DEFAULT_UART_BASE, DEFAULT_UART_IRQ);
-        portSelectInternal(door);
-        portOpen(door, 1);
-        portSetBaud(door, 115200);
+        openCallerPort(door, 115200);
 
         const double start = now(CLOCK_MONOTONIC);
         const double cpuStart = now(CLOCK_THREAD_CPUTIME_ID);

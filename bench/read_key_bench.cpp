@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "door/control/startup.h"
 #include "door/door.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"
 #include "host/host_clock.h"
 #include "host/line_config.h"
 #include "pc/pc.h"
-#include "serial/port.h"
-#include "serial/uart_driver.h"
+#include "tests/support/caller_port.h"
 
 namespace {
 
@@ -81,19 +81,9 @@ int main()
     pc::Pc machine(clock);
     machine.attachLine(1, line.get());
     Door door(machine);
-    uartInitialise(door);
-    portInitialise(door);
-    portSetAddresses(door, door.state.portBase, door.state.portIrq);
-    portSelectInternal(door);
-    door.state.comPort = 1;
-    portOpen(door, 1);
-    portSetBaud(door, 38400);
-    door.state.portIsOpen = true;
+    openCallerPort(door, 38400);
     door.state.multitasker = 6;  // DOS 5 or later: idle time goes to INT 28h
-    pc::LocalTime now = clock.localTime();
-    door.state.startHour = now.hour;
-    door.state.startMinute = now.minute;
-    door.state.startSecond = now.second;
+    noteStartTime(door);
     door.state.timeLimit = 120;
 
     std::vector<double> echoMs;

@@ -28,16 +28,6 @@ void setOutputWindow(Door& door)
     consoleWindow(door, 1, 1, 80, door.state.screenRows - 1);
 }
 
-void noteStartTime(Door& door)
-{
-    pc::Registers time;
-    time.setAh(0x2C);
-    door.pc.intr(0x21, time);
-    door.state.startHour = time.ch();
-    door.state.startMinute = time.cl();
-    door.state.startSecond = time.dh();
-}
-
 void showFossilNotice(Door& door)
 {
     consoleWriteLine(door, "");
@@ -111,6 +101,16 @@ void doorStartup(Door& door, std::string_view controlFileName)
     openDoorTextFile(door, door.doorTextFile, TextFileMode::Output);
     if (!state.networkPresent && state.multitasker == MULTITASKER_DOS5_NETWORK) state.multitasker = MULTITASKER_DOS5;
     reportMultitasker(door);
+}
+
+void noteStartTime(Door& door)
+{
+    pc::Registers time;
+    time.setAh(0x2C);
+    door.pc.intr(0x21, time);
+    door.state.startHour = time.ch();
+    door.state.startMinute = time.cl();
+    door.state.startSecond = time.dh();
 }
 
 void openDoorPort(Door& door)

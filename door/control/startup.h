@@ -10,3 +10,5 @@ struct Door;
 void doorStartup(Door& door, std::string_view controlFileName);
 // Opens comPort at lockedBaud, or at dropFileBaud when no speed is locked.
 void openDoorPort(Door& door);
+// The call's start, from the DOS time of day: what the time limit and the status line count from.
+void noteStartTime(Door& door);

@@ -14,7 +14,7 @@
 #include "host/host_clock.h"
 #include "host/telnet.h"
 #include "serial/port.h"
-#include "serial/uart_driver.h"
+#include "tests/support/caller_port.h"
 #include "tests/host/line_test_support.h"
 
 namespace {
@@ -60,12 +60,7 @@ struct Stack {
     explicit Stack(host::LineOptions options) : line({.inFd = sockets.line.get(), .outFd = sockets.line.get()}, options)
     {
         machine.attachLine(1, &line);
-        uartInitialise(door);
-        portInitialise(door);
-        portSetAddresses(door, DEFAULT_UART_BASE, DEFAULT_UART_IRQ);
-        portSelectInternal(door);
-        portOpen(door, 1);
-        portSetBaud(door, 115200);
+        openCallerPort(door, 115200);
     }
     ~Stack() { portClose(door, 1); }
 

@@ -11,11 +11,10 @@
 #include <string>
 
 #include "console/local_console.h"
+#include "door/control/startup.h"
 #include "door/door.h"
 #include "pc/program_end.h"
-#include "pc/registers.h"
-#include "serial/port.h"
-#include "serial/uart_driver.h"
+#include "tests/support/caller_port.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
 
@@ -42,14 +41,7 @@ public:
     DoorFixture()
     {
         machine.pc.attachLine(1, &line);
-        uartInitialise(door);
-        portInitialise(door);
-        portSetAddresses(door, door.state.portBase, door.state.portIrq);
-        portSelectInternal(door);
-        door.state.comPort = 1;
-        portOpen(door, 1);
-        portSetBaud(door, 38400);
-        door.state.portIsOpen = true;
+        openCallerPort(door, 38400);
         consoleClearWindow(door);  // blanks, as after a mode set
         consoleWindow(door, 1, 1, 80, 24);
     }
@@ -74,12 +66,7 @@ public:
     // ends the door at the first key wait while the limit is 0).
     void startClock(int16_t timeLimitMinutes)
     {
-        pc::Registers regs;
-        regs.setAh(0x2C);
-        machine.pc.intr(0x21, regs);
-        door.state.startHour = regs.ch();
-        door.state.startMinute = regs.cl();
-        door.state.startSecond = regs.dh();
+        noteStartTime(door);
         door.state.timeLimit = timeLimitMinutes;
     }
 
