@@ -3,9 +3,7 @@
 // `cat` of the same file into the same kind of socket, in the same run.
 //
 // Usage: line_throughput_bench [MEBIBYTES]   (default 8)
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -22,6 +20,7 @@
 #include "host/fd_line.h"
 #include "host/host_clock.h"
 #include "serial/port.h"
+#include "tests/host/line_test_support.h"
 #include "tests/support/caller_port.h"
 
 extern char** environ;
@@ -40,23 +39,6 @@ double now(clockid_t clock)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// A connected loopback pair: [0] for the sender, [1] for the reader.
-void tcpPair(int fds[2])
-{
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    fds[1] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    connect(fds[1], reinterpret_cast<sockaddr*>(&address), length);
-    fds[0] = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    close(listener);
-}
-
 // Reads the far end until end of file; counts what came.
 std::thread drain(int fd, size_t& received)
 {
@@ -68,12 +50,11 @@ std::thread drain(int fd, size_t& received)
 
 Measure throughPort(const std::string& bytes, bool telnet, size_t& received)
 {
-    int fds[2];
-    tcpPair(fds);
-    std::thread reader = drain(fds[1], received);
+    line_test::Pair sockets = line_test::tcpPair();
+    std::thread reader = drain(sockets.peer.get(), received);
     Measure measure;
     {
-        host::FdLine line({.inFd = fds[0], .outFd = fds[0]}, {.telnet = telnet});
+        host::FdLine line({.inFd = sockets.line.get(), .outFd = sockets.line.get()}, {.telnet = telnet});
         host::HostClock clock;
         pc::Pc machine(clock);
         Door door(machine);
@@ -89,21 +70,18 @@ Measure throughPort(const std::string& bytes, bool telnet, size_t& received)
         measure.seconds = now(CLOCK_MONOTONIC) - start;
         portClose(door, 1);
     }
-    shutdown(fds[0], SHUT_WR);
+    shutdown(sockets.line.get(), SHUT_WR);
     reader.join();
-    close(fds[0]);
-    close(fds[1]);
     return measure;
 }
 
 Measure throughCat(const std::string& path, size_t& received)
 {
-    int fds[2];
-    tcpPair(fds);
-    std::thread reader = drain(fds[1], received);
+    line_test::Pair sockets = line_test::tcpPair();
+    std::thread reader = drain(sockets.peer.get(), received);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, sockets.line.get(), STDOUT_FILENO);
     char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(path.c_str()), nullptr};
     Measure measure;
     const double start = now(CLOCK_MONOTONIC);
@@ -119,10 +97,8 @@ Measure throughCat(const std::string& path, size_t& received)
     measure.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     posix_spawn_file_actions_destroy(&actions);
-    shutdown(fds[0], SHUT_WR);
+    shutdown(sockets.line.get(), SHUT_WR);
     reader.join();
-    close(fds[0]);
-    close(fds[1]);
     return measure;
 }
 
