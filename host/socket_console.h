@@ -43,7 +43,6 @@ public:
     // Rewrites the file beside the socket that `quendrix attach --list` reads.
     void publish(const DoorInfo& info);
 
-    const std::string& path() const { return path_; }
     bool attached() const { return clientFd_ >= 0; }
 
 private:
