@@ -166,13 +166,19 @@ void typeBackspace(Door& door, Pane& pane)
 
 }  // namespace
 
-void openChatScreen(Door& door)
+void homeChatPanes(Door& door)
 {
     DoorState& state = door.state;
     state.sysopCol = SYSOP_PANE_LEFT;
     state.sysopRow = PANE_TOP_ROW + 1;
     state.callerCol = CALLER_PANE_LEFT;
     state.callerRow = PANE_TOP_ROW;
+}
+
+void openChatScreen(Door& door)
+{
+    DoorState& state = door.state;
+    homeChatPanes(door);
     displayFile(door, state.doorDir.str() + "CHAT.ANS");
     showPhoto(door);
     showTagline(door);

@@ -15,6 +15,8 @@ inline constexpr int SYSOP_PANE_RIGHT = 38;
 inline constexpr int CALLER_PANE_LEFT = 42;
 inline constexpr int CALLER_PANE_RIGHT = 78;
 
+// Both cursors back to their start: the sysop's below the greeting, the caller's at the top.
+void homeChatPanes(Door& door);
 // Draws CHAT.ANS, a photo, a tagline and the greeting; both cursors back to their start.
 void openChatScreen(Door& door);
 // openChatScreen for a sysop or caller who has already pressed a key (to answer the page, or

@@ -194,10 +194,7 @@ void sendFileToCaller(Door& door)
 void dosShell(Door& door)
 {
     DoorState& state = door.state;
-    state.sysopCol = SYSOP_PANE_LEFT;
-    state.sysopRow = PANE_TOP_ROW + 1;
-    state.callerCol = CALLER_PANE_LEFT;
-    state.callerRow = PANE_TOP_ROW;
+    homeChatPanes(door);
     writeAt(door, 1, 24, "\r");
     writeAt(door, 1, 24, state.shellNotice);
     if (door.pc.dosExec(SHELL_PROGRAM, "") == pc::dos_error::NOT_ENOUGH_MEMORY) {
