@@ -17,10 +17,8 @@ constexpr int LINES_READ = 31;
 void readCallinfoBbs(Door& door)
 {
     DoorState& state = door.state;
-    std::string path = state.dropFilePath.str() + "callinfo.bbs";
     consoleWriteLine(door, "Opening file \"Callinfo.bbs\".");
-    DropFileLines file;
-    if (!readDropFileLines(door, path, LINES_READ, file)) fatalError(door, "Error in opening \"Callinfo.bbs\"");
+    DropFileLines file = readDropFileLines(door, "callinfo.bbs", LINES_READ, "Error in opening \"Callinfo.bbs\"");
 
     SplitName name = splitName(file.line(1));
     state.callerFirstName = name.first;

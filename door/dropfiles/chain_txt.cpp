@@ -25,10 +25,8 @@ uint16_t secondsLeft(std::string_view line)
 void readChainTxt(Door& door)
 {
     DoorState& state = door.state;
-    std::string path = state.dropFilePath.str() + "chain.txt";
     consoleWriteLine(door, "Opening file \"Chain.txt\"");
-    DropFileLines file;
-    if (!readDropFileLines(door, path, LINES_READ, file)) fatalError(door, "Error in opening \"Chain.txt\"");
+    DropFileLines file = readDropFileLines(door, "chain.txt", LINES_READ, "Error in opening \"Chain.txt\"");
 
     SplitName caller = splitName(file.line(2));
     state.callerFirstName = caller.first;

@@ -26,10 +26,7 @@ void readDoorSys(Door& door)
 {
     DoorState& state = door.state;
     consoleWriteLine(door, "Opening \"DOOR.SYS\".");
-    DropFileLines file;
-    if (!readDropFileLines(door, state.dropFilePath.str() + "DOOR.SYS", LINES_READ, file)) {
-        fatalError(door, "Cannot load DOOR.SYS");
-    }
+    DropFileLines file = readDropFileLines(door, "DOOR.SYS", LINES_READ, "Cannot load DOOR.SYS");
     state.comPort = portFromLine(file.line(1));
     state.localOnly = state.comPort == 0;
     state.dropFileBaud = parseNumber(file.line(5));

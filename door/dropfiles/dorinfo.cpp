@@ -39,10 +39,7 @@ void readDorinfo(Door& door)
     DoorState& state = door.state;
     if (state.bbsType == BBS_TYPE_QUICK) state.colour1 = true;
     std::string name = "DORINFO" + decimalText(state.nodeNumber) + ".DEF";
-    DropFileLines file;
-    if (!readDropFileLines(door, state.dropFilePath.str() + name, LINES_READ, file)) {
-        fatalError(door, "Can't open " + name);
-    }
+    DropFileLines file = readDropFileLines(door, name, LINES_READ, "Can't open " + name);
     state.localOnly = false;
     std::string_view portLine = file.line(4);
     state.comPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));

@@ -149,18 +149,19 @@ DosTextFile::Read DosTextFile::readLine(std::string& line)
     return endOfFile ? Read::EndOfFile : Read::Line;
 }
 
-bool readDropFileLines(Door& door, std::string_view path, int count, DropFileLines& out)
+DropFileLines readDropFileLines(Door& door, std::string_view fileName, int count, std::string_view failure)
 {
-    DosTextFile file(door, path);
-    if (!file.isOpen()) return false;
+    DosTextFile file(door, door.state.dropFilePath.str() + std::string(fileName));
+    if (!file.isOpen()) fatalError(door, failure);
+    DropFileLines out;
     out.lines.assign(static_cast<size_t>(count), std::string());
     for (std::string& line : out.lines) {
         DosTextFile::Read read = file.readLine(line);
-        if (read == DosTextFile::Read::Error) return false;
+        if (read == DosTextFile::Read::Error) fatalError(door, failure);
         if (read == DosTextFile::Read::EndOfFile) {
             line.clear();
             break;
         }
     }
-    return true;
+    return out;
 }

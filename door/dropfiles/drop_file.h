@@ -69,5 +69,6 @@ struct DropFileLines {
     // 1-based, as the formats number their lines.
     std::string_view line(int number) const { return lines[static_cast<size_t>(number - 1)]; }
 };
-// False when the file cannot be opened or a read fails.
-bool readDropFileLines(Door& door, std::string_view path, int count, DropFileLines& out);
+// The file fileName in dropFilePath; when it cannot be opened or read, a fatalError with the
+// failure message.
+DropFileLines readDropFileLines(Door& door, std::string_view fileName, int count, std::string_view failure);

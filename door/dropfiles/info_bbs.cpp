@@ -18,10 +18,8 @@ constexpr size_t NAME_LENGTH = 25;
 void readInfoBbs(Door& door)
 {
     DoorState& state = door.state;
-    std::string path = state.dropFilePath.str() + "info.bbs";
     consoleWriteLine(door, "Opening file \"info.bbs\"");
-    DropFileLines file;
-    if (!readDropFileLines(door, path, LINES_READ, file)) fatalError(door, "Error in opening \"info.bbs\"");
+    DropFileLines file = readDropFileLines(door, "info.bbs", LINES_READ, "Error in opening \"info.bbs\"");
 
     SplitName name = splitName(file.line(1).substr(0, NAME_LENGTH), Blanks::SpaceOrNul);
     state.callerFirstName = name.first;

@@ -17,10 +17,7 @@ void readSfdoorsDat(Door& door)
 {
     DoorState& state = door.state;
     consoleWriteLine(door, "Opening \"SFDOORS.DAT\".");
-    DropFileLines file;
-    if (!readDropFileLines(door, state.dropFilePath.str() + "SFDOORS.DAT", LINES_READ, file)) {
-        fatalError(door, "Cannot load SFDOORS.DAT");
-    }
+    DropFileLines file = readDropFileLines(door, "SFDOORS.DAT", LINES_READ, "Cannot load SFDOORS.DAT");
     SplitName name = splitName(upperCase(file.line(2)));
     state.callerFirstName = name.first;
     state.callerLastName = name.last;

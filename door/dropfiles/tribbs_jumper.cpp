@@ -28,10 +28,7 @@ void readJumperDat(Door& door)
     state.localOnly = false;
     state.securityLevel = 0;
     consoleWriteLine(door, "Opening JUMPER.DAT");
-    DropFileLines file;
-    if (!readDropFileLines(door, state.dropFilePath.str() + "JUMPER.DAT", JUMPER_LINES_READ, file)) {
-        fatalError(door, "Cannot open JUMPER.DAT");
-    }
+    DropFileLines file = readDropFileLines(door, "JUMPER.DAT", JUMPER_LINES_READ, "Cannot open JUMPER.DAT");
     state.callerFirstName = file.line(5);
     state.callerLastName = file.line(6);
     state.timeLimit = static_cast<int16_t>(parseNumber(file.line(8)));
@@ -48,10 +45,7 @@ void readTribbsSys(Door& door)
     state.localOnly = false;
     state.securityLevel = 0;
     consoleWriteLine(door, "Opening TRIBBS.SYS");
-    DropFileLines file;
-    if (!readDropFileLines(door, state.dropFilePath.str() + "TRIBBS.SYS", TRIBBS_LINES_READ, file)) {
-        fatalError(door, "Cannot open TRIBBS.SYS");
-    }
+    DropFileLines file = readDropFileLines(door, "TRIBBS.SYS", TRIBBS_LINES_READ, "Cannot open TRIBBS.SYS");
     SplitName name = splitName(upperCase(file.line(2)));
     state.callerFirstName = name.first;
     state.callerLastName = name.last;

@@ -103,15 +103,15 @@ TEST_F(DropFileLinesTest, ReadsNumberedLinesCutAt255AndEmptyPastTheEnd)
 {
     std::string longLine(300, 'x');
     machine.writeFile("DROP.TXT", "one\r\n" + longLine + "\r\ntwo\nthree");
-    DropFileLines file;
-    ASSERT_TRUE(readDropFileLines(door, "drop.txt", 6, file));
+    DropFileLines file = readDropFileLines(door, "drop.txt", 6, "Cannot open drop.txt");
     EXPECT_EQ(file.line(1), "one");
     EXPECT_EQ(file.line(2), std::string(255, 'x'));
     EXPECT_EQ(file.line(3), "two");  // the rest of the long line was skipped, not taken as a line
     EXPECT_EQ(file.line(4), "three");
     EXPECT_EQ(file.line(5), "");
     EXPECT_EQ(file.line(6), "");
-    EXPECT_FALSE(readDropFileLines(door, "MISSING.TXT", 1, file));
+    EXPECT_EQ(endCode([&] { readDropFileLines(door, "MISSING.TXT", 1, "Cannot open MISSING.TXT"); }), 0);
+    EXPECT_TRUE(shown("Cannot open MISSING.TXT"));
 }
 
 using FinishingRulesTest = StartupFixture;
