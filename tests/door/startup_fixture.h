@@ -13,7 +13,6 @@
 
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
-#include "pc/program_end.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
 
@@ -98,17 +97,10 @@ protected:
     // The drop-file reading for the BBS type; the exit code, or -1 when it returned.
     int readDropFileAs(uint8_t bbsType);
 
-    // Runs body; when it ends the program, runs the exit chain as main does and gives the
-    // exit code; -1 when body returned.
     template <class Body>
     int endCode(Body&& body)
     {
-        try {
-            body();
-        } catch (const pc::ProgramEnd& end) {
-            return machine.pc.runExitChain(end.code);
-        }
-        return -1;
+        return ::endCode(machine.pc, body);
     }
 
     ScriptedLine com1;  // these outlive the machine they are attached to

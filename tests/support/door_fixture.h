@@ -13,7 +13,6 @@
 #include "console/local_console.h"
 #include "door/control/startup.h"
 #include "door/door.h"
-#include "pc/program_end.h"
 #include "tests/support/caller_port.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
@@ -70,17 +69,10 @@ public:
         door.state.timeLimit = timeLimitMinutes;
     }
 
-    // Runs body, which must end the program, then the exit chain as main does; the exit code,
-    // or -1 when body returned.
     template <class Body>
     int endCode(Body&& body)
     {
-        try {
-            body();
-        } catch (const pc::ProgramEnd& end) {
-            return machine.pc.runExitChain(end.code);
-        }
-        return -1;
+        return ::endCode(machine.pc, body);
     }
 
     CallerLine line;  // outlives the machine it is attached to

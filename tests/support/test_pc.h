@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pc/pc.h"
+#include "pc/program_end.h"
 #include "pc/virtual_clock.h"
 
 struct TestPc {
@@ -24,3 +25,16 @@ struct TestPc {
     pc::VirtualClock clock;
     pc::Pc pc{clock};
 };
+
+// Runs body; when it ends the program, runs the exit chain as main does and gives the exit
+// code; -1 when body returned.
+template <class Body>
+int endCode(pc::Pc& pc, Body&& body)
+{
+    try {
+        body();
+    } catch (const pc::ProgramEnd& end) {
+        return pc.runExitChain(end.code);
+    }
+    return -1;
+}
