@@ -88,7 +88,7 @@ void Pc::systemService(void* context, Registers& regs)
     Pc& pc = *static_cast<Pc*>(context);
     switch (regs.ax) {
     case 0x1000:  // DESQview pause
-        pc.idle();
+        pc.idleWithInterruptsOn();
         break;
     case 0x101A:  // DESQview begin and end critical: nothing shares this machine
     case 0x1025:

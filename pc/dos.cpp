@@ -92,7 +92,7 @@ void Pc::dosService(void* context, Registers& regs)
     }
 }
 
-void Pc::dosIdleService(void* context, Registers&) { static_cast<Pc*>(context)->idle(); }
+void Pc::dosIdleService(void* context, Registers&) { static_cast<Pc*>(context)->idleWithInterruptsOn(); }
 
 void Pc::multiplexService(void* context, Registers& regs)
 {
@@ -100,7 +100,7 @@ void Pc::multiplexService(void* context, Registers& regs)
     if (regs.ax == 0x1600) {
         regs.setAl(0);  // no enhanced-mode Windows
     } else if (regs.ax == 0x1680) {
-        pc.idle();
+        pc.idleWithInterruptsOn();
         regs.setAl(0);
     }
 }

@@ -227,6 +227,15 @@ void Pc::serviceAttachments()
 
 void Pc::idle() { idleFor(UINT64_MAX); }
 
+void Pc::idleWithInterruptsOn()
+{
+    // As the idle handlers of DOS, Windows and DESQview do: they sti, so the serial port's
+    // interrupts and a requested end are served while the machine sleeps. The caller's flag
+    // comes back when the software interrupt returns.
+    interruptFlag_ = true;
+    idle();
+}
+
 void Pc::idleFor(uint64_t maxUs)
 {
     std::array<WaitHandle, 5> handles{};

@@ -149,6 +149,7 @@ public:
 private:
     struct OpenFile;
     void interruptPoint();
+    void idleWithInterruptsOn();
     void serviceIfDue();
     void updateIrqLines();
     // Sleeps on the attachments for one idle slice at most, less when maxUs or a UART event

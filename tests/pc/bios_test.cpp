@@ -123,6 +123,11 @@ TEST(KeyboardBiosTest, ScrollLockIsBitFourOfTheShiftFlags)
     machine.pc.attachView(&view);
     machine.pc.keyboard().toggleScrollLock();
     EXPECT_EQ(machine.pc.peekb(0x40, 0x17), 0x10);
+    pc::Registers regs;
+    regs.setAh(0x02);  // get shift flags
+    machine.pc.intr(0x16, regs);
+    EXPECT_EQ(regs.al(), 0x10);
+    EXPECT_FALSE(regs.carry);
     machine.pc.serviceAttachments();
     EXPECT_TRUE(view.lastScrollLock);
     machine.pc.pokeb(0x40, 0x17, 0);

@@ -45,6 +45,44 @@ TEST(IdleTest, IdleServicesTheLineBeforeAndAfterTheSleep)
     EXPECT_EQ(line.services, 2);
 }
 
+// A view that notes the interrupt flag as the machine services it.
+class FlagWatchingView : public FakeView {
+public:
+    explicit FlagWatchingView(pc::Pc& machine) : pc_(machine) {}
+    void readKeys(pc::Keyboard& keyboard) override
+    {
+        flags.push_back(pc_.interruptFlag());
+        FakeView::readKeys(keyboard);
+    }
+    std::vector<bool> flags;
+
+private:
+    pc::Pc& pc_;
+};
+
+TEST(IdleTest, TheIdleCallsSleepWithInterruptsOnAndGiveTheCallersFlagBack)
+{
+    struct Call {
+        uint8_t number;
+        uint16_t ax;
+    };
+    for (const Call call : {Call{0x28, 0}, Call{0x2F, 0x1680}, Call{0x15, 0x1000}}) {
+        TestPc machine;
+        FlagWatchingView view(machine.pc);
+        machine.pc.attachView(&view);
+        for (const bool callerFlag : {true, false}) {
+            view.flags.clear();
+            callerFlag ? machine.pc.sti() : machine.pc.cli();
+            pc::Registers regs;
+            regs.ax = call.ax;
+            machine.pc.intr(call.number, regs);
+            ASSERT_FALSE(view.flags.empty());
+            EXPECT_TRUE(view.flags.back()) << "INT " << int(call.number);
+            EXPECT_EQ(machine.pc.interruptFlag(), callerFlag) << "INT " << int(call.number);
+        }
+    }
+}
+
 TEST(IdleTest, IdleWakesWhenTheUartHasAByteDue)
 {
     TestPc machine;
