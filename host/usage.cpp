@@ -6,6 +6,8 @@ namespace host {
 std::string_view usageText()
 {
     return R"(Usage: quendrix [/OPTION ...]
+       quendrix attach [SOCKET]     the sysop's view of a running door, on this terminal
+       quendrix attach --list       every running door of yours: node, state, caller
        quendrix --help
 
 QUENDRIx is a chat door. A BBS starts it for one caller in its door directory (the
@@ -37,8 +39,12 @@ Linux settings (environment):
     the others), utf8 (CP437 to and from UTF-8, for a caller whose terminal is not
     CP437), paced (send at the programmed speed)
   QUENDRIX_CONSOLE   the sysop's view: tty (the controlling terminal, /dev/tty),
-                     tty:PATH (another terminal), or none.  Default: tty when there
-                     is a controlling terminal that no line uses, else none
+                     tty:PATH (another terminal), socket (a Unix socket in
+                     $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for
+                     quendrix attach), socket:PATH, or none.  Default: tty when there
+                     is a controlling terminal that no line uses, else socket
+  QUENDRIX_PAGE_ALERT  a program run when a caller pages, with the node, the
+                     caller's name and the reason as its arguments (not waited for)
   QUENDRIX_DRIVE_C .. QUENDRIX_DRIVE_Z   the directory a drive letter stands for
   QUENDRIX_SHELL     what C:\DOS\COMMAND.COM runs (the sysop's /dos); default $SHELL,
                      else /bin/sh
@@ -63,6 +69,7 @@ The sysop's keys:
                  says the sysop is probably not here; its state is shown on row 26
   F1 .. F10      the door's hot keys while it waits: F1 help line, F2 sysop chat,
                  F7/F8 five minutes more/less, F10 eject the caller
+  Ctrl-]         in quendrix attach: detach (the door goes on)
   Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8.
 
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at
