@@ -1,8 +1,6 @@
 // The application's files and the runtime's end on a failed file operation.
 #include "app/app_file.h"
 
-#include <span>
-
 #include "console/local_console.h"
 #include "door/door.h"
 
@@ -12,25 +10,19 @@ void runtimeError(Door& door, uint16_t dosError)
     endProgram(door, dosError);
 }
 
-AppFile::AppFile(Door& door, std::string_view path, pc::FileMode mode) : door_(door)
+AppFile::AppFile(Door& door, std::string_view path, pc::FileMode mode) : door_(door), file_(door, path, mode)
 {
-    uint16_t error = door_.pc.dosOpen(path, mode, handle_);
-    if (error != pc::dos_error::NONE) runtimeError(door_, error);
+    if (!file_.isOpen()) runtimeError(door_, file_.lastError());
 }
-
-AppFile::~AppFile() { door_.pc.dosClose(handle_); }
 
 bool AppFile::readLine(std::string& line, size_t maxLength)
 {
-    bool endOfFile = false;
-    uint16_t error = door_.pc.dosReadLine(handle_, line, endOfFile, maxLength);
-    if (error != pc::dos_error::NONE) runtimeError(door_, error);
-    return !endOfFile;
+    DosTextFile::Read read = file_.readLine(line, maxLength);
+    if (read == DosTextFile::Read::Error) runtimeError(door_, file_.lastError());
+    return read == DosTextFile::Read::Line;
 }
 
 void AppFile::write(std::string_view bytes)
 {
-    auto data = std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    uint16_t error = door_.pc.dosWrite(handle_, data);
-    if (error != pc::dos_error::NONE) runtimeError(door_, error);
+    if (!file_.write(bytes)) runtimeError(door_, file_.lastError());
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/io/dos_text_file.h"
 #include "pc/pc.h"
 
 struct Door;
@@ -17,9 +18,6 @@ struct Door;
 class AppFile {
 public:
     AppFile(Door& door, std::string_view path, pc::FileMode mode);
-    ~AppFile();
-    AppFile(const AppFile&) = delete;
-    AppFile& operator=(const AppFile&) = delete;
 
     // The next text line, at most maxLength bytes; false at the end of the file.
     bool readLine(std::string& line, size_t maxLength);
@@ -28,5 +26,5 @@ public:
 
 private:
     Door& door_;
-    uint16_t handle_ = 0;
+    DosTextFile file_;
 };

@@ -10,6 +10,7 @@
 #include "door/control/command_line.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
+#include "door/io/dos_text_file.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ void readControlFile(Door& door, std::string_view name)
     if (!file->isOpen()) startupFailure(door, "Configuration file, " + fileName + ", is missing!");
     std::string line;
     for (;;) {
-        DosTextFile::Read read = file->readLine(line);
+        DosTextFile::Read read = file->readLine(line, TEXT_LINE_LENGTH);
         if (read == DosTextFile::Read::EndOfFile) break;
         // A file that cannot be read to its end cannot be trusted to have set what it meant to.
         if (read == DosTextFile::Read::Error) startupFailure(door, "Configuration file, " + fileName + ", cannot be read!");

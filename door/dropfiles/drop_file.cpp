@@ -13,6 +13,7 @@
 #include "door/dropfiles/pcboard_sys.h"
 #include "door/dropfiles/sfdoors_dat.h"
 #include "door/dropfiles/tribbs_jumper.h"
+#include "door/io/dos_text_file.h"
 
 namespace {
 
@@ -132,23 +133,6 @@ std::string_view trimSpaces(std::string_view text, TrimEnds ends, Blanks blanks,
     return text;
 }
 
-DosTextFile::DosTextFile(Door& door, std::string_view path) : door_(door)
-{
-    open_ = door_.pc.dosOpen(path, pc::FileMode::Read, handle_) == pc::dos_error::NONE;
-}
-
-DosTextFile::~DosTextFile()
-{
-    if (open_) door_.pc.dosClose(handle_);
-}
-
-DosTextFile::Read DosTextFile::readLine(std::string& line)
-{
-    bool endOfFile = false;
-    if (door_.pc.dosReadLine(handle_, line, endOfFile, TEXT_LINE_LENGTH) != pc::dos_error::NONE) return Read::Error;
-    return endOfFile ? Read::EndOfFile : Read::Line;
-}
-
 DropFileLines readDropFileLines(Door& door, std::string_view fileName, int count, std::string_view failure)
 {
     DosTextFile file(door, door.state.dropFilePath.str() + std::string(fileName));
@@ -156,7 +140,7 @@ DropFileLines readDropFileLines(Door& door, std::string_view fileName, int count
     DropFileLines out;
     out.lines.assign(static_cast<size_t>(count), std::string());
     for (std::string& line : out.lines) {
-        DosTextFile::Read read = file.readLine(line);
+        DosTextFile::Read read = file.readLine(line, TEXT_LINE_LENGTH);
         if (read == DosTextFile::Read::Error) fatalError(door, failure);
         if (read == DosTextFile::Read::EndOfFile) {
             line.clear();

@@ -43,26 +43,6 @@ enum class TrimEnds : uint8_t { Leading, Trailing, Both };
 // Removes blanks at the given ends, leaving at least keep characters.
 std::string_view trimSpaces(std::string_view text, TrimEnds ends, Blanks blanks = Blanks::Space, size_t keep = 0);
 
-// A DOS text file read line by line through the PC's DOS services; closed when it goes.
-class DosTextFile {
-public:
-    enum class Read : uint8_t { Line, EndOfFile, Error };
-
-    DosTextFile(Door& door, std::string_view path);
-    ~DosTextFile();
-    DosTextFile(const DosTextFile&) = delete;
-    DosTextFile& operator=(const DosTextFile&) = delete;
-
-    bool isOpen() const { return open_; }
-    // The next line, at most TEXT_LINE_LENGTH bytes, without its line end.
-    Read readLine(std::string& line);
-
-private:
-    Door& door_;
-    uint16_t handle_ = 0;
-    bool open_ = false;
-};
-
 // Lines 1 to count of a text drop file; lines past the end of the file read as empty.
 struct DropFileLines {
     std::vector<std::string> lines;
