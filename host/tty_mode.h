@@ -16,7 +16,6 @@ public:
 
     // Puts the descriptor back; safe to call more than once.
     void restore();
-    bool isTerminal() const { return terminal_; }
 
 private:
     int fd_ = -1;
