@@ -172,6 +172,44 @@ uint16_t forkReporting(pid_t& pid, int (&errorPipe)[2])
     return dosErrorOfExec(error);
 }
 
+// Relays between the child on the pty and the line (or nowhere) until the child ends; a lost
+// carrier or an end asked of the machine ends the child's group first.
+void relayUntilEnd(pid_t pid, int master, pc::Line* relay)
+{
+    std::vector<uint8_t> toChild;
+    for (;;) {
+        if (relay != nullptr) {
+            relay->service();
+            if (!relay->carrier()) {
+                stopGroup(pid, SIGTERM);
+                return;
+            }
+            relayInput(master, relay, toChild);
+        }
+        if (terminateSignal() != 0) {
+            stopGroup(pid, SIGTERM);
+            return;
+        }
+        bool more = relayOutput(master, relay);
+        if (!more) toChild.clear();  // nobody is left to read it
+        if (relay != nullptr) relay->service();
+        if (reap(pid, false)) {
+            relayOutput(master, relay);  // what it wrote just before it ended
+            return;
+        }
+        // Once the pty has hung up it would wake the poll at once: then only the line and the clock.
+        bool watchPty = more || !toChild.empty();
+        pollfd fds[2] = {{watchPty ? master : -1,
+                          static_cast<short>((more ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
+                         {-1, 0, 0}};
+        if (relay != nullptr) {
+            pc::WaitHandle handle = relay->waitHandle();
+            fds[1] = {handle.fd, static_cast<short>(POLLIN | (handle.wantWrite ? POLLOUT : 0)), 0};
+        }
+        poll(fds, 2, RELAY_POLL_MS);
+    }
+}
+
 }  // namespace
 
 ProcessRunner::ProcessRunner(std::string shell, int terminalFd) : shell_(std::move(shell)), terminalFd_(terminalFd) {}
@@ -212,38 +250,7 @@ uint16_t ProcessRunner::run(const std::string& program, const std::vector<std::s
         return dosErrorOfExec(error);
     }
 
-    std::vector<uint8_t> toChild;
-    for (;;) {
-        if (relay != nullptr) {
-            relay->service();
-            if (!relay->carrier()) {
-                stopGroup(pid, SIGTERM);
-                break;
-            }
-            relayInput(pty.master, relay, toChild);
-        }
-        if (terminateSignal() != 0) {
-            stopGroup(pid, SIGTERM);
-            break;
-        }
-        bool more = relayOutput(pty.master, relay);
-        if (!more) toChild.clear();  // nobody is left to read it
-        if (relay != nullptr) relay->service();
-        if (reap(pid, false)) {
-            relayOutput(pty.master, relay);  // what it wrote just before it ended
-            break;
-        }
-        // Once the pty has hung up it would wake the poll at once: then only the line and the clock.
-        bool watchPty = more || !toChild.empty();
-        pollfd fds[2] = {{watchPty ? pty.master : -1,
-                          static_cast<short>((more ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
-                         {-1, 0, 0}};
-        if (relay != nullptr) {
-            pc::WaitHandle handle = relay->waitHandle();
-            fds[1] = {handle.fd, static_cast<short>(POLLIN | (handle.wantWrite ? POLLOUT : 0)), 0};
-        }
-        poll(fds, 2, RELAY_POLL_MS);
-    }
+    relayUntilEnd(pid, pty.master, relay);
     if (relay != nullptr) relay->service();
     return pc::dos_error::NONE;
 }
