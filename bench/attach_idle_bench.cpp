@@ -2,7 +2,6 @@
 // the host clock with a line on a socket pair and the socket console as its view idles for
 // ten seconds with no client attached (must stay under 1% of a core), then five seconds
 // with an idle client attached (printed for comparison).
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bench/cpu_time.h"
 #include "host/fd_line.h"
 #include "host/host_clock.h"
 #include "host/socket_console.h"
@@ -19,22 +19,14 @@
 
 namespace {
 
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // Idles the machine for runUs and returns the share of one core it used, in percent.
 double idleShare(pc::Pc& pc, host::HostClock& clock, uint64_t runUs)
 {
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const uint64_t start = clock.nowUs();
     while (clock.nowUs() - start < runUs) pc.idle();
     const double wallSeconds = static_cast<double>(clock.nowUs() - start) / 1e6;
-    return 100.0 * (cpuSeconds() - cpuBefore) / wallSeconds;
+    return 100.0 * (cpuSeconds(RUSAGE_SELF) - cpuBefore) / wallSeconds;
 }
 
 }  // namespace

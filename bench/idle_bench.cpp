@@ -1,25 +1,15 @@
 // How much of a core the machine costs while the door waits for keys: a Pc on the host
 // clock with one line on a socket pair idles for ten seconds; the CPU time it used is
 // printed as a share of one core. It must stay under 1%.
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "bench/cpu_time.h"
 #include "host/fd_line.h"
 #include "host/host_clock.h"
 #include "pc/pc.h"
-
-namespace {
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-}  // namespace
 
 int main()
 {
@@ -34,7 +24,7 @@ int main()
     pc::Pc pc(clock);
     pc.attachLine(1, &line);
 
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
     const uint64_t start = clock.nowUs();
     uint64_t passes = 0;
     while (clock.nowUs() - start < RUN_US) {
@@ -42,7 +32,7 @@ int main()
         ++passes;
     }
     const double wallSeconds = static_cast<double>(clock.nowUs() - start) / 1e6;
-    const double share = 100.0 * (cpuSeconds() - cpuBefore) / wallSeconds;
+    const double share = 100.0 * (cpuSeconds(RUSAGE_SELF) - cpuBefore) / wallSeconds;
     std::printf("idle: %.2f s, %llu passes, CPU %.3f%% of one core (limit 1%%)\n", wallSeconds,
                 static_cast<unsigned long long>(passes), share);
     close(ends[1]);

@@ -5,7 +5,6 @@
 // Usage: line_throughput_bench [MEBIBYTES]   (default 8)
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/cpu_time.h"
 #include "door/door.h"
 #include "host/fd_line.h"
 #include "host/host_clock.h"
@@ -94,8 +94,7 @@ Measure throughCat(const std::string& path, size_t& received)
     rusage usage{};
     wait4(child, &status, 0, &usage);
     measure.seconds = now(CLOCK_MONOTONIC) - start;
-    measure.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    measure.cpuSeconds = cpuSecondsOf(usage);
     posix_spawn_file_actions_destroy(&actions);
     shutdown(sockets.line.get(), SHUT_WR);
     reader.join();

@@ -2,7 +2,6 @@
 // the waiting door uses, as a share of one core (it must stay under 1%), and how long the
 // echo of a caller's key takes to come back. The caller is a thread on the socket's far end
 // that types a key every 250 ms and times its echo.
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "door/control/startup.h"
 #include "door/door.h"
 #include "door/io/key_input.h"
@@ -32,14 +32,6 @@ constexpr auto KEY_INTERVAL = std::chrono::milliseconds(250);
 constexpr char QUIT_KEY = 'q';
 constexpr double CPU_LIMIT_PERCENT = 1.0;
 constexpr double ECHO_LIMIT_MS = 50.0;  // "at once": well inside one idle slice and a service
-
-double threadCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Types a key now and then and waits for its echo; the echo times in milliseconds.
 std::vector<double> playCaller(int fd)
@@ -89,7 +81,7 @@ int main()
     std::vector<double> echoMs;
     std::thread caller([&] { echoMs = playCaller(ends[1]); });
 
-    const double cpuBefore = threadCpuSeconds();
+    const double cpuBefore = cpuSeconds(RUSAGE_THREAD);
     const auto start = Clock::now();
     int keys = 0;
     try {
@@ -101,7 +93,7 @@ int main()
         std::fprintf(stderr, "the door ended with %d\n", end.code);
     }
     const double wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpuPercent = 100.0 * (threadCpuSeconds() - cpuBefore) / wallSeconds;
+    const double cpuPercent = 100.0 * (cpuSeconds(RUSAGE_THREAD) - cpuBefore) / wallSeconds;
     caller.join();
     close(ends[1]);
 
