@@ -72,9 +72,11 @@ void DoorDirectory::write(const std::string& relativeName, std::string_view byte
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string DoorDirectory::read(const std::string& relativeName) const
+std::string DoorDirectory::read(const std::string& relativeName) const { return readFile(path_ / relativeName); }
+
+std::string DoorDirectory::readFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path_ / relativeName, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -36,6 +36,7 @@ public:
     // relativeName uses "/"; folders are made as needed.
     void write(const std::string& relativeName, std::string_view bytes) const;
     std::string read(const std::string& relativeName) const;
+    static std::string readFile(const std::filesystem::path& path);
     void remove(const std::string& relativeName) const;
     void makeExecutable(const std::string& relativeName) const;
 

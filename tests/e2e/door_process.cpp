@@ -277,14 +277,18 @@ void DoorProcess::pump(Millis timeout)
         // The door's end is closed: nothing more will come, and polling it would spin.
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) readCaller_ = false;
     }
-    if (fds[1].fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        ssize_t n = read(consoleFd_, buffer, sizeof buffer);
-        if (n > 0) {
-            sysopBytes_.append(buffer, static_cast<size_t>(n));
-            sysop_.feedUtf8(std::string_view(buffer, static_cast<size_t>(n)));
-        } else {
-            std::this_thread::sleep_for(Millis(5));  // a pty without a slave reports EIO at once
-        }
+    if (fds[1].fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) readConsole();
+}
+
+void DoorProcess::readConsole()
+{
+    char buffer[READ_CHUNK];
+    ssize_t n = read(consoleFd_, buffer, sizeof buffer);
+    if (n > 0) {
+        sysopBytes_.append(buffer, static_cast<size_t>(n));
+        sysop_.feedUtf8(std::string_view(buffer, static_cast<size_t>(n)));
+    } else {
+        std::this_thread::sleep_for(Millis(5));  // a pty without a slave reports EIO at once
     }
 }
 
@@ -348,6 +352,79 @@ std::string DoorProcess::stderrText() const
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::optional<int> DoorProcess::runOnCallerLine(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                                                Millis timeout)
+{
+    int relay[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, relay) != 0) return std::nullopt;
+    std::vector<std::string> words = argv;
+    std::vector<char*> args;
+    for (std::string& word : words) args.push_back(word.data());
+    args.push_back(nullptr);
+    pid_t program = fork();
+    if (program == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(relay[1], 0);
+        dup2(relay[1], 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(relay[1]);
+    std::optional<int> status;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!status && std::chrono::steady_clock::now() < deadline) {
+        relayRound(relay[0]);
+        int raw = 0;
+        if (waitpid(program, &raw, WNOHANG) == program) status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    if (!status) {
+        kill(program, SIGKILL);
+        waitpid(program, nullptr, 0);
+    }
+    close(relay[0]);
+    return status;
+}
+
+// One round of moving bytes between the line and the program, as a terminal program's own
+// protocol layer does; what the door sends is recorded as always.
+void DoorProcess::relayRound(int programFd)
+{
+    pollfd fds[3] = {{callerFd_, POLLIN, 0}, {programFd, POLLIN, 0}, {consoleFd_, POLLIN, 0}};
+    if (poll(fds, 3, 20) <= 0) return;
+    char buffer[READ_CHUNK];
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        ssize_t n = read(callerFd_, buffer, sizeof buffer);
+        if (n > 0) {
+            size_t before = callerBytes_.size();
+            takeCallerBytes(std::string_view(buffer, static_cast<size_t>(n)));
+            for (std::string_view rest = std::string_view(callerBytes_).substr(before); !rest.empty();) {
+                ssize_t written = ::write(programFd, rest.data(), rest.size());
+                if (written <= 0) break;
+                rest.remove_prefix(static_cast<size_t>(written));
+            }
+        }
+    }
+    if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        ssize_t n = read(programFd, buffer, sizeof buffer);
+        std::string wire;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (telnet()) {
+                host::telnetEncode(static_cast<uint8_t>(buffer[i]), wire);
+            } else {
+                wire.push_back(buffer[i]);
+            }
+        }
+        for (std::string_view rest = wire; !rest.empty();) {
+            ssize_t written = send(callerFd_, rest.data(), rest.size(), MSG_NOSIGNAL);
+            if (written <= 0) break;
+            rest.remove_prefix(static_cast<size_t>(written));
+        }
+    }
+    if ((fds[2].revents & POLLIN) != 0) readConsole();
 }
 
 termios DoorProcess::serialLineMode() const

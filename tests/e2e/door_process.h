@@ -8,6 +8,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,6 +106,12 @@ public:
     // The caller's end, for a program (rz) that talks on it; -1 once hung up.
     int callerFd() const { return callerFd_; }
     bool telnet() const { return options_.caller == CallerLine::Telnet; }
+    // Runs a program (lrzsz's rz) in dir as the caller's terminal program: its stdin and
+    // stdout relayed to the caller's line (through the telnet codec on a telnet line), what
+    // the door sends recorded as ever, the sysop's side read meanwhile. Its exit status, or
+    // nothing when it did not end within the time.
+    std::optional<int> runOnCallerLine(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+                                       Millis timeout);
     // The door's end of a serial: pty, as the door set it up.
     termios serialLineMode() const;
 
@@ -118,6 +125,8 @@ private:
     void pump(Millis timeout);
     void takeCallerBytes(std::string_view wire);
     void writeCaller(std::string_view wire);
+    void relayRound(int programFd);
+    void readConsole();
 
     DoorOptions options_;
     pid_t pid_ = -1;

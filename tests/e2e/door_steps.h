@@ -32,9 +32,10 @@ inline bool startPage(DoorProcess& door, std::string_view reason = "Help with th
 // The chat screen drawn on both sides since the mark (a size of callerBytes()), through to
 // its last step, the cursor put at the sysop's pane: keys typed before that would be taken by
 // the screen's display.
-inline bool chatShown(DoorProcess& door, size_t mark = 0)
+inline bool chatShown(DoorProcess& door, size_t mark = 0, Millis timeout = WAIT_DEFAULT)
 {
-    return door.waitFor([&] {
+    return door.waitFor(
+        [&] {
         size_t greeting = door.callerBytes().find(fixture::GREETING, mark);
         if (greeting == std::string::npos || door.callerBytes().find("\x1b[13;3f", greeting) == std::string::npos) {
             return false;
@@ -46,7 +47,8 @@ inline bool chatShown(DoorProcess& door, size_t mark = 0)
             }
         }
         return true;
-    });
+        },
+        timeout);
 }
 
 // From the start to the open chat; the sysop answers the page with firstKey.
