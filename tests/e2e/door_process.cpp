@@ -194,37 +194,44 @@ DoorProcess::~DoorProcess()
 }
 
 // Writes while reading, so a door that is busy sending to us never blocks our write.
-void DoorProcess::writeCaller(std::string_view wire)
+size_t DoorProcess::writeCaller(std::string_view wire, Millis timeout)
 {
-    while (!wire.empty() && callerFd_ >= 0) {
+    const size_t total = wire.size();
+    auto start = std::chrono::steady_clock::now();
+    auto inTime = [&] { return timeout == Millis::max() || std::chrono::steady_clock::now() - start < timeout; };
+    while (!wire.empty() && callerFd_ >= 0 && inTime()) {
         pollfd fds[3] = {{callerFd_, POLLOUT, 0}, {readCaller_ ? callerFd_ : -1, POLLIN, 0}, {consoleFd_, POLLIN, 0}};
-        if (poll(fds, 3, 100) < 0 && errno != EINTR) return;
-        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+        if (poll(fds, 3, 100) < 0 && errno != EINTR) return total - wire.size();
+        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return total - wire.size();
         if ((fds[0].revents & POLLOUT) != 0) {
             ssize_t n = send(callerFd_, wire.data(), wire.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             if (n < 0 && errno == ENOTSOCK) n = ::write(callerFd_, wire.data(), wire.size());
-            if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+            if (n < 0 && errno != EAGAIN && errno != EINTR) return total - wire.size();
             if (n > 0) wire.remove_prefix(static_cast<size_t>(n));
         }
         if ((fds[1].revents | fds[2].revents) != 0) pump(Millis(0));
-        if (exitStatus_) return;
+        if (exitStatus_) return total - wire.size();
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            return;
+            return total - wire.size();
         }
     }
+    return total - wire.size();
 }
 
 void DoorProcess::typeCaller(std::string_view bytes)
 {
-    if (!telnet()) return writeCaller(bytes);
+    if (!telnet()) {
+        writeCaller(bytes);
+        return;
+    }
     std::string wire;
     for (char byte : bytes) host::telnetEncode(static_cast<uint8_t>(byte), wire);
     writeCaller(wire);
 }
 
-void DoorProcess::sendCallerWire(std::string_view bytes) { writeCaller(bytes); }
+size_t DoorProcess::sendCallerWire(std::string_view bytes, Millis timeout) { return writeCaller(bytes, timeout); }
 
 void DoorProcess::typeSysop(std::string_view bytes)
 {

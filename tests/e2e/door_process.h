@@ -74,8 +74,10 @@ public:
 
     // The caller's keys, encoded for the line (FFh doubled on telnet).
     void typeCaller(std::string_view bytes);
-    // Bytes as they go on the wire, telnet commands included.
-    void sendCallerWire(std::string_view bytes);
+    // Bytes as they go on the wire, telnet commands included; what the door has not taken
+    // within the time is left unsent.
+    // Returns how many were sent.
+    size_t sendCallerWire(std::string_view bytes, Millis timeout = WAIT_DEFAULT);
     void typeSysop(std::string_view bytes);
     // ESC alone, held apart so the view cannot take it for the start of a function key.
     void typeSysopEscape();
@@ -124,7 +126,7 @@ private:
     void connectTelnet(int port);
     void pump(Millis timeout);
     void takeCallerBytes(std::string_view wire);
-    void writeCaller(std::string_view wire);
+    size_t writeCaller(std::string_view wire, Millis timeout = Millis::max());
     void relayRound(int programFd);
     void readConsole();
 
