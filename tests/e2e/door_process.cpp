@@ -50,9 +50,11 @@ int cloexec(int fd)
     return fd;
 }
 
+// Once per test process: the door's orphans come here, and a peer that has gone is an error
+// to see, not a signal that ends the test.
 void becomeSubreaper()
 {
-    static const bool done = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    static const bool done = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0 && signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     (void)done;
 }
 

@@ -36,9 +36,10 @@ TEST(HotKeys, F1SwapsTheStatusRowForTheHelpLineAndBack)
     EXPECT_EQ(door.sysopScreen().background(3, 25), 1);
     EXPECT_TRUE(showsMinutes(door, fixture::CALLER_MINUTES - 1));  // the time goes on beside it
     door.typeSysop(sysop_key::F1);
-    ASSERT_TRUE(door.waitFor([&] { return cellsAt(door.sysopScreen(), 1, 25, 8) == "JANE DOE"; }))
-        << door.sysopScreen().dump();
-    EXPECT_EQ(cellsAt(door.sysopScreen(), 25, 25, 31), "QUENDRIx version 1.0   - Node 1");
+    ASSERT_TRUE(door.waitFor([&] {
+        return cellsAt(door.sysopScreen(), 1, 25, 8) == "JANE DOE" &&
+               cellsAt(door.sysopScreen(), 25, 25, 31) == "QUENDRIx version 1.0   - Node 1";
+    })) << door.sysopScreen().dump();
     EXPECT_FALSE(door.callerScreen().contains("F1=Help"));
 }
 
