@@ -124,7 +124,6 @@ void DoorProcess::start(const DoorDirectory& directory)
         env.push_back("QUENDRIX_COM1=serial:" + serialPath_);
         break;
     }
-    case CallerLine::None: break;
     }
     for (const auto& [key, value] : options_.environment) env.push_back(key + "=" + value);
 

@@ -21,7 +21,7 @@
 #include "tests/e2e/door_directory.h"
 #include "tests/e2e/vt_screen.h"
 
-enum class CallerLine { SocketFd, Stdio, Telnet, SerialPty, None };
+enum class CallerLine { SocketFd, Stdio, Telnet, SerialPty };
 inline void PrintTo(CallerLine line, std::ostream* out) { *out << static_cast<int>(line); }
 
 struct DoorOptions {
@@ -103,10 +103,8 @@ public:
     const std::string& sysopBytes() const { return sysopBytes_; }
     // The caller's screen as it stood just before the last time marker was received.
     std::unique_ptr<VtScreen> callerScreenBefore(std::string_view marker) const;
+    // What the door wrote on its stderr (its messages about the Linux settings).
     std::string stderrText() const;
-    pid_t pid() const { return pid_; }
-    // The caller's end, for a program (rz) that talks on it; -1 once hung up.
-    int callerFd() const { return callerFd_; }
     bool telnet() const { return options_.caller == CallerLine::Telnet; }
     // Runs a program (lrzsz's rz) in dir as the caller's terminal program: its stdin and
     // stdout relayed to the caller's line (through the telnet codec on a telnet line), what

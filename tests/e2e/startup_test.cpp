@@ -87,7 +87,7 @@ TEST_P(StartupErrors, ShowTheirMessageLocallyAndEndWithExitCodeZero)
     GetParam().breakDoor(directory);
     Clock::time_point start = Clock::now();
     DoorProcess door(directory);
-    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_EQ(door.waitExit(), 0) << door.stderrText();
     EXPECT_GE(Clock::now() - start, Millis(2000));
     EXPECT_TRUE(door.sysopScreen().contains(GetParam().message)) << door.sysopScreen().dump();
     EXPECT_GE(door.sysopScreen().bells(), 1);
@@ -118,7 +118,7 @@ TEST_P(MissingFiles, EndTheDoorWithTheDosErrorTwo)
         ASSERT_TRUE(reachReasonPrompt(door));
         door.typeCaller("Anyone home\r");
     }
-    EXPECT_EQ(door.waitExit(), 2);
+    EXPECT_EQ(door.waitExit(), 2) << door.stderrText();
     EXPECT_TRUE(door.sysopScreen().contains("Runtime error 2")) << door.sysopScreen().dump();
     EXPECT_TRUE(door.consoleRestored());
 }
