@@ -122,6 +122,9 @@ TEST_F(Chat, AWholeCallTypesBothPanesRunsEveryCommandAndExits)
     door.typeSysop("HELLO.TXT\r");
     ASSERT_TRUE(door.waitForCaller("ARGS:port 1 sz HELLO.TXT")) << door.callerScreen().dump();
     EXPECT_TRUE(door.callerScreen().contains("HELLO.TXT"));
+    // A key in the instant the program ends would go to its relay, which it no longer reads:
+    // the caller presses his once he has seen it end.
+    door.settle(Millis(500));
     mark = door.callerBytes().size();
     door.typeCaller("k");
     ASSERT_TRUE(chatShown(door, mark));
