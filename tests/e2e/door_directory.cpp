@@ -27,12 +27,16 @@ std::string dosLines(std::initializer_list<std::string_view> lines)
     return text;
 }
 
-DoorDirectory::DoorDirectory()
+DoorDirectory::DoorDirectory(DoorContents contents)
 {
     std::string pattern = (fs::temp_directory_path() / "quendrix-e2e-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
-    fs::copy(QUENDRIX_EXAMPLES, path_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    if (contents == DoorContents::Example) {
+        fs::copy(QUENDRIX_EXAMPLES, path_, fs::copy_options::recursive);
+        return;
+    }
+    fs::copy(fs::path(QUENDRIX_EXAMPLES) / "quendrix-sz", path_ / "quendrix-sz");
 
     write("PAGE.ANS", PAGE_ANS);
     write("CHAT.ANS", CHAT_ANS);

@@ -1,6 +1,7 @@
-// A door directory as a BBS keeps one, in a temporary folder: the bundled example's files,
-// then a fixed set of screens, photos, taglines, a page log, a control file, a configuration
-// and a DOOR.SYS for a caller on COM1, so every scenario starts from the same known door.
+// A door directory as a BBS keeps one, in a temporary folder: the bundled example's upload
+// wrapper with a fixed set of screens, photos, taglines, a page log, a control file, a
+// configuration and a DOOR.SYS for a caller on COM1, so every scenario starts from the same
+// known door; or the bundled example directory as it ships.
 #pragma once
 
 #include <array>
@@ -25,9 +26,11 @@ inline constexpr std::string_view SHELL_NOTICE = "Type EXIT to return";
 inline constexpr int MIN_REASON = 5;
 }  // namespace fixture
 
+enum class DoorContents { Fixture, Example };
+
 class DoorDirectory {
 public:
-    DoorDirectory();
+    explicit DoorDirectory(DoorContents contents = DoorContents::Fixture);
     ~DoorDirectory();
     DoorDirectory(const DoorDirectory&) = delete;
     DoorDirectory& operator=(const DoorDirectory&) = delete;

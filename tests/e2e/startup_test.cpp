@@ -168,6 +168,24 @@ INSTANTIATE_TEST_SUITE_P(Speeds, LockBaud,
                                            LockedSpeed{"FromTheDropFile", "", B38400}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+TEST(Example, TheBundledDoorDirectoryRunsACallAsItShips)
+{
+    DoorDirectory directory(DoorContents::Example);
+    DoorProcess door(directory);
+    ASSERT_TRUE(door.waitFor([&] { return door.callerScreen().cursorRow() == 17; })) << door.callerScreen().dump();
+    door.settle(Millis(200));
+    door.typeCaller("Trying the example\r");
+    ASSERT_TRUE(door.waitForCaller("Trying the example"));
+    ASSERT_TRUE(door.waitForSysop(PAGING)) << door.sysopScreen().dump();
+    door.typeSysop("\r");
+    ASSERT_TRUE(door.waitForCaller("Hello! The sysop is here. Go ahead.")) << door.callerScreen().dump();
+    door.settle(Millis(500));
+    door.typeCaller("/quit\r");  // the example lets the caller quit
+    EXPECT_EQ(door.waitExit(), 0) << door.stderrText();
+    EXPECT_NE(directory.read("PAGE.LOG").find("CORIN bothered you about: \r\nTrying the example\r\n"), std::string::npos);
+    EXPECT_TRUE(door.consoleRestored());
+}
+
 TEST(LocalLogon, SlashLRunsTheCallAtTheSysopsKeyboardAlone)
 {
     DoorDirectory directory;
