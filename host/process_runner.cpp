@@ -184,7 +184,6 @@ void relayUntilEnd(pid_t pid, int master, pc::Line* relay)
                 stopGroup(pid, SIGTERM);
                 return;
             }
-            relayInput(master, relay, toChild);
         }
         if (terminateSignal() != 0) {
             stopGroup(pid, SIGTERM);
@@ -197,6 +196,9 @@ void relayUntilEnd(pid_t pid, int master, pc::Line* relay)
             relayOutput(master, relay);  // what it wrote just before it ended
             return;
         }
+        // Only a child still running is given the caller's bytes: one that has ended would
+        // leave them in its pty, and the caller's key after the transfer would be lost.
+        if (relay != nullptr) relayInput(master, relay, toChild);
         // Once the pty has hung up it would wake the poll at once: then only the line and the clock.
         bool watchPty = more || !toChild.empty();
         pollfd fds[2] = {{watchPty ? master : -1,
