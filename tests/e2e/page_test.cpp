@@ -62,6 +62,10 @@ TEST(Page, AbandonedByTheCallerEndsTheLightAtOnce)
     EXPECT_LT(since(paged), PAGE_LENGTH / 2);
     expectSignedOff(door, status);
     EXPECT_LT(litCells(*door.callerScreenBefore(CLEAR)), 20);
+    // The start-up lines and the paging messages are the sysop's alone.
+    for (std::string_view local : {"Loading...", "Zorbel initialized...", "Taglines Found", "PAGiNG", "TERMiNATED"}) {
+        EXPECT_EQ(door.callerBytes().find(local), std::string::npos) << local;
+    }
     std::string log = directory.read("PAGE.LOG");
     EXPECT_NE(log.find("\r\n\xDB\xB2\xB1\xB0 QUENDRIx - Version 1.0\r\nDate: "), std::string::npos) << log;
     EXPECT_NE(log.find("\r\nJANE bothered you about: \r\nNeed a file\r\n"), std::string::npos) << log;
