@@ -4,9 +4,8 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -108,12 +107,12 @@ void stopGroup(pid_t pid, int politeSignal)
     reap(pid, true);
 }
 
-// Moves the child's output to the line (or nowhere); false once the pty has nothing more.
-bool relayOutput(int master, pc::Line* relay)
+// Moves the child's output to the line (or nowhere); false once the relay has nothing more.
+bool relayOutput(int doorEnd, pc::Line* relay)
 {
     uint8_t buffer[RELAY_CHUNK];
     for (;;) {
-        ssize_t n = read(master, buffer, sizeof buffer);
+        ssize_t n = read(doorEnd, buffer, sizeof buffer);
         if (n > 0) {
             if (relay != nullptr) {
                 for (ssize_t i = 0; i < n; ++i) relay->putByte(buffer[i]);
@@ -121,27 +120,28 @@ bool relayOutput(int master, pc::Line* relay)
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        return n < 0 && errno == EAGAIN;  // EIO: every slave descriptor is closed
+        return n < 0 && errno == EAGAIN;  // 0: the child's end is closed
     }
 }
 
-// Moves the caller's bytes to the child, as far as the pty takes them.
-void relayInput(int master, pc::Line* relay, std::vector<uint8_t>& toChild)
+// Moves the caller's bytes to the child, as far as the relay takes them.
+void relayInput(int doorEnd, pc::Line* relay, std::vector<uint8_t>& toChild)
 {
     uint8_t byte = 0;
     while (toChild.size() < RELAY_CHUNK && relay->hasByte() && relay->takeByte(byte)) toChild.push_back(byte);
     if (toChild.empty()) return;
-    ssize_t n = write(master, toChild.data(), toChild.size());
+    ssize_t n = send(doorEnd, toChild.data(), toChild.size(), MSG_NOSIGNAL);  // a child gone is no signal
     if (n > 0) toChild.erase(toChild.begin(), toChild.begin() + n);
 }
 
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    ~Pty()
+// The two ends of the relay: the door's and the child's stdin and stdout.
+struct Relay {
+    int door = -1;
+    int child = -1;
+    ~Relay()
     {
-        if (master >= 0) close(master);
-        if (slave >= 0) close(slave);
+        if (door >= 0) close(door);
+        if (child >= 0) close(child);
     }
 };
 
@@ -172,9 +172,9 @@ uint16_t forkReporting(pid_t& pid, int (&errorPipe)[2])
     return dosErrorOfExec(error);
 }
 
-// Relays between the child on the pty and the line (or nowhere) until the child ends; a lost
+// Relays between the child's socket and the line (or nowhere) until the child ends; a lost
 // carrier or an end asked of the machine ends the child's group first.
-void relayUntilEnd(pid_t pid, int master, pc::Line* relay)
+void relayUntilEnd(pid_t pid, int doorEnd, pc::Line* relay)
 {
     std::vector<uint8_t> toChild;
     for (;;) {
@@ -189,19 +189,20 @@ void relayUntilEnd(pid_t pid, int master, pc::Line* relay)
             stopGroup(pid, SIGTERM);
             return;
         }
-        bool more = relayOutput(master, relay);
+        bool more = relayOutput(doorEnd, relay);
         if (!more) toChild.clear();  // nobody is left to read it
         if (relay != nullptr) relay->service();
         if (reap(pid, false)) {
-            relayOutput(master, relay);  // what it wrote just before it ended
+            relayOutput(doorEnd, relay);  // what it wrote just before it ended
             return;
         }
         // Only a child still running is given the caller's bytes: one that has ended would
-        // leave them in its pty, and the caller's key after the transfer would be lost.
-        if (relay != nullptr) relayInput(master, relay, toChild);
-        // Once the pty has hung up it would wake the poll at once: then only the line and the clock.
-        bool watchPty = more || !toChild.empty();
-        pollfd fds[2] = {{watchPty ? master : -1,
+        // leave them unread, and the caller's key after the transfer would be lost.
+        if (relay != nullptr) relayInput(doorEnd, relay, toChild);
+        // Once the child's end has closed it would wake the poll at once: then only the line and
+        // the clock.
+        bool watchChild = more || !toChild.empty();
+        pollfd fds[2] = {{watchChild ? doorEnd : -1,
                           static_cast<short>((more ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
                          {-1, 0, 0}};
         if (relay != nullptr) {
@@ -222,37 +223,35 @@ uint16_t ProcessRunner::run(const std::string& program, const std::vector<std::s
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv = argumentVector(words);
 
-    termios raw{};
-    cfmakeraw(&raw);
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 24;
-    Pty pty;
-    if (openpty(&pty.master, &pty.slave, nullptr, &raw, &size) != 0) return pc::dos_error::NOT_ENOUGH_MEMORY;
-    fcntl(pty.master, F_SETFD, FD_CLOEXEC);
-    fcntl(pty.master, F_SETFL, O_NONBLOCK);
+    // A socket pair, not a pty: sz ends with a flush of its terminal's queues, which on a pty
+    // throws away its last bytes (the "OO" rz waits for) before the door has read them.
+    Relay ends;
+    int pair[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return pc::dos_error::NOT_ENOUGH_MEMORY;
+    ends.door = pair[0];
+    ends.child = pair[1];
+    fcntl(ends.door, F_SETFL, O_NONBLOCK);
     int errorPipe[2] = {-1, -1};
     pid_t pid = -1;
     if (uint16_t failure = forkReporting(pid, errorPipe); failure != pc::dos_error::NONE) return failure;
     if (pid == 0) {
         resetSignals();
         setsid();
-        ioctl(pty.slave, TIOCSCTTY, 0);
-        dup2(pty.slave, 0);
-        dup2(pty.slave, 1);
+        dup2(ends.child, 0);
+        dup2(ends.child, 1);
         quietStderr();
         closeOthersAtExec();
         execOrReport(program.c_str(), argv.data(), errorPipe[1]);
     }
     close(errorPipe[1]);
-    close(pty.slave);
-    pty.slave = -1;
+    close(ends.child);
+    ends.child = -1;
     if (int error = execError(errorPipe[0]); error != 0) {
         reap(pid, true);
         return dosErrorOfExec(error);
     }
 
-    relayUntilEnd(pid, pty.master, relay);
+    relayUntilEnd(pid, ends.door, relay);
     if (relay != nullptr) relay->service();
     return pc::dos_error::NONE;
 }

@@ -1,5 +1,5 @@
 // Child programs of the door on Linux: the upload program, with the caller's line relayed to
-// its stdin and stdout through a raw pty, and the sysop's shell on the sysop's terminal.
+// its stdin and stdout through a socket pair, and the sysop's shell on the sysop's terminal.
 // Started with an argument vector (never a shell string), in a process group of their own,
 // with default signal dispositions and no descriptors but stdio.
 #pragma once
