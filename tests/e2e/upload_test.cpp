@@ -43,6 +43,9 @@ TEST_P(Upload, ReachesTheCallersRzByteForByte)
     mark = door.callerBytes().size();
     std::optional<int> rz = door.runOnCallerLine({"rz", "--binary", "--overwrite"}, received, Millis(60000));
     ASSERT_EQ(rz, 0);
+    // sz's closing "OO" after its ZFIN reached rz; sz flushes its terminal as it ends, and a
+    // relay that lost those bytes left rz waiting for them.
+    EXPECT_NE(door.callerBytes().find("**\x18" "B0800000000022d\r\x8A" "OO", mark), std::string::npos);
     // rz names the file as sz sent its name.
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(received)) files.push_back(entry.path());
