@@ -281,14 +281,14 @@ uint16_t ProcessRunner::runShell()
     if (controlling) tcsetpgrp(terminalFd_, pid);
     int error = execError(errorPipe[0]);
     if (error == 0) {
-        for (;;) {
-            int status = 0;
-            if (waitpid(pid, &status, 0) >= 0 || errno != EINTR) break;
-            // Interrupted by a signal: an end asked of the machine ends the shell first.
+        // Looked at between short sleeps rather than after an interrupted wait: an end asked
+        // of the machine just before the wait began would otherwise wait for the shell.
+        while (!reap(pid, false)) {
             if (terminateSignal() != 0) {
                 stopGroup(pid, SIGHUP);  // an interactive shell ignores SIGTERM
                 break;
             }
+            poll(nullptr, 0, RELAY_POLL_MS);
         }
     } else {
         reap(pid, true);
