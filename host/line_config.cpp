@@ -40,7 +40,7 @@ bool parseNumber(std::string_view text, int& number, int highest)
     return !text.empty() && result == std::errc() && end == text.data() + text.size() && number >= 0 && number <= highest;
 }
 
-bool parseHostPort(std::string_view text, LineSpec& spec, std::string& error)
+bool parseHostPort(std::string_view text, LineValue& parsed, std::string& error)
 {
     size_t colon = text.rfind(':');
     if (colon == std::string_view::npos) {
@@ -59,38 +59,38 @@ bool parseHostPort(std::string_view text, LineSpec& spec, std::string& error)
         error = "bad port " + quoted(port) + " (1 to 65535)";
         return false;
     }
-    spec.host = host;
-    spec.port = port;
+    parsed.host = host;
+    parsed.port = port;
     return true;
 }
 
-bool parseKind(std::string_view text, LineSpec& spec, std::string& error)
+bool parseKind(std::string_view text, LineValue& parsed, std::string& error)
 {
     size_t colon = text.find(':');
     std::string_view name = text.substr(0, colon);
     std::string_view argument = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
     bool hasArgument = colon != std::string_view::npos;
     if (name == "stdio" || name == "pty") {
-        spec.kind = name == "stdio" ? LineKind::Stdio : LineKind::Pty;
+        parsed.kind = name == "stdio" ? LineKind::Stdio : LineKind::Pty;
         if (!hasArgument) return true;
         error = std::string(name) + " takes no argument";
         return false;
     }
     if (name == "fd") {
-        spec.kind = LineKind::Fd;
-        if (parseNumber(argument, spec.fd, 1 << 20)) return true;
+        parsed.kind = LineKind::Fd;
+        if (parseNumber(argument, parsed.fd, 1 << 20)) return true;
         error = "bad descriptor number " + quoted(argument);
         return false;
     }
     if (name == "listen" || name == "connect") {
-        spec.kind = name == "listen" ? LineKind::Listen : LineKind::Connect;
-        spec.options.telnet = spec.kind == LineKind::Listen;
-        return parseHostPort(argument, spec, error);
+        parsed.kind = name == "listen" ? LineKind::Listen : LineKind::Connect;
+        parsed.options.telnet = parsed.kind == LineKind::Listen;
+        return parseHostPort(argument, parsed, error);
     }
     if (name == "serial") {
-        spec.kind = LineKind::Serial;
-        spec.device = argument;
-        if (!spec.device.empty()) return true;
+        parsed.kind = LineKind::Serial;
+        parsed.device = argument;
+        if (!parsed.device.empty()) return true;
         error = "missing device";
         return false;
     }
@@ -98,20 +98,20 @@ bool parseKind(std::string_view text, LineSpec& spec, std::string& error)
     return false;
 }
 
-bool parseOption(std::string_view option, LineSpec& spec, bool& protocolGiven, std::string& error)
+bool parseOption(std::string_view option, LineValue& parsed, bool& protocolGiven, std::string& error)
 {
     if (option == "telnet" || option == "raw") {
         bool telnet = option == "telnet";
-        if (protocolGiven && spec.options.telnet != telnet) {
+        if (protocolGiven && parsed.options.telnet != telnet) {
             error = "telnet and raw exclude each other";
             return false;
         }
         protocolGiven = true;
-        spec.options.telnet = telnet;
+        parsed.options.telnet = telnet;
     } else if (option == "utf8") {
-        spec.options.utf8 = true;
+        parsed.options.utf8 = true;
     } else if (option == "paced") {
-        spec.options.paced = true;
+        parsed.options.paced = true;
     } else {
         error = "unknown option " + quoted(option) + " (telnet, raw, utf8, paced)";
         return false;
@@ -126,58 +126,58 @@ bool isOpen(int fd, std::string& error)
     return false;
 }
 
-std::unique_ptr<pc::Line> ownedLine(int fd, const LineSpec& spec, bool modem = false)
+std::unique_ptr<pc::Line> ownedLine(int fd, const LineValue& parsed, bool modem = false)
 {
-    return std::make_unique<FdLine>(LineEnds{.inFd = fd, .outFd = fd, .owned = true, .modem = modem}, spec.options);
+    return std::make_unique<FdLine>(LineEnds{.inFd = fd, .outFd = fd, .owned = true, .modem = modem}, parsed.options);
 }
 
 }  // namespace
 
-bool parseLineValue(std::string_view value, LineSpec& spec, std::string& error)
+bool parseLineValue(std::string_view value, LineValue& parsed, std::string& error)
 {
-    spec = LineSpec{};
+    parsed = LineValue{};
     std::vector<std::string_view> parts = split(value, ',');
-    if (!parseKind(parts[0], spec, error)) return false;
+    if (!parseKind(parts[0], parsed, error)) return false;
     bool protocolGiven = false;
     for (size_t i = 1; i < parts.size(); ++i)
-        if (!parseOption(parts[i], spec, protocolGiven, error)) return false;
+        if (!parseOption(parts[i], parsed, protocolGiven, error)) return false;
     return true;
 }
 
 std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, std::string_view portName)
 {
-    LineSpec spec;
-    if (!parseLineValue(value, spec, error)) return nullptr;
-    switch (spec.kind) {
+    LineValue parsed;
+    if (!parseLineValue(value, parsed, error)) return nullptr;
+    switch (parsed.kind) {
     case LineKind::Stdio:
         if (!isOpen(STDIN_FILENO, error) || !isOpen(STDOUT_FILENO, error)) return nullptr;
         return std::make_unique<FdLine>(LineEnds{.inFd = STDIN_FILENO, .outFd = STDOUT_FILENO, .borrowed = true},
-                                        spec.options);
+                                        parsed.options);
     case LineKind::Fd:
-        if (!isOpen(spec.fd, error)) return nullptr;
-        return std::make_unique<FdLine>(LineEnds{.inFd = spec.fd, .outFd = spec.fd, .borrowed = true}, spec.options);
+        if (!isOpen(parsed.fd, error)) return nullptr;
+        return std::make_unique<FdLine>(LineEnds{.inFd = parsed.fd, .outFd = parsed.fd, .borrowed = true}, parsed.options);
     case LineKind::Listen: {
-        int listener = openListener(spec.host, spec.port, error);
+        int listener = openListener(parsed.host, parsed.port, error);
         if (listener < 0) return nullptr;
         std::fprintf(stderr, "%.*s is waiting for a caller on port %s\n", static_cast<int>(portName.size()),
-                     portName.data(), spec.port.c_str());
+                     portName.data(), parsed.port.c_str());
         int fd = acceptCaller(listener, error);
-        return fd < 0 ? nullptr : ownedLine(fd, spec);
+        return fd < 0 ? nullptr : ownedLine(fd, parsed);
     }
     case LineKind::Connect: {
-        int fd = connectTo(spec.host, spec.port, error);
-        return fd < 0 ? nullptr : ownedLine(fd, spec);
+        int fd = connectTo(parsed.host, parsed.port, error);
+        return fd < 0 ? nullptr : ownedLine(fd, parsed);
     }
     case LineKind::Serial: {
-        int fd = openSerialDevice(spec.device, error);
-        return fd < 0 ? nullptr : ownedLine(fd, spec, true);
+        int fd = openSerialDevice(parsed.device, error);
+        return fd < 0 ? nullptr : ownedLine(fd, parsed, true);
     }
     case LineKind::Pty: {
         std::string slaveName;
         int master = openPty(slaveName, error);
         if (master < 0) return nullptr;
         std::fprintf(stderr, "%.*s is %s\n", static_cast<int>(portName.size()), portName.data(), slaveName.c_str());
-        if (waitForPtyAttach(master, error)) return ownedLine(master, spec);
+        if (waitForPtyAttach(master, error)) return ownedLine(master, parsed);
         close(master);
         return nullptr;
     }

@@ -27,7 +27,7 @@ namespace host {
 
 enum class LineKind : uint8_t { Stdio, Fd, Listen, Connect, Serial, Pty };
 
-struct LineSpec {
+struct LineValue {
     LineKind kind = LineKind::Stdio;
     int fd = -1;         // fd:N
     std::string host;    // listen:, connect:
@@ -37,7 +37,7 @@ struct LineSpec {
 };
 
 // False with the reason in error.
-bool parseLineValue(std::string_view value, LineSpec& spec, std::string& error);
+bool parseLineValue(std::string_view value, LineValue& parsed, std::string& error);
 
 // Parses and opens; listen and pty wait for their caller before returning. portName ("COM1")
 // names the line in what it tells the sysop on stderr. nullptr with the reason in error (one

@@ -46,14 +46,14 @@ bool isDevice(int fd, dev_t device)
     return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
 }
 
-bool lineUses(const LineSpec& spec, dev_t device)
+bool lineUses(const LineValue& parsed, dev_t device)
 {
-    switch (spec.kind) {
+    switch (parsed.kind) {
     case LineKind::Stdio: return isDevice(STDIN_FILENO, device) || isDevice(STDOUT_FILENO, device);
-    case LineKind::Fd: return isDevice(spec.fd, device);
+    case LineKind::Fd: return isDevice(parsed.fd, device);
     case LineKind::Serial: {
         struct stat info{};
-        return stat(spec.device.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
+        return stat(parsed.device.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == device;
     }
     default: return false;
     }
@@ -107,9 +107,9 @@ bool controllingTerminalFree(const std::array<std::string, 4>& lines)
     if (fd < 0) return false;
     close(fd);
     for (const std::string& value : lines) {
-        LineSpec spec;
+        LineValue parsed;
         std::string ignored;
-        if (!value.empty() && parseLineValue(value, spec, ignored) && lineUses(spec, terminal)) return false;
+        if (!value.empty() && parseLineValue(value, parsed, ignored) && lineUses(parsed, terminal)) return false;
     }
     return true;
 }
@@ -120,9 +120,9 @@ bool readMachineSettings(const Environment& environment, MachineSettings& settin
     for (size_t i = 0; i < settings.lines.size(); ++i) {
         std::string name = "QUENDRIX_COM" + std::to_string(i + 1);
         std::string value = valueOf(environment, name);
-        LineSpec spec;
+        LineValue parsed;
         std::string reason;
-        if (!value.empty() && !parseLineValue(value, spec, reason)) {
+        if (!value.empty() && !parseLineValue(value, parsed, reason)) {
             error = name + "=" + value + ": " + reason;
             return false;
         }

@@ -25,16 +25,16 @@ struct ParseCase {
     bool paced;
 };
 
-std::string argumentOf(const host::LineSpec& spec)
+std::string argumentOf(const host::LineValue& parsed)
 {
-    switch (spec.kind) {
+    switch (parsed.kind) {
     case LineKind::Fd:
-        return std::to_string(spec.fd);
+        return std::to_string(parsed.fd);
     case LineKind::Listen:
     case LineKind::Connect:
-        return spec.host + "|" + spec.port;
+        return parsed.host + "|" + parsed.port;
     case LineKind::Serial:
-        return spec.device;
+        return parsed.device;
     default:
         return "";
     }
@@ -57,14 +57,14 @@ TEST(LineConfig, ParsesEveryKindAndOption)
         {"pty,utf8,utf8", LineKind::Pty, "", false, true, false},
     };
     for (const ParseCase& c : cases) {
-        host::LineSpec spec;
+        host::LineValue parsed;
         std::string error;
-        ASSERT_TRUE(host::parseLineValue(c.value, spec, error)) << c.value << ": " << error;
-        EXPECT_EQ(spec.kind, c.kind) << c.value;
-        EXPECT_EQ(argumentOf(spec), c.argument) << c.value;
-        EXPECT_EQ(spec.options.telnet, c.telnet) << c.value;
-        EXPECT_EQ(spec.options.utf8, c.utf8) << c.value;
-        EXPECT_EQ(spec.options.paced, c.paced) << c.value;
+        ASSERT_TRUE(host::parseLineValue(c.value, parsed, error)) << c.value << ": " << error;
+        EXPECT_EQ(parsed.kind, c.kind) << c.value;
+        EXPECT_EQ(argumentOf(parsed), c.argument) << c.value;
+        EXPECT_EQ(parsed.options.telnet, c.telnet) << c.value;
+        EXPECT_EQ(parsed.options.utf8, c.utf8) << c.value;
+        EXPECT_EQ(parsed.options.paced, c.paced) << c.value;
     }
 }
 
@@ -92,9 +92,9 @@ TEST(LineConfig, NamesTheReasonForABadValue)
         {"listen:h:23,telnet,raw", "telnet and raw exclude each other"},
     };
     for (const auto& [value, reason] : cases) {
-        host::LineSpec spec;
+        host::LineValue parsed;
         std::string error;
-        EXPECT_FALSE(host::parseLineValue(value, spec, error)) << value;
+        EXPECT_FALSE(host::parseLineValue(value, parsed, error)) << value;
         EXPECT_NE(error.find(reason), std::string::npos) << value << " gave: " << error;
         error.clear();
         EXPECT_EQ(host::openLine(value, error), nullptr) << value;
