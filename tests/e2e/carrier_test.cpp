@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::string_view SYSOP_CHAT_HEADER = " The SYSOP wants to chat with you.";
-
 // An ANSI photo larger than the line's buffers, so its display is still going on.
 std::string hugePhoto()
 {
@@ -41,22 +39,8 @@ const CarrierCase CASES[] = {
          door.settle(Millis(1000));  // the photo fills the line and the door waits to send more
          return true;
      }},
-    {"InTheSysopChat",
-     [](DoorDirectory&, DoorProcess& door) {
-         if (!reachReasonPrompt(door)) return false;
-         door.typeSysop(sysop_key::F2);
-         return door.waitForCaller(SYSOP_CHAT_HEADER);
-     }},
-    {"DuringAnUpload",
-     [](DoorDirectory& directory, DoorProcess& door) {
-         directory.write("BIG.BIN", std::string(1 << 20, 'u'));
-         if (!reachChat(door, "\r")) return false;
-         door.typeSysop("/upload\r");
-         if (!door.waitForSysop("Give file:")) return false;
-         door.typeSysop("BIG.BIN\r");
-         // sz announces itself and waits for the caller's rz.
-         return door.waitFor([&] { return door.callerBytes().find("**\x18" "B00") != std::string::npos; });
-     }},
+    {"InTheSysopChat", [](DoorDirectory&, DoorProcess& door) { return reachSysopChat(door); }},
+    {"DuringAnUpload", [](DoorDirectory& directory, DoorProcess& door) { return reachUpload(directory, door); }},
 };
 
 class CarrierLost : public ::testing::TestWithParam<CarrierCase> {};

@@ -59,6 +59,25 @@ inline bool reachChat(DoorProcess& door, std::string_view firstKey = "H")
     return chatShown(door);
 }
 
+// The sysop's F2 chat opened at the reason prompt.
+inline bool reachSysopChat(DoorProcess& door)
+{
+    if (!reachReasonPrompt(door)) return false;
+    door.typeSysop(sysop_key::F2);
+    return door.waitForCaller(" The SYSOP wants to chat with you.");
+}
+
+// An upload of a 1 MiB file under way: sz has announced itself and waits for the caller's rz.
+inline bool reachUpload(DoorDirectory& directory, DoorProcess& door)
+{
+    directory.write("BIG.BIN", std::string(1 << 20, 'u'));
+    if (!reachChat(door, "\r")) return false;
+    door.typeSysop("/upload\r");
+    if (!door.waitForSysop("Give file:")) return false;
+    door.typeSysop("BIG.BIN\r");
+    return door.waitFor([&] { return door.callerBytes().find("**\x18" "B00") != std::string::npos; });
+}
+
 // Cells of a row from a column, empty cells as blanks (glyphs as UTF-8).
 inline std::string cellsAt(const VtScreen& screen, int column, int row, size_t count)
 {

@@ -26,12 +26,7 @@ const WaitingState STATES[] = {
     {"WaitingForTheReason", [](DoorDirectory&, DoorProcess& door) { return reachReasonPrompt(door); }},
     {"DuringThePageLight", [](DoorDirectory&, DoorProcess& door) { return startPage(door); }},
     {"InTheChat", [](DoorDirectory&, DoorProcess& door) { return reachChat(door, "\r"); }},
-    {"InTheSysopChat",
-     [](DoorDirectory&, DoorProcess& door) {
-         if (!reachReasonPrompt(door)) return false;
-         door.typeSysop(sysop_key::F2);
-         return door.waitForCaller(" The SYSOP wants to chat with you.");
-     }},
+    {"InTheSysopChat", [](DoorDirectory&, DoorProcess& door) { return reachSysopChat(door); }},
     {"InTheSlideShow",
      [](DoorDirectory&, DoorProcess& door) {
          if (!reachChat(door, "\r")) return false;
@@ -46,15 +41,7 @@ const WaitingState STATES[] = {
          return door.waitForSysop("SHELL IS HERE");
      },
      true},
-    {"DuringAnUpload",
-     [](DoorDirectory& directory, DoorProcess& door) {
-         directory.write("BIG.BIN", std::string(1 << 20, 'u'));
-         if (!reachChat(door, "\r")) return false;
-         door.typeSysop("/upload\r");
-         if (!door.waitForSysop("Give file:")) return false;
-         door.typeSysop("BIG.BIN\r");
-         return door.waitFor([&] { return door.callerBytes().find("**\x18" "B00") != std::string::npos; });
-     }},
+    {"DuringAnUpload", [](DoorDirectory& directory, DoorProcess& door) { return reachUpload(directory, door); }},
 };
 
 DoorOptions withShell(DoorDirectory& directory, CallerLine line = CallerLine::SocketFd)
