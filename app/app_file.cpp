@@ -1,7 +1,7 @@
 // The application's files and the runtime's end on a failed file operation.
 #include "app/app_file.h"
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/door.h"
 
 void runtimeError(Door& door, uint16_t dosError)

@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "app/commands.h"
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/control/door_end.h"
 #include "door/door.h"
 #include "door/io/display_file.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "app/main_line.h"
 #include "door/door.h"
-#include "host/attach_client.h"
-#include "host/door_registry.h"
+#include "host/attach/attach_client.h"
+#include "host/attach/door_registry.h"
 #include "host/machine.h"
 #include "host/signals.h"
 #include "host/usage.h"

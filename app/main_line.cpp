@@ -8,14 +8,14 @@
 #include "app/config.h"
 #include "app/page.h"
 #include "app/time_of_day.h"
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/control/detection.h"
 #include "door/control/startup.h"
 #include "door/door.h"
 #include "door/io/colour.h"
 #include "door/io/output.h"
-#include "serial/port.h"
-#include "serial/uart_driver.h"
+#include "door/serial/port.h"
+#include "door/serial/uart_driver.h"
 
 namespace {
 

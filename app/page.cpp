@@ -7,7 +7,7 @@
 
 #include "app/app_file.h"
 #include "app/time_of_day.h"
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/door.h"
 #include "door/io/colour.h"
 #include "door/io/display_file.h"

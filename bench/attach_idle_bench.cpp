@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "bench/cpu_time.h"
-#include "host/fd_line.h"
+#include "host/lines/fd_line.h"
 #include "host/host_clock.h"
-#include "host/socket_console.h"
+#include "host/attach/socket_console.h"
 #include "pc/pc.h"
 
 namespace {

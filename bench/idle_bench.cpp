@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "bench/cpu_time.h"
-#include "host/fd_line.h"
+#include "host/lines/fd_line.h"
 #include "host/host_clock.h"
 #include "pc/pc.h"
 

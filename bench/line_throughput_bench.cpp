@@ -17,10 +17,10 @@
 
 #include "bench/cpu_time.h"
 #include "door/door.h"
-#include "host/fd_line.h"
+#include "host/lines/fd_line.h"
 #include "host/host_clock.h"
-#include "serial/port.h"
-#include "tests/host/line_test_support.h"
+#include "door/serial/port.h"
+#include "tests/host/lines/line_test_support.h"
 #include "tests/support/caller_port.h"
 
 extern char** environ;

@@ -19,7 +19,7 @@
 #include "door/io/key_input.h"
 #include "door/io/output.h"
 #include "host/host_clock.h"
-#include "host/line_config.h"
+#include "host/lines/line_config.h"
 #include "pc/pc.h"
 #include "tests/support/caller_port.h"
 

@@ -4,12 +4,12 @@
 
 #include <random>
 
-#include "console/ansi_state.h"
-#include "console/console_state.h"
+#include "door/console/ansi_state.h"
+#include "door/console/console_state.h"
 #include "door/io/door_state.h"
 #include "door/io/text_device.h"
 #include "pc/pc.h"
-#include "serial/uart_state.h"
+#include "door/serial/uart_state.h"
 
 struct Door {
     explicit Door(pc::Pc& machine) : pc(machine) {}

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/ansi_local.h"
-#include "console/local_console.h"
+#include "door/console/ansi_local.h"
+#include "door/console/local_console.h"
 #include "door/door.h"
 #include "pc/pc.h"
 #include "pc/virtual_clock.h"

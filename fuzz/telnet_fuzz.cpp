@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "host/telnet.h"
+#include "host/lines/telnet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/door_registry.h"
-#include "host/line_config.h"
+#include "host/attach/door_registry.h"
+#include "host/lines/line_config.h"
 #include "host/signals.h"
 #include "pc/fossil.h"
 

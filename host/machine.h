@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "host/call_notices.h"
+#include "host/attach/call_notices.h"
 #include "host/host_clock.h"
-#include "host/page_alert.h"
-#include "host/process_runner.h"
-#include "host/program_watch.h"
-#include "host/socket_console.h"
-#include "host/terminal_view.h"
+#include "host/attach/page_alert.h"
+#include "host/programs/process_runner.h"
+#include "host/programs/program_watch.h"
+#include "host/attach/socket_console.h"
+#include "host/view/terminal_view.h"
 #include "pc/pc.h"
 
 namespace host {

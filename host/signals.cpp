@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "host/hangup.h"
-#include "host/tty_mode.h"
+#include "host/lines/tty_mode.h"
 
 namespace host {
 namespace {

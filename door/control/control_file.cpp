@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/control/command_line.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/control/door_end.h"
 #include "door/door.h"
 #include "door/io/colour.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"
 #include "pc/registers.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 
 namespace {
 

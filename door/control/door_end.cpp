@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "console/adapter.h"
-#include "console/local_console.h"
+#include "door/console/adapter.h"
+#include "door/console/local_console.h"
 #include "door/control/detection.h"
 #include "door/door.h"
 #include "door/io/colour.h"
 #include "door/io/output.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the drop file before the port, the port before the RIP query).
 #include "door/control/startup.h"
 
-#include "console/ansi_local.h"
-#include "console/local_console.h"
+#include "door/console/ansi_local.h"
+#include "door/console/local_console.h"
 #include "door/control/control_file.h"
 #include "door/control/detection.h"
 #include "door/control/door_end.h"
@@ -12,7 +12,7 @@
 #include "door/dropfiles/drop_file.h"
 #include "door/io/colour.h"
 #include "door/io/text_device.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 
 namespace {
 

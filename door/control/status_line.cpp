@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/adapter.h"
-#include "console/local_console.h"
+#include "door/console/adapter.h"
+#include "door/console/local_console.h"
 #include "door/control/door_end.h"
 #include "door/control/sysop_chat.h"
 #include "door/door.h"

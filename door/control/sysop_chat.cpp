@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/door.h"
 #include "door/io/bounded_text.h"
 #include "door/io/colour.h"

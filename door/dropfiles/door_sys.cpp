@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/door.h"
 #include "door/io/output.h"
 

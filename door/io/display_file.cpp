@@ -11,7 +11,7 @@
 #include "door/io/colour.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 
 namespace {
 

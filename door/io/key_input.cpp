@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <string_view>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/control/detection.h"
 #include "door/control/door_end.h"
 #include "door/control/status_line.h"
 #include "door/door.h"
 #include "door/io/colour.h"
 #include "door/io/output.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 
 namespace {
 

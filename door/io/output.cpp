@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "console/ansi_local.h"
-#include "console/local_console.h"
+#include "door/console/ansi_local.h"
+#include "door/console/local_console.h"
 #include "door/control/door_end.h"
 #include "door/door.h"
 #include "door/io/bounded_text.h"
 #include "door/io/colour.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/door.h"
 #include "door/io/output.h"
 

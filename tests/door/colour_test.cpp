@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/io/output.h"
 #include "tests/support/door_fixture.h"
 

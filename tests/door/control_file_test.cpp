@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "tests/door/startup_fixture.h"
 
 namespace {

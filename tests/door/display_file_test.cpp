@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "pc/fossil.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 #include "tests/door/interrupt_log.h"
 #include "tests/support/door_fixture.h"
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "console/adapter.h"
-#include "console/local_console.h"
+#include "door/console/adapter.h"
+#include "door/console/local_console.h"
 #include "door/control/detection.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"
 #include "pc/fossil.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 #include "tests/door/interrupt_log.h"
 #include "tests/support/door_fixture.h"
 

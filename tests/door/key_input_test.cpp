@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/io/output.h"
-#include "serial/port.h"
+#include "door/serial/port.h"
 #include "tests/door/interrupt_log.h"
 #include "tests/support/door_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "tests/support/door_fixture.h"
 
 namespace {

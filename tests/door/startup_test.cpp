@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/adapter.h"
+#include "door/console/adapter.h"
 #include "door/control/detection.h"
 #include "pc/fossil.h"
-#include "serial/port.h"
-#include "serial/uart_driver.h"
+#include "door/serial/port.h"
+#include "door/serial/uart_driver.h"
 #include "tests/door/startup_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "console/adapter.h"
-#include "console/local_console.h"
+#include "door/console/adapter.h"
+#include "door/console/local_console.h"
 #include "door/io/colour.h"
 #include "door/io/key_input.h"
 #include "tests/support/door_fixture.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "host/telnet.h"
+#include "host/lines/telnet.h"
 #include "tests/e2e/door_directory.h"
 #include "tests/e2e/vt_screen.h"
 

@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "host/cp437.h"
+#include "host/view/cp437.h"
 
 namespace {
 

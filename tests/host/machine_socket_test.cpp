@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "attach_test_support.h"
+#include "tests/host/attach/attach_test_support.h"
 #include "host/machine.h"
 
 namespace {

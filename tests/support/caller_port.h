@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "door/door.h"
-#include "serial/port.h"
-#include "serial/uart_driver.h"
+#include "door/serial/port.h"
+#include "door/serial/uart_driver.h"
 
 inline void openCallerPort(Door& door, int32_t speedBps)
 {

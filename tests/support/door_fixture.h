@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "console/local_console.h"
+#include "door/console/local_console.h"
 #include "door/control/startup.h"
 #include "door/door.h"
 #include "tests/support/caller_port.h"

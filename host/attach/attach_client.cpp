@@ -1,0 +1,290 @@
+// The attach client's session and its command. The client keeps no copy of the screen: the
+// door's renderer diffs against what this client was sent, and a client that lost what it
+// showed (a resize, a too-small terminal) asks the door to send everything again.
+#include "host/attach/attach_client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+
+#include "host/attach/door_registry.h"
+#include "host/hangup.h"
+#include "host/signals.h"
+
+namespace host {
+namespace {
+
+constexpr size_t PENDING_INPUTS = 8;
+constexpr size_t READ_CHUNK = 65536;
+constexpr int SIGNAL_CHECK_MS = 250;
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    for (char ch : text) out.push_back(ch >= 0x20 && ch <= 0x7E ? ch : '?');
+    return out;
+}
+
+// Waits until fd is readable or a signal asks the client to end; false for the signal.
+bool waitReadable(int fd)
+{
+    const uint32_t hangups = hangupCount();
+    for (;;) {
+        if (terminateSignal() != 0 || hangupCount() != hangups) return false;
+        pollfd one{fd, POLLIN, 0};
+        if (poll(&one, 1, SIGNAL_CHECK_MS) > 0) return true;
+    }
+}
+
+void listDoors(const std::vector<RunningDoor>& doors, std::ostream& out, bool numbered)
+{
+    out << (numbered ? "     " : "") << std::left << std::setw(8) << "PID" << std::setw(6) << "NODE" << std::setw(22)
+        << "STATE" << "CALLER\n";
+    for (size_t i = 0; i < doors.size(); ++i) {
+        const RunningDoor& door = doors[i];
+        if (numbered) out << std::right << std::setw(3) << i + 1 << ") ";
+        out << std::left << std::setw(8) << door.pid << std::setw(6) << door.info.node << std::setw(22)
+            << door.info.state << door.info.caller << '\n';
+    }
+}
+
+// The socket of the one door running, or the one the sysop picks; empty when none.
+std::string chooseDoor(const AttachOptions& options, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    std::vector<RunningDoor> doors = runningDoors(options.doorDirectory);
+    if (doors.empty()) {
+        err << "quendrix: no door of yours is running (none in " << options.doorDirectory << ")\n";
+        return {};
+    }
+    if (doors.size() == 1) return doors[0].socketPath;
+    listDoors(doors, out, true);
+    out << "Attach to which door (1-" << doors.size() << ")? " << std::flush;
+    std::string answer;
+    std::getline(in, answer);
+    size_t choice = 0;
+    try {
+        choice = std::stoul(answer);
+    } catch (const std::exception&) {
+        choice = 0;
+    }
+    if (choice < 1 || choice > doors.size()) {
+        err << "quendrix: no door " << printable(answer) << '\n';
+        return {};
+    }
+    return doors[choice - 1].socketPath;
+}
+
+// Runs the session on the sysop's terminal until it ends; returns the exit code.
+int runSession(AttachClient& client, const std::string& terminalPath, std::ostream& err)
+{
+    int terminal = open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || !isatty(terminal)) {
+        err << "quendrix: attach needs a terminal: " << terminalPath << ": "
+            << (terminal < 0 ? std::strerror(errno) : "not a terminal") << '\n';
+        if (terminal >= 0) close(terminal);
+        return 1;
+    }
+    std::string error;
+    std::unique_ptr<CursesScreen> screen = CursesScreen::open(terminal, error);
+    if (!screen) {
+        err << "quendrix: " << terminalPath << ": " << error << '\n';
+        close(terminal);
+        return 1;
+    }
+    const uint32_t hangups = hangupCount();
+    std::string ending;
+    for (;;) {
+        if (!client.serviceDoor(*screen) || !client.serviceTerminal(*screen)) {
+            ending = client.endText();
+            break;
+        }
+        if (terminateSignal() != 0 || hangupCount() != hangups) break;
+        pollfd fds[2] = {{client.socketFd(), POLLIN, 0}, {terminal, POLLIN, 0}};
+        poll(fds, 2, -1);  // a signal (SIGWINCH among them) wakes it too
+        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;  // the terminal went away
+    }
+    screen->end();
+    screen.reset();
+    close(terminal);
+    if (!ending.empty()) err << ending << '\n';
+    if (int signo = terminateSignal(); signo != 0) endBySignal(signo);
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<AttachClient> AttachClient::connect(const std::string& socketPath, std::string& error)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
+        error = "quendrix: no such socket: " + socketPath;
+        return nullptr;
+    }
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    std::unique_ptr<AttachClient> client(new AttachClient());
+    client->fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (client->fd_ < 0 || ::connect(client->fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int cause = errno;
+        error = "quendrix: cannot attach to " + socketPath + ": " + std::strerror(cause);
+        if (cause == ECONNREFUSED || cause == ENOENT) error += " (no door listens there)";
+        if (cause == EACCES) error += " (the door belongs to another user)";
+        return nullptr;
+    }
+    // Until the door's first word the sysop's terminal stays as it is, so a refusal reads
+    // as a plain line.
+    AttachMessage first;
+    while (!client->reader_.next(first)) {
+        if (client->reader_.broken() || !waitReadable(client->fd_) || !client->receive()) {
+            error = client->reader_.broken() ? "quendrix: " + socketPath + " is not a door's socket"
+                                             : "quendrix: the door at " + socketPath + " hung up";
+            return nullptr;
+        }
+    }
+    if (first.type == AttachMessageType::Notice) {
+        error = printable(first.payload);
+        return nullptr;
+    }
+    client->first_ = std::move(first);
+    return client;
+}
+
+AttachClient::~AttachClient()
+{
+    if (fd_ >= 0) close(fd_);
+}
+
+bool AttachClient::receive()
+{
+    char buffer[READ_CHUNK];
+    for (;;) {
+        ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            reader_.feed(std::string_view(buffer, static_cast<size_t>(n)));
+            if (static_cast<size_t>(n) < sizeof buffer) return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);  // 0: the door hung up
+    }
+}
+
+bool AttachClient::serviceDoor(CursesScreen& screen)
+{
+    if (ended_) return false;
+    const bool open = receive();
+    if (first_) {
+        handle(*first_, screen);
+        first_.reset();
+    }
+    AttachMessage message;
+    while (reader_.next(message)) handle(message, screen);
+    if (reader_.broken()) end("quendrix: the door sent something this client does not understand");
+    if (!open) end("quendrix: the door has ended");
+    return !ended_;
+}
+
+void AttachClient::handle(const AttachMessage& message, CursesScreen& screen)
+{
+    switch (message.type) {
+    case AttachMessageType::Frame: {
+        Frame frame;
+        if (!decodeFrame(message.payload, frame) || tooSmall_) return;
+        if (!screen.fits()) {
+            screen.showTooSmall();
+            tooSmall_ = true;
+            return;
+        }
+        if (frame.statusChanged) frame.status += DETACH_HINT;
+        screen.draw(frame);
+        return;
+    }
+    case AttachMessageType::Bell: screen.bell(); return;
+    case AttachMessageType::Notice: end(printable(message.payload)); return;
+    default: return;  // the client's own kinds of message mean nothing coming back
+    }
+}
+
+bool AttachClient::serviceTerminal(CursesScreen& screen)
+{
+    if (ended_) return false;
+    TerminalInput input;
+    while (pending_.size() < PENDING_INPUTS && screen.nextInput(input)) pending_.push_back(input);
+    while (!pending_.empty() && !ended_) {
+        if (!pending_[0].curses && pending_[0].value == DETACH_KEY) {
+            end("quendrix: detached; the door goes on");
+            break;
+        }
+        size_t consumed = 0;
+        DecodedKey key = decodeKey(pending_, consumed);
+        switch (key.action) {
+        case KeyAction::Key: sendToDoor(AttachMessageType::Key, encodeKey(key.code)); break;
+        case KeyAction::ToggleScrollLock: sendToDoor(AttachMessageType::ScrollLock); break;
+        case KeyAction::Resize:
+            screen.clearAll();
+            tooSmall_ = !screen.fits();
+            if (tooSmall_) screen.showTooSmall();
+            else sendToDoor(AttachMessageType::Redraw);
+            break;
+        case KeyAction::None: break;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+    }
+    return !ended_;
+}
+
+void AttachClient::sendToDoor(AttachMessageType type, std::string_view payload)
+{
+    std::string bytes;
+    appendMessage(bytes, type, payload);
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            end("quendrix: the door has ended");
+            return;
+        }
+        sent += static_cast<size_t>(n);
+    }
+}
+
+void AttachClient::end(std::string text)
+{
+    if (ended_) return;
+    ended_ = true;
+    endText_ = std::move(text);
+}
+
+int attachCommand(const std::vector<std::string>& words, const AttachOptions& options, std::istream& in,
+                  std::ostream& out, std::ostream& err)
+{
+    if (words.size() > 1 || (words.size() == 1 && words[0].starts_with("-") && words[0] != "--list")) {
+        err << "usage: quendrix attach [SOCKET]\n       quendrix attach --list\n";
+        return 2;
+    }
+    if (words.size() == 1 && words[0] == "--list") {
+        std::vector<RunningDoor> doors = runningDoors(options.doorDirectory);
+        if (doors.empty()) out << "No door of yours is running.\n";
+        else listDoors(doors, out, false);
+        return 0;
+    }
+    const std::string socketPath = words.empty() ? chooseDoor(options, in, out, err) : words[0];
+    if (socketPath.empty()) return 1;
+    std::string error;
+    std::unique_ptr<AttachClient> client = AttachClient::connect(socketPath, error);
+    if (!client) {
+        err << error << '\n';
+        return 1;
+    }
+    return runSession(*client, options.terminalPath, err);
+}
+
+}  // namespace host

@@ -1,0 +1,80 @@
+// posix_spawn gives everything the alert needs in one call, and reports a program that
+// cannot be run at once, so the page never waits on a child.
+#include "host/attach/page_alert.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+#include "host/attach/door_registry.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+// RAII for the spawn's attributes and file actions.
+struct SpawnSetup {
+    posix_spawnattr_t attributes{};
+    posix_spawn_file_actions_t actions{};
+
+    SpawnSetup()
+    {
+        posix_spawnattr_init(&attributes);
+        posix_spawn_file_actions_init(&actions);
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // the caller's line above all
+    }
+    ~SpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+PageAlert::PageAlert(std::string program) : program_(std::move(program)) {}
+
+PageAlert::~PageAlert() { reap(); }
+
+bool PageAlert::start(const pc::CallReport& report)
+{
+    reap();
+    std::vector<std::string> words{program_, std::to_string(report.node), glyphText(report.caller),
+                                   glyphText(report.reason)};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    SpawnSetup setup;
+    pid_t pid = 0;
+    int result = posix_spawnp(&pid, program_.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    if (result != 0) return false;
+    children_.push_back(pid);
+    return true;
+}
+
+void PageAlert::reap()
+{
+    std::erase_if(children_, [](pid_t pid) {
+        int status = 0;
+        pid_t result = waitpid(pid, &status, WNOHANG);
+        return result == pid || (result < 0 && errno == ECHILD);
+    });
+}
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// The local console on a Unix socket, for a door that no terminal of the sysop's stands
+// behind: a sysop's attach client connects at any time, sees the screen as the terminal view
+// draws it and types into the local keyboard; it may leave and come back without the call
+// noticing. While none is attached no local key arrives and nothing is drawn. Only the door's
+// own user and root may attach: the socket is 0600 and every peer's uid is checked.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/attach/attach_protocol.h"
+#include "host/attach/door_registry.h"
+#include "host/view/screen_renderer.h"
+#include "pc/attachments.h"
+
+namespace host {
+
+class SocketConsole final : public pc::View {
+public:
+    // Listens at path; a socket left there by a door that ended is replaced. Publishes the
+    // door as starting beside it. nullptr and the reason when it cannot.
+    static std::unique_ptr<SocketConsole> open(const std::string& path, std::string& error);
+    ~SocketConsole() override;
+    SocketConsole(const SocketConsole&) = delete;
+    SocketConsole& operator=(const SocketConsole&) = delete;
+
+    void present(const pc::VideoState& video, bool scrollLock) override;
+    void readKeys(pc::Keyboard& keyboard) override;
+    pc::WaitHandle waitHandle() const override;
+    void tone(uint16_t hz) override;
+    // The socket has no terminal to hand to a child: nothing to do.
+    void stepAside() override {}
+    void comeBack() override {}
+    // Hangs up on the client and removes the socket and what the door published.
+    void restore() override;
+
+    // Rings the attached client's bell (the page has started).
+    void ringBell();
+    // Rewrites the file beside the socket that `quendrix attach --list` reads.
+    void publish(const DoorInfo& info);
+
+    bool attached() const { return clientFd_ >= 0; }
+
+private:
+    SocketConsole() = default;
+    void acceptWaiting();
+    void readClient();
+    // Hands the client's messages to the keyboard, in order, while it has room.
+    void deliver(pc::Keyboard& keyboard);
+    void send(AttachMessageType type, std::string_view payload = {});
+    // Writes what the socket takes; true when nothing is left.
+    bool flush();
+    void dropClient();
+
+    int listenFd_ = -1;
+    int clientFd_ = -1;
+    std::string path_;
+    dev_t device_ = 0;  // the socket's file, so only it is removed
+    ino_t inode_ = 0;
+    ScreenRenderer renderer_;
+    AttachReader reader_;
+    std::optional<uint16_t> heldKey_;  // a key the full keyboard buffer could not take yet
+    std::string output_;
+    uint16_t toneHz_ = 0;
+    bool restored_ = false;
+};
+
+// The door's own user and root may attach.
+bool peerAllowed(uid_t peer, uid_t owner);
+
+}  // namespace host

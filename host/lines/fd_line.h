@@ -1,0 +1,89 @@
+// A line on Linux descriptors: every kind of QUENDRIX_COMn ends up as one of these. Output is
+// buffered and written in few system calls (when the buffer fills, at service, at drain);
+// input is read at service into a buffer the UART takes from. Carrier is "the peer is still
+// there": end of file, a read or write error, POLLHUP and SIGHUP drop it for good.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "host/lines/serial_line.h"
+#include "host/lines/telnet.h"
+#include "host/lines/tty_mode.h"
+#include "host/lines/utf8_codec.h"
+#include "pc/attachments.h"
+
+namespace host {
+
+struct LineOptions {
+    bool telnet = false;
+    bool utf8 = false;
+    bool paced = false;
+};
+
+// Where the line reads and writes.
+struct LineEnds {
+    int inFd = -1;
+    int outFd = -1;
+    bool owned = false;     // opened for the line, closed with it
+    bool borrowed = false;  // the BBS's (stdio, fd:N): its mode is changed for the run only
+    bool modem = false;     // a serial device: frame and modem lines through termios
+};
+
+class FdLine final : public pc::Line {
+public:
+    static constexpr size_t OUTPUT_BUFFER_BYTES = 16 * 1024;
+    // Past this much unread input the line stops reading, and the peer waits in the kernel.
+    static constexpr size_t INPUT_BUFFER_BYTES = 64 * 1024;
+
+    // A telnet line sends its opening at once.
+    FdLine(LineEnds ends, LineOptions options);
+    ~FdLine() override;
+    FdLine(const FdLine&) = delete;
+    FdLine& operator=(const FdLine&) = delete;
+
+    void service() override;
+    // The descriptor to wake on; none once carrier is gone, as a hung-up descriptor would
+    // wake the machine at once for ever.
+    pc::WaitHandle waitHandle() const override;
+    bool hasByte() const override { return inStart_ < in_.size(); }
+    bool takeByte(uint8_t& byte) override;
+    void putByte(uint8_t byte) override;
+    // The end of the program: writes everything while the peer is there, then gives a
+    // borrowed terminal back its mode.
+    void drain() override;
+    bool carrier() const override;
+    bool clearToSend() const override { return modemStatus_.clearToSend; }
+    void setLineControl(uint32_t speedBps, uint8_t lineControl) override;
+    void setModemControl(bool dtr, bool rts) override;
+    bool paced() const override { return options_.paced; }
+
+private:
+    void flush(bool wait);
+    bool waitWritable();
+    void readInput();
+    void decode(std::span<const uint8_t> received);
+    void dropCarrier();
+    void loseOutput();
+
+    LineEnds ends_;
+    LineOptions options_;
+    bool outIsSocket_ = false;
+    std::unique_ptr<TtyMode> inMode_;
+    std::unique_ptr<TtyMode> outMode_;
+    TelnetState telnet_;
+    Utf8Decoder utf8_;
+    std::string out_;  // bytes as they go on the wire, from outStart_
+    size_t outStart_ = 0;
+    std::string in_;  // the caller's bytes, freed of the line protocol, from inStart_
+    size_t inStart_ = 0;
+    std::string decoded_;  // telnet's data on its way to the UTF-8 decoder
+    bool carrier_ = true;
+    bool outputLost_ = false;  // a write failed: nobody is there to send to
+    ModemStatus modemStatus_;
+    uint32_t hangups_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,188 @@
+// QUENDRIX_COMn values: the parser, and the opening of each kind as an FdLine.
+#include "host/lines/line_config.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "host/lines/pty_line.h"
+#include "host/lines/serial_line.h"
+#include "host/lines/socket_setup.h"
+
+namespace host {
+
+namespace {
+
+constexpr std::string_view KINDS = "stdio, fd:N, listen:HOST:PORT, connect:HOST:PORT, serial:DEVICE or pty";
+
+std::string quoted(std::string_view text)
+{
+    return "\"" + std::string(text) + "\"";
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    for (;;) {
+        size_t at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+bool parseNumber(std::string_view text, int& number, int highest)
+{
+    auto [end, result] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return !text.empty() && result == std::errc() && end == text.data() + text.size() && number >= 0 && number <= highest;
+}
+
+bool parseHostPort(std::string_view text, LineValue& parsed, std::string& error)
+{
+    size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) {
+        error = "expected HOST:PORT, got " + quoted(text);
+        return false;
+    }
+    std::string_view host = text.substr(0, colon);
+    std::string_view port = text.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    int number = 0;
+    if (host.empty()) {
+        error = "missing host";
+        return false;
+    }
+    if (!parseNumber(port, number, 65535) || number == 0) {
+        error = "bad port " + quoted(port) + " (1 to 65535)";
+        return false;
+    }
+    parsed.host = host;
+    parsed.port = port;
+    return true;
+}
+
+bool parseKind(std::string_view text, LineValue& parsed, std::string& error)
+{
+    size_t colon = text.find(':');
+    std::string_view name = text.substr(0, colon);
+    std::string_view argument = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+    bool hasArgument = colon != std::string_view::npos;
+    if (name == "stdio" || name == "pty") {
+        parsed.kind = name == "stdio" ? LineKind::Stdio : LineKind::Pty;
+        if (!hasArgument) return true;
+        error = std::string(name) + " takes no argument";
+        return false;
+    }
+    if (name == "fd") {
+        parsed.kind = LineKind::Fd;
+        if (parseNumber(argument, parsed.fd, 1 << 20)) return true;
+        error = "bad descriptor number " + quoted(argument);
+        return false;
+    }
+    if (name == "listen" || name == "connect") {
+        parsed.kind = name == "listen" ? LineKind::Listen : LineKind::Connect;
+        parsed.options.telnet = parsed.kind == LineKind::Listen;
+        return parseHostPort(argument, parsed, error);
+    }
+    if (name == "serial") {
+        parsed.kind = LineKind::Serial;
+        parsed.device = argument;
+        if (!parsed.device.empty()) return true;
+        error = "missing device";
+        return false;
+    }
+    error = "unknown kind " + quoted(name) + " (" + std::string(KINDS) + ")";
+    return false;
+}
+
+bool parseOption(std::string_view option, LineValue& parsed, bool& protocolGiven, std::string& error)
+{
+    if (option == "telnet" || option == "raw") {
+        bool telnet = option == "telnet";
+        if (protocolGiven && parsed.options.telnet != telnet) {
+            error = "telnet and raw exclude each other";
+            return false;
+        }
+        protocolGiven = true;
+        parsed.options.telnet = telnet;
+    } else if (option == "utf8") {
+        parsed.options.utf8 = true;
+    } else if (option == "paced") {
+        parsed.options.paced = true;
+    } else {
+        error = "unknown option " + quoted(option) + " (telnet, raw, utf8, paced)";
+        return false;
+    }
+    return true;
+}
+
+bool isOpen(int fd, std::string& error)
+{
+    if (fcntl(fd, F_GETFD) >= 0) return true;
+    error = "descriptor " + std::to_string(fd) + " is not open";
+    return false;
+}
+
+std::unique_ptr<pc::Line> ownedLine(int fd, const LineValue& parsed, bool modem = false)
+{
+    return std::make_unique<FdLine>(LineEnds{.inFd = fd, .outFd = fd, .owned = true, .modem = modem}, parsed.options);
+}
+
+}  // namespace
+
+bool parseLineValue(std::string_view value, LineValue& parsed, std::string& error)
+{
+    parsed = LineValue{};
+    std::vector<std::string_view> parts = split(value, ',');
+    if (!parseKind(parts[0], parsed, error)) return false;
+    bool protocolGiven = false;
+    for (size_t i = 1; i < parts.size(); ++i)
+        if (!parseOption(parts[i], parsed, protocolGiven, error)) return false;
+    return true;
+}
+
+std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, std::string_view portName)
+{
+    LineValue parsed;
+    if (!parseLineValue(value, parsed, error)) return nullptr;
+    switch (parsed.kind) {
+    case LineKind::Stdio:
+        if (!isOpen(STDIN_FILENO, error) || !isOpen(STDOUT_FILENO, error)) return nullptr;
+        return std::make_unique<FdLine>(LineEnds{.inFd = STDIN_FILENO, .outFd = STDOUT_FILENO, .borrowed = true},
+                                        parsed.options);
+    case LineKind::Fd:
+        if (!isOpen(parsed.fd, error)) return nullptr;
+        return std::make_unique<FdLine>(LineEnds{.inFd = parsed.fd, .outFd = parsed.fd, .borrowed = true}, parsed.options);
+    case LineKind::Listen: {
+        int listener = openListener(parsed.host, parsed.port, error);
+        if (listener < 0) return nullptr;
+        std::fprintf(stderr, "%.*s is waiting for a caller on port %s\n", static_cast<int>(portName.size()),
+                     portName.data(), parsed.port.c_str());
+        int fd = acceptCaller(listener, error);
+        return fd < 0 ? nullptr : ownedLine(fd, parsed);
+    }
+    case LineKind::Connect: {
+        int fd = connectTo(parsed.host, parsed.port, error);
+        return fd < 0 ? nullptr : ownedLine(fd, parsed);
+    }
+    case LineKind::Serial: {
+        int fd = openSerialDevice(parsed.device, error);
+        return fd < 0 ? nullptr : ownedLine(fd, parsed, true);
+    }
+    case LineKind::Pty: {
+        std::string slaveName;
+        int master = openPty(slaveName, error);
+        if (master < 0) return nullptr;
+        std::fprintf(stderr, "%.*s is %s\n", static_cast<int>(portName.size()), portName.data(), slaveName.c_str());
+        if (waitForPtyAttach(master, error)) return ownedLine(master, parsed);
+        close(master);
+        return nullptr;
+    }
+    }
+    return nullptr;
+}
+
+}  // namespace host

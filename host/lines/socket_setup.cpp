@@ -1,0 +1,142 @@
+// Address lookup, listening, answering and connecting for socket lines.
+#include "host/lines/socket_setup.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "host/hangup.h"
+
+namespace host {
+
+namespace {
+
+constexpr int KEEPALIVE_IDLE_S = 60;
+constexpr int KEEPALIVE_INTERVAL_S = 15;
+constexpr int KEEPALIVE_PROBES = 4;
+
+struct AddressListDeleter {
+    void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+using AddressList = std::unique_ptr<addrinfo, AddressListDeleter>;
+
+AddressList resolve(const std::string& host, const std::string& port, bool passive, std::string& error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+    addrinfo* list = nullptr;
+    int result = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+    if (result != 0) {
+        error = "cannot resolve " + host + ": " + gai_strerror(result);
+        return nullptr;
+    }
+    return AddressList(list);
+}
+
+std::string where(const std::string& host, const std::string& port)
+{
+    return host.find(':') == std::string::npos ? host + ":" + port : "[" + host + "]:" + port;
+}
+
+void setOption(int fd, int level, int name, int value)
+{
+    setsockopt(fd, level, name, &value, sizeof value);
+}
+
+// A connect interrupted by a signal goes on in the background: wait for its outcome.
+bool finishConnect(int fd)
+{
+    pollfd request{fd, POLLOUT, 0};
+    while (poll(&request, 1, -1) < 0 && errno == EINTR) {
+    }
+    int result = 0;
+    socklen_t length = sizeof result;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &length) < 0) return false;
+    errno = result;
+    return result == 0;
+}
+
+// A socket on the first address of host:port that use takes (false leaves errno set), or -1
+// with the reason in error: the failure to resolve, or the last address's errno.
+template <class Use>
+int firstSocket(const std::string& host, const std::string& port, bool passive, std::string_view doing,
+                std::string& error, Use use)
+{
+    AddressList list = resolve(host, port, passive, error);
+    if (!list) return -1;
+    int lastErrno = 0;
+    for (addrinfo* address = list.get(); address; address = address->ai_next) {
+        int fd = socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, address->ai_protocol);
+        if (fd < 0) {
+            lastErrno = errno;
+            continue;
+        }
+        if (use(fd, *address)) return fd;
+        lastErrno = errno;
+        close(fd);
+    }
+    error = std::string(doing) + where(host, port) + ": " + std::strerror(lastErrno);
+    return -1;
+}
+
+}  // namespace
+
+int openListener(const std::string& host, const std::string& port, std::string& error)
+{
+    return firstSocket(host, port, true, "cannot listen on ", error, [](int fd, const addrinfo& address) {
+        setOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
+        return bind(fd, address.ai_addr, address.ai_addrlen) == 0 && listen(fd, 1) == 0;
+    });
+}
+
+int acceptCaller(int listener, std::string& error)
+{
+    uint32_t hangups = hangupCount();
+    int fd = -1;
+    while (fd < 0) {
+        fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0) break;
+        if (errno == EINTR && hangupCount() == hangups) continue;
+        if (errno == ECONNABORTED) continue;  // a caller who left before we answered
+        error = errno == EINTR ? "hung up while waiting for a caller"
+                               : std::string("cannot accept a caller: ") + std::strerror(errno);
+        break;
+    }
+    close(listener);
+    return fd;
+}
+
+int connectTo(const std::string& host, const std::string& port, std::string& error)
+{
+    return firstSocket(host, port, false, "cannot connect to ", error, [](int fd, const addrinfo& address) {
+        return connect(fd, address.ai_addr, address.ai_addrlen) == 0 || (errno == EINTR && finishConnect(fd));
+    });
+}
+
+bool isSocket(int fd)
+{
+    struct stat status {};
+    return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+void setLineSocketOptions(int fd)
+{
+    setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1);
+    setOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, KEEPALIVE_IDLE_S);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, KEEPALIVE_INTERVAL_S);
+    setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, KEEPALIVE_PROBES);
+}
+
+}  // namespace host

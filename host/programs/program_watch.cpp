@@ -1,0 +1,64 @@
+// Turning a signal into the door's normal end, once.
+#include "host/programs/program_watch.h"
+
+#include <signal.h>
+
+#include "host/hangup.h"
+#include "host/signals.h"
+#include "pc/pc.h"
+
+namespace host {
+
+ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines)
+    : pc_(pc), view_(view), withoutLines_(withoutLines), hangupsAtStart_(hangupCount())
+{
+}
+
+void ProgramWatch::endIfAsked()
+{
+    if (endingSignal_ != 0 || !pc_.interruptFlag()) return;
+    int signo = terminateSignal();
+    if (signo == 0 && withoutLines_ && hangupCount() != hangupsAtStart_) signo = SIGHUP;
+    if (signo == 0) return;
+    endingSignal_ = signo;
+    throw pc::ProgramEnd{0};
+}
+
+void ProgramWatch::present(const pc::VideoState& video, bool scrollLock)
+{
+    if (view_ != nullptr) view_->present(video, scrollLock);
+    endIfAsked();
+}
+
+void ProgramWatch::readKeys(pc::Keyboard& keyboard)
+{
+    if (view_ != nullptr) view_->readKeys(keyboard);
+    endIfAsked();
+}
+
+pc::WaitHandle ProgramWatch::waitHandle() const { return view_ != nullptr ? view_->waitHandle() : pc::WaitHandle{}; }
+
+void ProgramWatch::tone(uint16_t hz)
+{
+    if (view_ != nullptr) view_->tone(hz);
+}
+
+void ProgramWatch::stepAside()
+{
+    if (view_ != nullptr) view_->stepAside();
+}
+
+void ProgramWatch::comeBack()
+{
+    if (view_ != nullptr) view_->comeBack();
+}
+
+void ProgramWatch::restore()
+{
+    if (view_ == nullptr) return;
+    // The last frame first, so the end's own text (carrier lost, a runtime error) is drawn.
+    view_->present(pc_.video(), pc_.keyboard().scrollLock());
+    view_->restore();
+}
+
+}  // namespace host

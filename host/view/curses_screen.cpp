@@ -1,0 +1,239 @@
+// ncursesw drawing: each cell as its Unicode glyph with a colour pair (16 colours, or 8 with
+// bold for the bright half), never a byte of the screen passed through as a control.
+#include "host/view/curses_screen.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "host/signals.h"
+
+namespace host {
+namespace {
+
+constexpr int ESCAPE_DELAY_MS = 20;  // long enough for a function key's bytes, too short to notice
+constexpr uint8_t STATUS_ATTRIBUTE = 0x30;  // black on cyan
+
+// Wide characters need a UTF-8 locale; a sysop's "C" locale gets C.UTF-8 for the character type.
+bool useUtf8Locale()
+{
+    setlocale(LC_CTYPE, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) return true;
+    return setlocale(LC_CTYPE, "C.UTF-8") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+std::string capability(const char* name)
+{
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+    return value;
+}
+
+}  // namespace
+
+std::unique_ptr<CursesScreen> CursesScreen::open(int fd, std::string& error)
+{
+    if (!useUtf8Locale()) {
+        error = "no UTF-8 locale for the terminal's glyphs";
+        return nullptr;
+    }
+    std::unique_ptr<CursesScreen> self(new CursesScreen());
+    self->fd_ = fd;
+    if (tcgetattr(fd, &self->found_) != 0) {
+        error = "not a terminal";
+        return nullptr;
+    }
+    int outFd = dup(fd);
+    int inFd = dup(fd);
+    self->out_ = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
+    self->in_ = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
+    if (self->out_ == nullptr || self->in_ == nullptr) {
+        if (self->out_ == nullptr && outFd >= 0) close(outFd);
+        if (self->in_ == nullptr && inFd >= 0) close(inFd);
+        error = "cannot duplicate the terminal's descriptor";
+        return nullptr;
+    }
+    self->screen_ = newterm(nullptr, self->out_, self->in_);
+    if (self->screen_ == nullptr) {
+        const char* term = getenv("TERM");
+        error = std::string("unknown terminal type '") + (term != nullptr ? term : "") + "'";
+        return nullptr;
+    }
+    set_term(self->screen_);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    leaveok(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    set_escdelay(ESCAPE_DELAY_MS);
+    self->initialiseColours();
+    setViewTerminal(fd, self->found_,
+                    capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup"));
+    return self;
+}
+
+CursesScreen::~CursesScreen()
+{
+    end();
+    if (screen_ != nullptr) delscreen(screen_);
+    if (out_ != nullptr) fclose(out_);
+    if (in_ != nullptr) fclose(in_);
+}
+
+void CursesScreen::initialiseColours()
+{
+    if (!has_colors() || start_color() == ERR) return;
+    if (COLORS >= 16 && COLOR_PAIRS > 128) {
+        depth_ = ColourDepth::Sixteen;
+        for (int background = 0; background < 8; ++background) {
+            for (int foreground = 0; foreground < 16; ++foreground) {
+                init_pair(static_cast<short>(1 + background * 16 + foreground),
+                          ansiColour(static_cast<uint8_t>(foreground)), ansiColour(static_cast<uint8_t>(background)));
+            }
+        }
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+        // 64 combinations in 64 pairs: pair 0 is fixed, so it is made grey on black and the
+        // numbering puts that combination on it.
+        depth_ = ColourDepth::Eight;
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+        for (int background = 0; background < 8; ++background) {
+            for (int foreground = 0; foreground < 8; ++foreground) {
+                int pair = background * 8 + (7 - foreground);
+                if (pair != 0) init_pair(static_cast<short>(pair), static_cast<short>(foreground), static_cast<short>(background));
+            }
+        }
+    }
+}
+
+// The curses attributes of a look, and its colour pair.
+int CursesScreen::styleOf(const CellLook& look, short& pair) const
+{
+    int attributes = look.blink ? A_BLINK : A_NORMAL;
+    switch (depth_) {
+    case ColourDepth::Sixteen:
+        pair = static_cast<short>(1 + look.background * 16 + look.foreground);
+        break;
+    case ColourDepth::Eight: {
+        EightColourStyle style = eightColourStyle(look);
+        pair = static_cast<short>(style.background * 8 + (7 - style.foreground));
+        if (style.bold) attributes |= A_BOLD;
+        break;
+    }
+    case ColourDepth::None:
+        pair = 0;
+        if (look.foreground >= 8) attributes |= A_BOLD;
+        if (look.background != 0) attributes |= A_REVERSE;
+        break;
+    }
+    return attributes;
+}
+
+bool CursesScreen::fits() const
+{
+    set_term(screen_);
+    return COLS >= NEEDED_COLUMNS && LINES >= NEEDED_ROWS;
+}
+
+void CursesScreen::draw(const Frame& frame)
+{
+    set_term(screen_);
+    for (const CellChange& change : frame.cells) {
+        short pair = 0;
+        int attributes = styleOf(change.look, pair);
+        wchar_t text[2] = {static_cast<wchar_t>(change.look.glyph), L'\0'};
+        cchar_t cell{};
+        setcchar(&cell, text, static_cast<attr_t>(attributes), pair, nullptr);
+        mvadd_wch(change.row, change.column, &cell);
+    }
+    if (frame.statusChanged) {
+        short pair = 0;
+        int attributes = styleOf(cellLook(' ', STATUS_ATTRIBUTE), pair);
+        std::string line = frame.status;
+        line.resize(NEEDED_COLUMNS, ' ');
+        attr_set(static_cast<attr_t>(attributes), pair, nullptr);
+        mvaddnstr(NEEDED_ROWS - 1, 0, line.c_str(), NEEDED_COLUMNS);
+        attr_set(A_NORMAL, 0, nullptr);
+    }
+    if (frame.cursorChanged) {
+        if (frame.cursor.visible != cursorVisible_) {
+            curs_set(frame.cursor.visible ? 1 : 0);
+            cursorVisible_ = frame.cursor.visible;
+        }
+        move(frame.cursor.row, frame.cursor.column);
+    }
+    refresh();
+}
+
+void CursesScreen::showTooSmall()
+{
+    set_term(screen_);
+    erase();
+    curs_set(0);
+    cursorVisible_ = false;
+    mvprintw(0, 0, "QUENDRIx needs %d x %d; this terminal is %d x %d.", NEEDED_COLUMNS, NEEDED_ROWS, COLS, LINES);
+    refresh();
+}
+
+void CursesScreen::clearAll()
+{
+    set_term(screen_);
+    erase();
+    clearok(curscr, TRUE);
+}
+
+bool CursesScreen::nextInput(TerminalInput& input)
+{
+    // Once curses has said "nothing", it holds nothing more until the terminal sends: a
+    // poll is far cheaper than its read, which also refreshes the screen.
+    if (!inputMayWait_) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (poll(&ready, 1, 0) <= 0) return false;
+    }
+    set_term(screen_);
+    wint_t value = 0;
+    int result = wget_wch(stdscr, &value);
+    inputMayWait_ = result != ERR;
+    if (result == ERR) return false;
+    input = TerminalInput{result == KEY_CODE_YES, static_cast<uint32_t>(value)};
+    return true;
+}
+
+void CursesScreen::bell()
+{
+    set_term(screen_);
+    beep();
+}
+
+void CursesScreen::suspend()
+{
+    set_term(screen_);
+    endwin();
+}
+
+void CursesScreen::resume()
+{
+    set_term(screen_);
+    clearAll();
+    refresh();
+}
+
+void CursesScreen::end()
+{
+    if (ended_ || screen_ == nullptr) return;
+    ended_ = true;
+    set_term(screen_);
+    curs_set(1);
+    endwin();
+    tcsetattr(fd_, TCSADRAIN, &found_);
+    clearViewTerminal();
+}
+
+}  // namespace host

@@ -1,0 +1,63 @@
+// The sysop's terminal under ncursesw: draws the renderer's frames (80 x 25 cells at the top
+// left and the view's own row 26), shows a notice while the terminal is too small, and
+// delivers what the terminal sends. Puts the terminal back exactly as it found it.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/view/keys.h"
+#include "host/view/screen_renderer.h"
+
+struct screen;
+
+namespace host {
+
+enum class ColourDepth : uint8_t { Sixteen, Eight, None };
+
+class CursesScreen {
+public:
+    static constexpr int NEEDED_COLUMNS = 80;
+    static constexpr int NEEDED_ROWS = 26;
+
+    // Starts curses on an open terminal (the descriptor stays the caller's); nullptr and the
+    // reason when it cannot.
+    static std::unique_ptr<CursesScreen> open(int fd, std::string& error);
+    ~CursesScreen();
+    CursesScreen(const CursesScreen&) = delete;
+    CursesScreen& operator=(const CursesScreen&) = delete;
+
+    bool fits() const;
+    void draw(const Frame& frame);
+    void showTooSmall();
+    // Forgets what the terminal shows (after a resize or a child's use of it).
+    void clearAll();
+    // The next thing the terminal delivered, without waiting.
+    bool nextInput(TerminalInput& input);
+    void bell();
+    // Hands the terminal to a child and takes it back.
+    void suspend();
+    void resume();
+    // Ends curses and puts the terminal mode back; safe to call more than once.
+    void end();
+
+private:
+    CursesScreen() = default;
+    void initialiseColours();
+    int styleOf(const CellLook& look, short& pair) const;
+
+    int fd_ = -1;
+    termios found_{};
+    FILE* out_ = nullptr;
+    FILE* in_ = nullptr;
+    screen* screen_ = nullptr;
+    ColourDepth depth_ = ColourDepth::None;
+    bool cursorVisible_ = true;
+    bool inputMayWait_ = true;  // curses may hold input already read from the terminal
+    bool ended_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,127 @@
+// The terminal view: the renderer's frames on the curses screen, and keys while the
+// keyboard buffer has room (a key that does not fit waits in the terminal).
+#include "host/view/terminal_view.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace host {
+namespace {
+constexpr size_t PENDING_INPUTS = 8;
+}
+
+std::unique_ptr<TerminalView> TerminalView::open(const std::string& devicePath, std::string& error)
+{
+    int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::string("cannot open ") + devicePath + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    if (!isatty(fd)) {
+        ::close(fd);
+        error = devicePath + " is not a terminal";
+        return nullptr;
+    }
+    std::unique_ptr<TerminalView> view(new TerminalView());
+    view->fd_ = fd;
+    view->screen_ = CursesScreen::open(fd, error);
+    if (!view->screen_) {
+        error = devicePath + ": " + error;
+        return nullptr;
+    }
+    return view;
+}
+
+TerminalView::~TerminalView()
+{
+    restore();
+    screen_.reset();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void TerminalView::present(const pc::VideoState& video, bool scrollLock)
+{
+    if (restored_ || aside_) return;
+    if (!screen_->fits()) {
+        if (!tooSmallShown_) screen_->showTooSmall();
+        tooSmallShown_ = true;
+        return;
+    }
+    if (tooSmallShown_) {
+        tooSmallShown_ = false;
+        redrawAll();
+    }
+    const Frame& frame = renderer_.render(video, scrollLock);
+    if (!frame.empty()) screen_->draw(frame);
+}
+
+void TerminalView::readKeys(pc::Keyboard& keyboard)
+{
+    if (restored_ || aside_) return;
+    for (;;) {
+        TerminalInput input;
+        while (pending_.size() < PENDING_INPUTS && screen_->nextInput(input)) pending_.push_back(input);
+        if (pending_.empty()) return;
+        size_t consumed = 0;
+        DecodedKey key = decodeKey(pending_, consumed);
+        switch (key.action) {
+        case KeyAction::Key:
+            if (!keyboard.push(key.code)) return;  // no room: it stays pending
+            break;
+        case KeyAction::ToggleScrollLock: keyboard.toggleScrollLock(); break;
+        case KeyAction::Resize: redrawAll(); break;
+        case KeyAction::None: break;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
+    }
+}
+
+pc::WaitHandle TerminalView::waitHandle() const
+{
+    if (restored_ || aside_) return {};
+    return pc::WaitHandle{fd_, false};
+}
+
+void TerminalView::tone(uint16_t hz)
+{
+    // One bell per tone that starts after silence; a sweep of frequencies rings once.
+    if (hz != 0 && toneHz_ == 0 && !restored_ && !aside_) screen_->bell();
+    toneHz_ = hz;
+}
+
+void TerminalView::stepAside()
+{
+    if (restored_ || aside_) return;
+    aside_ = true;
+    screen_->suspend();
+}
+
+void TerminalView::comeBack()
+{
+    if (restored_ || !aside_) return;
+    aside_ = false;
+    screen_->resume();
+    redrawAll();
+}
+
+void TerminalView::restore()
+{
+    if (restored_) return;
+    restored_ = true;
+    screen_->end();
+}
+
+void TerminalView::redrawAll()
+{
+    screen_->clearAll();
+    renderer_.invalidate();
+    tooSmallShown_ = false;
+}
+
+}  // namespace host

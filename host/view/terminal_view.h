@@ -1,0 +1,51 @@
+// The sysop's view of the PC: its text screen drawn on a terminal, the terminal's keys in the
+// PC's keyboard buffer, Ctrl-L as Scroll Lock, the speaker as the terminal bell.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/view/curses_screen.h"
+#include "host/view/keys.h"
+#include "host/view/screen_renderer.h"
+#include "pc/attachments.h"
+
+namespace host {
+
+class TerminalView final : public pc::View {
+public:
+    // Opens the view on a terminal device, /dev/tty or another; nullptr and the reason when
+    // it cannot. The device does not become the process's controlling terminal.
+    static std::unique_ptr<TerminalView> open(const std::string& devicePath, std::string& error);
+    ~TerminalView() override;
+    TerminalView(const TerminalView&) = delete;
+    TerminalView& operator=(const TerminalView&) = delete;
+
+    void present(const pc::VideoState& video, bool scrollLock) override;
+    void readKeys(pc::Keyboard& keyboard) override;
+    pc::WaitHandle waitHandle() const override;
+    void tone(uint16_t hz) override;
+    void stepAside() override;
+    void comeBack() override;
+    void restore() override;
+
+    // The terminal a child that uses it (the sysop's shell) gets as its stdio.
+    int terminalFd() const { return fd_; }
+
+private:
+    TerminalView() = default;
+    void redrawAll();
+
+    int fd_ = -1;
+    std::unique_ptr<CursesScreen> screen_;
+    ScreenRenderer renderer_;
+    std::vector<TerminalInput> pending_;  // delivered but not yet decoded: room for ESC + letter
+    uint16_t toneHz_ = 0;
+    bool tooSmallShown_ = false;
+    bool aside_ = false;
+    bool restored_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,340 @@
+// `quendrix attach` against a socket console: the client runs in a child on a pty as the
+// sysop's terminal, the test plays the door. What the sysop sees, what his keys become, the
+// ways the session ends and the terminal left behind; the listing and the choice of door.
+#include "host/attach/attach_client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "tests/host/attach/attach_test_support.h"
+#include "host/attach/door_registry.h"
+#include "host/signals.h"
+#include "host/attach/socket_console.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace {
+
+using attach_test::TempDir;
+
+constexpr std::string_view SCREEN_MARK = "QUENDRIX-SCREEN";
+
+class AttachClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TERM", "xterm-256color", 1);
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 26;
+        char name[256] = {};
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
+        terminalPath = name;
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        ASSERT_EQ(tcgetattr(slave, &found), 0);
+        socketPath = host::doorSocketPath(temp.path(), getpid());
+        std::string error;
+        console = host::SocketConsole::open(socketPath, error);
+        ASSERT_NE(console, nullptr) << error;
+        for (size_t i = 0; i < SCREEN_MARK.size(); ++i) video.setCell(static_cast<int>(i), 0, SCREEN_MARK[i], 0x1F);
+    }
+
+    void TearDown() override
+    {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        if (errorPipe >= 0) close(errorPipe);
+        close(master);
+        close(slave);
+    }
+
+    // Starts `quendrix attach` with the words in a child whose terminal is the pty.
+    void startClient(std::vector<std::string> words)
+    {
+        int fds[2] = {-1, -1};
+        ASSERT_EQ(pipe(fds), 0);
+        child = fork();
+        if (child == 0) {
+            dup2(fds[1], 2);
+            host::installSignalHandlers();
+            std::istringstream none;
+            std::ostringstream out;
+            _exit(host::attachCommand(words, host::AttachOptions{temp.path(), terminalPath}, none, out, std::cerr));
+        }
+        close(fds[1]);
+        errorPipe = fds[0];
+    }
+
+    // What the pty has shown since the last call, while the door's console keeps serving.
+    void serve(int passes = 1)
+    {
+        for (int i = 0; i < passes; ++i) {
+            console->present(video, keyboard.scrollLock());
+            console->readKeys(keyboard);
+            char buffer[65536];
+            for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
+            usleep(5000);
+        }
+    }
+
+    bool serveUntilShown(std::string_view text)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (shown.find(text) != std::string::npos) return true;
+            serve();
+        }
+        return false;
+    }
+
+    void type(std::string_view keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+    // The child's wait status once it has ended, serving meanwhile; -1 after three seconds.
+    int waitForClient()
+    {
+        int status = 0;
+        for (int i = 0; i < 600; ++i) {
+            if (waitpid(child, &status, WNOHANG) == child) {
+                child = -1;
+                return status;
+            }
+            serve();
+        }
+        return -1;
+    }
+
+    std::string clientErrors()
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(errorPipe, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+        return text;
+    }
+
+    void expectTerminalAsFound()
+    {
+        termios now{};
+        ASSERT_EQ(tcgetattr(slave, &now), 0);
+        EXPECT_EQ(now.c_iflag, found.c_iflag);
+        EXPECT_EQ(now.c_oflag, found.c_oflag);
+        EXPECT_EQ(now.c_lflag, found.c_lflag);
+        EXPECT_EQ(now.c_cflag, found.c_cflag);
+    }
+
+    TempDir temp;
+    int master = -1;
+    int slave = -1;
+    std::string terminalPath;
+    termios found{};
+    std::string socketPath;
+    std::unique_ptr<host::SocketConsole> console;
+    pc::VideoState video;
+    pc::Keyboard keyboard;
+    pid_t child = -1;
+    int errorPipe = -1;
+    std::string shown;
+};
+
+TEST_F(AttachClientTest, ShowsTheDoorsScreenAndTypesIntoItsKeyboard)
+{
+    startClient({socketPath});
+    ASSERT_TRUE(serveUntilShown(SCREEN_MARK));
+    EXPECT_TRUE(serveUntilShown(host::DETACH_HINT.substr(2))) << "the view's own row, with the client's hint";
+    termios during{};
+    tcgetattr(slave, &during);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "raw while attached";
+
+    type("a\x1b[21~\x0c");  // a letter, F10, the Scroll Lock key
+    std::vector<uint16_t> keys;
+    for (int i = 0; i < 200 && keys.size() < 2; ++i) {
+        serve();
+        while (!keyboard.empty()) keys.push_back(keyboard.pop());
+    }
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x1E61, 0x4400}));
+    serve(10);
+    EXPECT_TRUE(keyboard.scrollLock());
+
+    shown.clear();
+    console->ringBell();
+    EXPECT_TRUE(serveUntilShown("\a"));
+
+    type("\x1d");  // Ctrl-]: detach
+    int status = waitForClient();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(clientErrors().find("detached"), std::string::npos);
+    expectTerminalAsFound();
+    serve(5);
+    EXPECT_FALSE(console->attached()) << "the door noticed, and goes on";
+
+    shown.clear();
+    startClient({});  // the one door running is taken without asking
+    EXPECT_TRUE(serveUntilShown(SCREEN_MARK)) << "coming back draws everything again";
+}
+
+TEST_F(AttachClientTest, TheDoorsEndEndsTheSessionAndRestoresTheTerminal)
+{
+    startClient({socketPath});
+    ASSERT_TRUE(serveUntilShown(SCREEN_MARK));
+    console->restore();
+    int status = waitForClient();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(clientErrors().find("the door has ended"), std::string::npos);
+    expectTerminalAsFound();
+}
+
+TEST_F(AttachClientTest, SignalsEndTheClientWithTheTerminalRestored)
+{
+    struct Case {
+        int signo;
+        bool endsBySignal;  // SIGTERM and SIGINT are passed on; SIGHUP is the terminal gone
+    };
+    for (Case c : {Case{SIGTERM, true}, Case{SIGINT, true}, Case{SIGHUP, false}}) {
+        shown.clear();
+        startClient({socketPath});
+        ASSERT_TRUE(serveUntilShown(SCREEN_MARK)) << strsignal(c.signo);
+        kill(child, c.signo);
+        int status = waitForClient();
+        if (c.endsBySignal) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(c.signo);
+            EXPECT_EQ(WTERMSIG(status), c.signo);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << strsignal(c.signo);
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+        }
+        expectTerminalAsFound();
+        serve(5);
+        EXPECT_FALSE(console->attached()) << strsignal(c.signo);
+        close(errorPipe);
+        errorPipe = -1;
+    }
+}
+
+TEST_F(AttachClientTest, ARefusalIsPrintedAndTheTerminalIsNeverTouched)
+{
+    console.reset();  // a door that answers with a notice and hangs up
+    std::string error;
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    startClient({socketPath});
+    int peer = accept(listener, nullptr, nullptr);
+    std::string notice;
+    host::appendMessage(notice, host::AttachMessageType::Notice, "quendrix: refused: not yours");
+    ASSERT_EQ(write(peer, notice.data(), notice.size()), ssize_t(notice.size()));
+    close(peer);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    child = -1;
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(clientErrors(), "quendrix: refused: not yours\n");
+    char byte = 0;
+    EXPECT_LT(read(master, &byte, 1), 0) << "nothing was drawn";
+    close(listener);
+}
+
+// The doors the command lists and picks from: this process's console, and a socket left
+// beside it under the parent's pid, where nobody answers.
+class AttachCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        console = host::SocketConsole::open(host::doorSocketPath(temp.path(), getpid()), error);
+        ASSERT_NE(console, nullptr) << error;
+        console->publish(host::DoorInfo{4, "ANNA LEE", "paging"});
+    }
+
+    void addSilentDoor()
+    {
+        silentPath = host::doorSocketPath(temp.path(), getppid());
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, silentPath.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        close(fd);
+    }
+
+    int run(std::vector<std::string> words, const std::string& answer = "")
+    {
+        std::istringstream in(answer);
+        out.str("");
+        err.str("");
+        return host::attachCommand(words, host::AttachOptions{temp.path(), "/nonexistent-terminal"}, in, out, err);
+    }
+
+    TempDir temp;
+    std::unique_ptr<host::SocketConsole> console;
+    std::string silentPath;
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(AttachCommandTest, ListShowsEachDoorsNodeStateAndCaller)
+{
+    EXPECT_EQ(run({"--list"}), 0);
+    std::istringstream lines(out.str());
+    std::string header;
+    std::string row;
+    std::getline(lines, header);
+    std::getline(lines, row);
+    EXPECT_EQ(header.substr(0, 4), "PID ");
+    std::istringstream fields(row);
+    pid_t pid = 0;
+    int node = 0;
+    fields >> pid >> node;
+    EXPECT_EQ(pid, getpid());
+    EXPECT_EQ(node, 4);
+    EXPECT_NE(row.find("paging"), std::string::npos);
+    EXPECT_TRUE(row.ends_with("ANNA LEE")) << row;
+
+    console.reset();
+    EXPECT_EQ(run({"--list"}), 0);
+    EXPECT_EQ(out.str(), "No door of yours is running.\n");
+}
+
+TEST_F(AttachCommandTest, WithSeveralDoorsAsksWhichOne)
+{
+    addSilentDoor();
+    const bool silentFirst = getppid() < getpid();
+    EXPECT_EQ(run({}, silentFirst ? "1\n" : "2\n"), 1);
+    EXPECT_NE(out.str().find("Attach to which door (1-2)?"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("ANNA LEE"), std::string::npos);
+    EXPECT_NE(err.str().find("cannot attach to " + silentPath), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("no door listens there"), std::string::npos);
+
+    EXPECT_EQ(run({}, "7\n"), 1);
+    EXPECT_NE(err.str().find("no door 7"), std::string::npos) << err.str();
+}
+
+TEST_F(AttachCommandTest, SaysSoWhenNoDoorRunsOrTheWordsAreWrong)
+{
+    console.reset();
+    EXPECT_EQ(run({}), 1);
+    EXPECT_NE(err.str().find("no door of yours is running"), std::string::npos) << err.str();
+    EXPECT_EQ(run({"--bogus"}), 2);
+    EXPECT_NE(err.str().find("usage: quendrix attach"), std::string::npos);
+    EXPECT_EQ(run({"a", "b"}), 2);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The attach messages: frames survive the trip, and nothing the client would draw outside
+// the screen or as a control gets through.
+#include "host/attach/attach_protocol.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+host::Frame sampleFrame()
+{
+    host::Frame frame;
+    frame.cells.push_back({79, 24, host::CellLook{U'\u2593', 15, 7, true}});
+    frame.cells.push_back({0, 0, host::CellLook{U'A', 0, 0, false}});
+    frame.statusChanged = true;
+    frame.status = "Scroll Lock: on";
+    frame.cursorChanged = true;
+    frame.cursor = host::CursorLook{false, 12, 3};
+    return frame;
+}
+
+TEST(AttachProtocol, FrameRoundTrips)
+{
+    host::Frame decoded;
+    ASSERT_TRUE(host::decodeFrame(host::encodeFrame(sampleFrame()), decoded));
+    ASSERT_EQ(decoded.cells.size(), 2u);
+    EXPECT_EQ(decoded.cells[0].column, 79);
+    EXPECT_EQ(decoded.cells[0].row, 24);
+    EXPECT_EQ(decoded.cells[0].look.glyph, U'\u2593');
+    EXPECT_EQ(decoded.cells[0].look.foreground, 15);
+    EXPECT_EQ(decoded.cells[0].look.background, 7);
+    EXPECT_TRUE(decoded.cells[0].look.blink);
+    EXPECT_EQ(decoded.status, "Scroll Lock: on");
+    EXPECT_TRUE(decoded.cursorChanged);
+    EXPECT_EQ(decoded.cursor, (host::CursorLook{false, 12, 3}));
+
+    host::Frame quiet;
+    ASSERT_TRUE(host::decodeFrame(host::encodeFrame(host::Frame{}), quiet));
+    EXPECT_TRUE(quiet.empty());
+}
+
+TEST(AttachProtocol, RejectsFramesThatWouldDrawOutsideOrControls)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(host::Frame&);
+    };
+    const Case cases[] = {
+        {"column 80", [](host::Frame& f) { f.cells[0].column = 80; }},
+        {"row 25", [](host::Frame& f) { f.cells[0].row = 25; }},
+        {"foreground 16", [](host::Frame& f) { f.cells[0].look.foreground = 16; }},
+        {"background 8", [](host::Frame& f) { f.cells[0].look.background = 8; }},
+        {"ESC as a glyph", [](host::Frame& f) { f.cells[0].look.glyph = 0x1B; }},
+        {"C1 CSI as a glyph", [](host::Frame& f) { f.cells[0].look.glyph = 0x9B; }},
+        {"beyond Unicode", [](host::Frame& f) { f.cells[0].look.glyph = 0x110000; }},
+        {"ESC in the status", [](host::Frame& f) { f.status = "a\x1b[2Jb"; }},
+        {"cursor off the screen", [](host::Frame& f) { f.cursor.row = 30; }},
+    };
+    for (const Case& c : cases) {
+        host::Frame frame = sampleFrame();
+        c.spoil(frame);
+        host::Frame decoded;
+        EXPECT_FALSE(host::decodeFrame(host::encodeFrame(frame), decoded)) << c.what;
+    }
+    const std::string good = host::encodeFrame(sampleFrame());
+    host::Frame decoded;
+    EXPECT_FALSE(host::decodeFrame(good.substr(0, good.size() - 1), decoded)) << "cut short";
+    EXPECT_FALSE(host::decodeFrame(good + "x", decoded)) << "trailing bytes";
+}
+
+TEST(AttachProtocol, ReaderJoinsSplitMessagesAndRejectsForeignStreams)
+{
+    std::string stream;
+    host::appendMessage(stream, host::AttachMessageType::Key, host::encodeKey(0x4400));
+    host::appendMessage(stream, host::AttachMessageType::Bell);
+    host::AttachReader reader;
+    host::AttachMessage message;
+    std::vector<host::AttachMessage> got;
+    for (char byte : stream) {
+        reader.feed(std::string_view(&byte, 1));
+        while (reader.next(message)) got.push_back(message);
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].type, host::AttachMessageType::Key);
+    uint16_t code = 0;
+    ASSERT_TRUE(host::decodeKeyCode(got[0].payload, code));
+    EXPECT_EQ(code, 0x4400);
+    EXPECT_EQ(got[1].type, host::AttachMessageType::Bell);
+    EXPECT_TRUE(got[1].payload.empty());
+    EXPECT_FALSE(reader.broken());
+
+    host::AttachReader foreign;
+    foreign.feed("GET / HTTP/1.0\r\n");
+    EXPECT_FALSE(foreign.next(message));
+    EXPECT_TRUE(foreign.broken());
+
+    host::AttachReader huge;
+    huge.feed(std::string("F\xFF\xFF\xFF\x00", 5));
+    EXPECT_FALSE(huge.next(message));
+    EXPECT_TRUE(huge.broken()) << "a length past the limit is refused before anything is buffered";
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Helpers of the attach tests: a private temporary directory, and a plain client that speaks
+// the attach messages on a door's socket.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "host/attach/attach_protocol.h"
+
+namespace attach_test {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char name[] = "/tmp/quendrix-attach-test-XXXXXX";
+        path_ = mkdtemp(name) != nullptr ? name : "";
+    }
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+inline int connectTo(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A client of the socket console, without a terminal.
+class RawClient {
+public:
+    explicit RawClient(const std::string& path) : fd_(connectTo(path)) {}
+    ~RawClient() { hangUp(); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    void hangUp()
+    {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    void send(host::AttachMessageType type, std::string_view payload = {})
+    {
+        std::string bytes;
+        host::appendMessage(bytes, type, payload);
+        ssize_t ignored = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        (void)ignored;
+    }
+    void sendRaw(std::string_view bytes)
+    {
+        ssize_t ignored = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        (void)ignored;
+    }
+    // Reads what has come, waiting up to waitMs for the first bytes. False at end of file.
+    bool pump(int waitMs = 0)
+    {
+        pollfd one{fd_, POLLIN, 0};
+        if (poll(&one, 1, waitMs) <= 0) return true;
+        char buffer[65536];
+        ssize_t n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n > 0) reader_.feed(std::string_view(buffer, static_cast<size_t>(n)));
+        return true;
+    }
+    bool next(host::AttachMessage& message) { return reader_.next(message); }
+    // True once the door has closed the connection, within a second.
+    bool hungUpOn()
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (!pump(10)) return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+    host::AttachReader reader_;
+};
+
+}  // namespace attach_test

@@ -1,0 +1,129 @@
+// The page alert: its arguments, its stdio and descriptors, and that no program, however it
+// behaves, holds up the page.
+#include "host/attach/page_alert.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/host/attach/attach_test_support.h"
+#include "host/attach/call_notices.h"
+
+namespace {
+
+using attach_test::TempDir;
+
+class PageAlertTest : public ::testing::Test {
+protected:
+    // A shell script as the alert program; it is run directly, never through a shell string.
+    std::string script(const std::string& name, const std::string& body)
+    {
+        std::string path = temp.file(name);
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        chmod(path.c_str(), 0700);
+        return path;
+    }
+
+    // The file's text once it holds `lines` lines, waiting up to five seconds for the child.
+    static std::string waitForFile(const std::string& path, size_t lines)
+    {
+        for (int i = 0; i < 500; ++i) {
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string got = text.str();
+            if (static_cast<size_t>(std::count(got.begin(), got.end(), '\n')) >= lines) return got;
+            usleep(10000);
+        }
+        return {};
+    }
+
+    TempDir temp;
+    const pc::CallReport report{3, "J\x94RG SMITH", pc::CallState::Paging, "need help; $(rm -rf /) `x`"};
+};
+
+TEST_F(PageAlertTest, RunsTheProgramWithNodeCallerAndReason)
+{
+    const std::string out = temp.file("args");
+    host::PageAlert alert(script("alert", "for a in \"$@\"; do echo \"[$a]\"; done > " + out + "\n"));
+    ASSERT_TRUE(alert.start(report));
+    EXPECT_EQ(waitForFile(out, 3), "[3]\n[J\xC3\xB6RG SMITH]\n[need help; $(rm -rf /) `x`]\n");
+}
+
+TEST_F(PageAlertTest, GetsNoneOfTheDoorsDescriptorsAndDiscardedStdio)
+{
+    int lineLike[2] = {-1, -1};
+    ASSERT_EQ(pipe(lineLike), 0);  // inheritable, as a BBS's caller socket may be
+    const std::string out = temp.file("fds");
+    host::PageAlert alert(script("alert", "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                                          "ls -l /proc/$$/fd > " + out + ".list\n"
+                                          "echo \"$fds\" > " + out + "\n"));
+    ASSERT_TRUE(alert.start(report));
+    EXPECT_EQ(waitForFile(out, 3), "/dev/null\n/dev/null\n/dev/null\n");
+    std::string listed = waitForFile(out + ".list", 4);
+    EXPECT_EQ(listed.find("pipe:"), std::string::npos) << listed;
+    close(lineLike[0]);
+    close(lineLike[1]);
+}
+
+TEST_F(PageAlertTest, AMissingProgramIsRefusedAtOnce)
+{
+    host::PageAlert alert(temp.file("no-such-program"));
+    EXPECT_FALSE(alert.start(report));
+    EXPECT_TRUE(alert.running().empty());
+    host::PageAlert bare("quendrix-no-such-alert-program");
+    EXPECT_FALSE(bare.start(report));
+}
+
+TEST_F(PageAlertTest, AHangingProgramIsLeftRunningAndReapedOnceItEnds)
+{
+    host::PageAlert alert(script("alert", "exec sleep 30\n"));
+    ASSERT_TRUE(alert.start(report));
+    ASSERT_EQ(alert.running().size(), 1u);
+    const pid_t pid = alert.running()[0];
+    alert.reap();
+    EXPECT_EQ(alert.running().size(), 1u) << "still running, and not waited for";
+    EXPECT_NE(getsid(pid), getsid(0)) << "in a session of its own";
+    kill(pid, SIGKILL);
+    for (int i = 0; i < 500 && !alert.running().empty(); ++i) {
+        usleep(10000);
+        alert.reap();
+    }
+    EXPECT_TRUE(alert.running().empty());
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "reaped, no zombie left";
+}
+
+TEST_F(PageAlertTest, AFailingProgramIsReapedWithoutFuss)
+{
+    host::PageAlert alert(script("alert", "exit 3\n"));
+    ASSERT_TRUE(alert.start(report));
+    for (int i = 0; i < 500 && !alert.running().empty(); ++i) {
+        usleep(10000);
+        alert.reap();
+    }
+    EXPECT_TRUE(alert.running().empty());
+}
+
+TEST_F(PageAlertTest, NoticesStartTheAlertOncePerPage)
+{
+    const std::string out = temp.file("runs");
+    host::PageAlert alert(script("alert", "echo \"$1\" >> " + out + "\n"));
+    host::CallNotices notices(nullptr, &alert);
+    notices.callChanged({3, "ANNA", pc::CallState::WaitingForReason, ""});
+    notices.callChanged({3, "ANNA", pc::CallState::Paging, "why"});
+    notices.callChanged({3, "ANNA", pc::CallState::Paging, "why"});
+    notices.callChanged({3, "ANNA", pc::CallState::InChat, "why"});
+    EXPECT_EQ(waitForFile(out, 1), "3\n");
+    usleep(100000);
+    EXPECT_EQ(waitForFile(out, 1), "3\n") << "one run only";
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+// The socket console against plain clients: the screen it sends, the keys it takes, leaving
+// and coming back, who may connect, the bell, and what it leaves behind (nothing).
+#include "host/attach/socket_console.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/host/attach/attach_test_support.h"
+#include "host/attach/call_notices.h"
+#include "host/attach/page_alert.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace {
+
+using attach_test::RawClient;
+using attach_test::TempDir;
+using host::AttachMessage;
+using host::AttachMessageType;
+
+class SocketConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = temp.file("4242.sock");
+        std::string error;
+        console = host::SocketConsole::open(path, error);
+        ASSERT_NE(console, nullptr) << error;
+        video.setCell(0, 0, 'Q', 0x1E);
+    }
+
+    // One pass of the machine's service: what the PC does every millisecond.
+    void service()
+    {
+        console->present(video, keyboard.scrollLock());
+        console->readKeys(keyboard);
+    }
+
+    // Services the console until the client has a message, within a second.
+    bool nextMessage(RawClient& client, AttachMessage& message)
+    {
+        for (int i = 0; i < 100; ++i) {
+            service();
+            client.pump(10);
+            if (client.next(message)) return true;
+        }
+        return false;
+    }
+
+    host::Frame nextFrame(RawClient& client)
+    {
+        AttachMessage message;
+        while (nextMessage(client, message)) {
+            host::Frame frame;
+            if (message.type == AttachMessageType::Frame && host::decodeFrame(message.payload, frame)) return frame;
+        }
+        return {};
+    }
+
+    std::vector<uint16_t> keysAfterService(int passes = 20)
+    {
+        for (int i = 0; i < passes; ++i) {
+            service();
+            usleep(1000);
+        }
+        std::vector<uint16_t> keys;
+        while (!keyboard.empty()) keys.push_back(keyboard.pop());
+        return keys;
+    }
+
+    TempDir temp;
+    std::string path;
+    std::unique_ptr<host::SocketConsole> console;
+    pc::VideoState video;
+    pc::Keyboard keyboard;
+};
+
+TEST_F(SocketConsoleTest, SocketIsTheUsersAloneAndPublishesTheDoorAsStarting)
+{
+    struct stat info{};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    host::DoorInfo published;
+    ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
+    EXPECT_EQ(published.state, "starting");
+}
+
+TEST_F(SocketConsoleTest, AClientGetsTheWholeScreenThenOnlyWhatChanged)
+{
+    RawClient client(path);
+    ASSERT_TRUE(client.connected());
+    host::Frame first = nextFrame(client);
+    ASSERT_EQ(first.cells.size(), 80u * 25u);
+    EXPECT_EQ(first.cells[0].look.glyph, U'Q');
+    EXPECT_EQ(first.cells[0].look.foreground, 14);
+    EXPECT_EQ(first.cells[0].look.background, 1);
+    EXPECT_TRUE(first.statusChanged);
+    EXPECT_EQ(first.status, host::statusText(false));
+
+    video.setCell(5, 2, 0xB0, 0x07);
+    host::Frame second = nextFrame(client);
+    ASSERT_EQ(second.cells.size(), 1u);
+    EXPECT_EQ(second.cells[0].column, 5);
+    EXPECT_EQ(second.cells[0].row, 2);
+    EXPECT_EQ(second.cells[0].look.glyph, U'\u2591');
+    EXPECT_FALSE(second.statusChanged);
+}
+
+TEST_F(SocketConsoleTest, KeysReachTheKeyboardOnlyFromAnAttachedClientAndInOrder)
+{
+    EXPECT_TRUE(keysAfterService().empty());
+    RawClient client(path);
+    std::vector<uint16_t> sent;
+    for (uint16_t i = 0; i < 20; ++i) sent.push_back(static_cast<uint16_t>(0x1E61 + i));  // more than the buffer holds
+    sent.push_back(0x4400);  // F10
+    for (uint16_t code : sent) client.send(AttachMessageType::Key, host::encodeKey(code));
+    client.send(AttachMessageType::ScrollLock);
+    std::vector<uint16_t> got;
+    for (int round = 0; round < 10 && got.size() < sent.size(); ++round) {
+        std::vector<uint16_t> keys = keysAfterService();
+        EXPECT_LE(keys.size(), pc::Keyboard::CAPACITY);
+        got.insert(got.end(), keys.begin(), keys.end());
+    }
+    EXPECT_EQ(got, sent);
+    EXPECT_TRUE(keyboard.scrollLock()) << "the switch comes after the keys sent before it";
+}
+
+TEST_F(SocketConsoleTest, LeavingAndComingBackRedrawsEverything)
+{
+    {
+        RawClient client(path);
+        EXPECT_EQ(nextFrame(client).cells.size(), 2000u);
+    }
+    for (int i = 0; i < 5; ++i) service();
+    EXPECT_FALSE(console->attached());
+    video.setCell(1, 1, 'x', 0x07);  // changes while nobody looks
+    RawClient again(path);
+    host::Frame frame = nextFrame(again);
+    EXPECT_EQ(frame.cells.size(), 2000u);
+    EXPECT_TRUE(frame.statusChanged);
+    EXPECT_TRUE(console->attached());
+}
+
+TEST_F(SocketConsoleTest, ARedrawRequestSendsEverythingAgain)
+{
+    RawClient client(path);
+    ASSERT_EQ(nextFrame(client).cells.size(), 2000u);
+    client.send(AttachMessageType::Redraw);
+    EXPECT_EQ(nextFrame(client).cells.size(), 2000u);
+}
+
+TEST_F(SocketConsoleTest, ANewClientTakesOverAndTheOldOneHearsWhy)
+{
+    RawClient first(path);
+    ASSERT_EQ(nextFrame(first).cells.size(), 2000u);
+    RawClient second(path);
+    EXPECT_EQ(nextFrame(second).cells.size(), 2000u);
+    AttachMessage message;
+    first.pump(100);
+    ASSERT_TRUE(first.next(message));
+    EXPECT_EQ(message.type, AttachMessageType::Notice);
+    EXPECT_NE(message.payload.find("another client"), std::string::npos);
+    EXPECT_TRUE(first.hungUpOn());
+}
+
+TEST_F(SocketConsoleTest, ToneRingsTheClientsBellOncePerStart)
+{
+    RawClient client(path);
+    nextFrame(client);
+    for (uint16_t hz : {uint16_t{1000}, uint16_t{900}, uint16_t{0}, uint16_t{500}}) console->tone(hz);
+    console->ringBell();
+    int bells = 0;
+    AttachMessage message;
+    for (int i = 0; i < 20; ++i) {
+        client.pump(10);
+        while (client.next(message)) bells += message.type == AttachMessageType::Bell;
+    }
+    EXPECT_EQ(bells, 3);
+}
+
+TEST_F(SocketConsoleTest, AClientSpeakingNonsenseIsDropped)
+{
+    RawClient client(path);
+    nextFrame(client);
+    client.sendRaw("GET / HTTP/1.0\r\n\r\n");
+    for (int i = 0; i < 20; ++i) service();
+    EXPECT_FALSE(console->attached());
+    EXPECT_TRUE(client.hungUpOn());
+}
+
+TEST_F(SocketConsoleTest, RestoreRemovesTheSocketAndWhatWasPublished)
+{
+    RawClient client(path);
+    nextFrame(client);
+    console->restore();
+    console->restore();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(temp.file("4242.info")));
+    EXPECT_TRUE(client.hungUpOn());
+    EXPECT_EQ(console->waitHandle().fd, -1);
+}
+
+TEST_F(SocketConsoleTest, ReplacesASocketLeftByAnEndedDoorButNotALiveOne)
+{
+    std::string error;
+    EXPECT_EQ(host::SocketConsole::open(path, error), nullptr);
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+    console.reset();
+    const std::string stale = temp.file("stale.sock");
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, stale.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);  // bound and left, as a door killed outright leaves it
+    EXPECT_NE(host::SocketConsole::open(stale, error), nullptr) << error;
+
+    std::ofstream(temp.file("plain")) << "x";
+    EXPECT_EQ(host::SocketConsole::open(temp.file("plain"), error), nullptr);
+    EXPECT_NE(error.find("not a socket"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::exists(temp.file("plain"))) << "never removes what is not a socket";
+}
+
+TEST(PeerCheck, TheDoorsUserAndRootMayAttach)
+{
+    EXPECT_TRUE(host::peerAllowed(1000, 1000));
+    EXPECT_TRUE(host::peerAllowed(0, 1000));
+    EXPECT_FALSE(host::peerAllowed(1001, 1000));
+    EXPECT_FALSE(host::peerAllowed(1000, 0));
+}
+
+// Runs body in a child that has become user 65534; its exit status is the test's verdict.
+template <class Body>
+int asAnotherUser(Body body)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST_F(SocketConsoleTest, AnotherUsersConnectionIsRefusedWithAReasonAndTheDoorGoesOn)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    const std::string socketPath = path;
+    // With the modes as made, the other user cannot even reach the socket.
+    EXPECT_EQ(asAnotherUser([&] { return attach_test::connectTo(socketPath) < 0 ? 0 : 1; }), 0);
+
+    // Opened up by hand, the uid check alone must turn the peer away.
+    chmod(temp.path().c_str(), 0755);
+    chmod(path.c_str(), 0666);
+    pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
+        RawClient intruder(socketPath);
+        if (!intruder.connected()) _exit(91);
+        AttachMessage message;
+        for (int i = 0; i < 200 && !intruder.next(message); ++i) intruder.pump(10);
+        if (message.type != AttachMessageType::Notice || message.payload.find("refused") == std::string::npos) _exit(92);
+        _exit(intruder.hungUpOn() ? 0 : 93);
+    }
+    int status = -1;
+    for (int i = 0; i < 300 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+        service();
+        usleep(10000);
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(console->attached());
+    RawClient owner(path);
+    EXPECT_EQ(nextFrame(owner).cells.size(), 2000u) << "the door still serves its own user";
+}
+
+TEST_F(SocketConsoleTest, NoticesPublishTheCallAndRingOnceWhenThePageStarts)
+{
+    RawClient client(path);
+    nextFrame(client);
+    host::CallNotices notices(console.get(), nullptr);
+    notices.callChanged({1, "ANNA", pc::CallState::WaitingForReason, ""});
+    notices.callChanged({1, "ANNA", pc::CallState::Paging, "help"});
+    notices.callChanged({1, "ANNA", pc::CallState::Paging, "help"});
+    host::DoorInfo published;
+    ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
+    EXPECT_EQ(published.state, "paging");
+    EXPECT_EQ(published.caller, "ANNA");
+    notices.callChanged({1, "ANNA", pc::CallState::InChat, "help"});
+    ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
+    EXPECT_EQ(published.state, "in chat");
+    int bells = 0;
+    AttachMessage message;
+    for (int i = 0; i < 20; ++i) {
+        client.pump(10);
+        while (client.next(message)) bells += message.type == AttachMessageType::Bell;
+    }
+    EXPECT_EQ(bells, 1);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The terminal view on a pty: what it writes for the cells, the keys it takes, the bell, the
+// notice on a small terminal, and the terminal mode it puts back.
+#include "host/view/terminal_view.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace {
+
+class TerminalViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { openTerminal(80, 26); }
+
+    void openTerminal(unsigned short columns, unsigned short rows, const char* term = "xterm-256color")
+    {
+        setenv("TERM", term, 1);
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = rows;
+        char name[256] = {};
+        ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        ASSERT_EQ(tcgetattr(slave, &found), 0);
+        std::string error;
+        view = host::TerminalView::open(name, error);
+        ASSERT_NE(view, nullptr) << error;
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+
+    std::string output()
+    {
+        std::string bytes;
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            bytes.append(buffer, static_cast<size_t>(n));
+        }
+        return bytes;
+    }
+
+    void type(std::string_view keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+    // Takes keys until `count` are in the buffer or a second has passed.
+    void readKeysUntil(pc::Keyboard& keyboard, size_t count)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        std::vector<uint16_t> taken;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{view->waitHandle().fd, POLLIN, 0};
+            poll(&fd, 1, 10);
+            view->readKeys(keyboard);
+            if (keyCount(keyboard) >= count) return;
+        }
+    }
+
+    static size_t keyCount(const pc::Keyboard& keyboard)
+    {
+        pc::Keyboard copy = keyboard;
+        size_t n = 0;
+        while (!copy.empty()) {
+            copy.pop();
+            ++n;
+        }
+        return n;
+    }
+
+    int master = -1;
+    int slave = -1;
+    termios found{};
+    std::unique_ptr<host::TerminalView> view;
+};
+
+bool sameMode(const termios& a, const termios& b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+TEST_F(TerminalViewTest, DrawsGlyphsAndColoursNeverTheScreensControls)
+{
+    pc::VideoState video;
+    const uint8_t row[] = {0xB0, 0xB1, 0xB2, 0xDB, 0x07, 0x1B, 0x9B, 0x0D, 0x0A, 0x00, 0x7F, 0x01};
+    for (size_t i = 0; i < sizeof row; ++i) video.setCell(static_cast<int>(i), 0, row[i], 0x07);
+    video.setCell(0, 1, 'Y', 0x1E);  // yellow on blue
+    video.setCell(1, 1, 'B', 0x8C);  // blinking light red
+    output();
+    view->present(video, false);
+    std::string drawn = output();
+
+    EXPECT_NE(drawn.find("░▒▓█•←¢♪◙ ⌂☺"), std::string::npos);
+    EXPECT_EQ(drawn.find('\a'), std::string::npos);
+    EXPECT_NE(drawn.find("\x1b[93m"), std::string::npos);  // PC yellow 14 = ANSI bright yellow 11
+    EXPECT_NE(drawn.find("\x1b[44m"), std::string::npos);  // blue background = ANSI 4
+    EXPECT_TRUE(drawn.find("\x1b[5m") != std::string::npos || drawn.find("\x1b[0;5m") != std::string::npos);
+    EXPECT_NE(drawn.find("Scroll Lock: off"), std::string::npos);
+
+    view->present(video, false);
+    EXPECT_EQ(output(), "");  // nothing changed, nothing written
+    video.setCell(40, 10, 'Z', 0x07);
+    view->present(video, false);
+    std::string changed = output();
+    EXPECT_NE(changed.find('Z'), std::string::npos);
+    EXPECT_LT(changed.size(), 64u);
+}
+
+TEST_F(TerminalViewTest, EightColourTerminalShowsBrightAsBold)
+{
+    view.reset();
+    close(slave);
+    close(master);
+    openTerminal(80, 26, "xterm");
+    pc::VideoState video;
+    video.setCell(0, 0, 'Y', 0x1E);  // yellow (bright brown) on blue
+    video.setCell(1, 0, 'k', 0x70);  // black on grey
+    output();
+    view->present(video, false);
+    std::string drawn = output();
+    EXPECT_NE(drawn.find("\x1b[0;1m\x1b[33m\x1b[44mY"), std::string::npos);
+    EXPECT_NE(drawn.find("\x1b[30m\x1b[47mk"), std::string::npos);
+}
+
+TEST_F(TerminalViewTest, KeysBecomePcKeyCodes)
+{
+    pc::Keyboard keyboard;
+    type("\x1bOP");   // F1
+    type("\x1bx");    // Alt-X
+    type("a\x7f\r");  // a, Backspace, Enter
+    type("\x1bOA");   // Up
+    type("\x0c");     // Ctrl-L: Scroll Lock
+    type("\x1b");     // Esc alone
+    readKeysUntil(keyboard, 7);
+    std::vector<uint16_t> keys;
+    while (!keyboard.empty()) keys.push_back(keyboard.pop());
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x3B00, 0x2D00, 0x1E61, 0x0E08, 0x1C0D, 0x4800, 0x011B}));
+    EXPECT_TRUE(keyboard.scrollLock());
+}
+
+TEST_F(TerminalViewTest, KeysWaitWhileTheBufferIsFull)
+{
+    pc::Keyboard keyboard;
+    type(std::string(20, 'k'));
+    readKeysUntil(keyboard, pc::Keyboard::CAPACITY);
+    view->readKeys(keyboard);
+    EXPECT_EQ(keyCount(keyboard), pc::Keyboard::CAPACITY);
+    while (!keyboard.empty()) keyboard.pop();
+    readKeysUntil(keyboard, 5);
+    EXPECT_EQ(keyCount(keyboard), 5u);
+}
+
+TEST_F(TerminalViewTest, ToneRingsOnceWhenItStartsAfterSilence)
+{
+    view->present(pc::VideoState{}, false);
+    output();
+    view->tone(1000);
+    view->tone(900);
+    view->tone(800);
+    EXPECT_EQ(output(), "\a");
+    view->tone(0);
+    view->tone(500);
+    EXPECT_EQ(output(), "\a");
+}
+
+TEST_F(TerminalViewTest, PutsTheTerminalModeBack)
+{
+    termios during{};
+    ASSERT_EQ(tcgetattr(slave, &during), 0);
+    EXPECT_FALSE(sameMode(during, found));  // curses made it raw
+    view->restore();
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(sameMode(after, found));
+    view->restore();  // a second time changes nothing
+    pc::VideoState video;
+    output();
+    view->present(video, false);
+    EXPECT_EQ(output(), "");
+}
+
+TEST_F(TerminalViewTest, SmallTerminalShowsANotice)
+{
+    view.reset();
+    close(slave);
+    close(master);
+    openTerminal(60, 20);
+    pc::VideoState video;
+    video.setCell(0, 0, 0x01, 0x07);
+    view->present(video, false);
+    std::string drawn = output();
+    EXPECT_NE(drawn.find("needs 80 x 26; this terminal is 60 x 20."), std::string::npos);
+    EXPECT_EQ(drawn.find("☺"), std::string::npos);
+}
+
+}  // namespace
