@@ -6,7 +6,7 @@
 
 #include "app/app_file.h"
 #include "door/door.h"
-#include "door/dropfiles/drop_file.h"
+#include "door/control/startup_text.h"
 
 namespace {
 

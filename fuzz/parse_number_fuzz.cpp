@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include "door/dropfiles/drop_file.h"
+#include "door/control/startup_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/dropfiles/drop_file.h"
+#include "door/control/startup_text.h"
 
 namespace {
 

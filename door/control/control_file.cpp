@@ -9,12 +9,11 @@
 #include "door/console/local_console.h"
 #include "door/control/command_line.h"
 #include "door/door.h"
-#include "door/dropfiles/drop_file.h"
+#include "door/control/startup_text.h"
 #include "door/io/dos_text_file.h"
 
 namespace {
 
-constexpr uint32_t STARTUP_ERROR_MS = 2000;
 constexpr size_t CONTROL_NAME_LENGTH = 79;
 constexpr std::string_view INVALID_PARAMETER = "Invalid parameter";
 
@@ -177,12 +176,4 @@ std::string controlFileRest(std::string_view line)
 {
     std::string_view rest = afterFirstWord(skipBlanks(line));
     return cutValue(trimSpaces(rest, TrimEnds::Trailing));
-}
-
-void showStartupError(Door& door, std::string_view message)
-{
-    consoleWrite(door, "\a\a");
-    consoleWriteLine(door, "ERROR: " + std::string(message));
-    consoleWrite(door, "\a\a");
-    consoleDelay(door, STARTUP_ERROR_MS);
 }

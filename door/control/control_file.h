@@ -20,5 +20,4 @@ void readControlFile(Door& door, std::string_view name);
 std::string controlFileWord(std::string_view line, int n);
 // Everything after the first word, blanks removed at both ends.
 std::string controlFileRest(std::string_view line);
-// Bells, "ERROR: " and the message, bells, and a 2000 ms wait, on the local screen only.
-void showStartupError(Door& door, std::string_view message);
+

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "door/dropfiles/drop_file.h"
+#include "door/control/startup_text.h"
 
 namespace {
 
