@@ -107,11 +107,19 @@ void stopGroup(pid_t pid, int politeSignal)
     reap(pid, true);
 }
 
-// Moves the child's output to the line (or nowhere); false once the relay has nothing more.
+// A line whose output is full takes nothing until the caller reads.
+bool lineHolds(const pc::Line* relay)
+{
+    return relay != nullptr && !relay->clearToSend();
+}
+
+// Moves the child's output to the line (or nowhere) while the line takes it; false once the
+// relay has nothing more.
 bool relayOutput(int doorEnd, pc::Line* relay)
 {
     uint8_t buffer[RELAY_CHUNK];
     for (;;) {
+        if (lineHolds(relay)) return true;
         ssize_t n = read(doorEnd, buffer, sizeof buffer);
         if (n > 0) {
             if (relay != nullptr) {
@@ -121,6 +129,17 @@ bool relayOutput(int doorEnd, pc::Line* relay)
         }
         if (n < 0 && errno == EINTR) continue;
         return n < 0 && errno == EAGAIN;  // 0: the child's end is closed
+    }
+}
+
+// What the child wrote just before it ended, as fast as the caller takes it.
+void relayRest(int doorEnd, pc::Line* relay)
+{
+    while (relayOutput(doorEnd, relay) && lineHolds(relay) && relay->carrier() && terminateSignal() == 0) {
+        relay->service();
+        pc::WaitHandle handle = relay->waitHandle();
+        pollfd room{handle.fd, POLLOUT, 0};
+        poll(&room, 1, RELAY_POLL_MS);
     }
 }
 
@@ -193,7 +212,7 @@ void relayUntilEnd(pid_t pid, int doorEnd, pc::Line* relay)
         if (!more) toChild.clear();  // nobody is left to read it
         if (relay != nullptr) relay->service();
         if (reap(pid, false)) {
-            relayOutput(doorEnd, relay);  // what it wrote just before it ended
+            relayRest(doorEnd, relay);
             return;
         }
         // Only a child still running is given the caller's bytes: one that has ended would
@@ -201,13 +220,16 @@ void relayUntilEnd(pid_t pid, int doorEnd, pc::Line* relay)
         if (relay != nullptr) relayInput(doorEnd, relay, toChild);
         // Once the child's end has closed it would wake the poll at once: then only the line and
         // the clock.
-        bool watchChild = more || !toChild.empty();
+        // A line that holds is waited on for room instead of the child's output.
+        bool readChild = more && !lineHolds(relay);
+        bool watchChild = readChild || !toChild.empty();
         pollfd fds[2] = {{watchChild ? doorEnd : -1,
-                          static_cast<short>((more ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
+                          static_cast<short>((readChild ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
                          {-1, 0, 0}};
         if (relay != nullptr) {
             pc::WaitHandle handle = relay->waitHandle();
-            fds[1] = {handle.fd, static_cast<short>(POLLIN | (handle.wantWrite ? POLLOUT : 0)), 0};
+            fds[1] = {handle.fd,
+                      static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0)), 0};
         }
         poll(fds, 2, RELAY_POLL_MS);
     }
@@ -251,8 +273,12 @@ uint16_t ProcessRunner::run(const std::string& program, const std::vector<std::s
         return dosErrorOfExec(error);
     }
 
+    if (relay != nullptr) relay->setRelaying(true);
     relayUntilEnd(pid, ends.door, relay);
-    if (relay != nullptr) relay->service();
+    if (relay != nullptr) {
+        relay->service();
+        relay->setRelaying(false);
+    }
     return pc::dos_error::NONE;
 }
 
