@@ -298,17 +298,20 @@ TEST(FdLine, AutoOnTelnetAsksTheTerminalTypeAfterTheOpening)
     EXPECT_TRUE(line.utf8());
 }
 
-TEST(FdLine, TcpSocketsGetNoDelayAndKeepAlive)
+TEST(FdLine, TcpSocketsGetNoDelayKeepAliveAndABoundedSendBuffer)
 {
     line_test::Pair pair = line_test::tcpPair();
     host::FdLine line(owned(pair.line), {});
     int noDelay = 0;
     int keepAlive = 0;
+    int sendBuffer = 0;
     socklen_t length = sizeof noDelay;
     getsockopt(pair.line.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
     getsockopt(pair.line.get(), SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &length);
+    getsockopt(pair.line.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, &length);
     EXPECT_EQ(noDelay, 1);
     EXPECT_EQ(keepAlive, 1);
+    EXPECT_LE(sendBuffer, 2 * 64 * 1024);  // the kernel doubles what it is given
 }
 
 // A pty's slave plays the BBS's terminal, left cooked.
