@@ -44,7 +44,7 @@ std::string upperCase(std::string_view text)
     return result;
 }
 
-int32_t parseNumber(std::string_view text)
+int32_t parseNumber(std::string_view text, NumberForms forms)
 {
     size_t at = text.find_first_not_of(' ');
     if (at == std::string_view::npos) return 0;
@@ -54,7 +54,7 @@ int32_t parseNumber(std::string_view text)
         ++at;
     }
     int base = 10;
-    if (at < text.size() && text[at] == '$') {
+    if (at < text.size() && text[at] == '$' && forms == NumberForms::DecimalOrHex) {
         base = 16;
         ++at;
     }

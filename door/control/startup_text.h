@@ -19,9 +19,11 @@ void showStartupError(Door& door, std::string_view message);
 
 // Only the letters a to z change.
 std::string upperCase(std::string_view text);
+// Whether a number may also be "$" and hexadecimal digits, or only decimal digits.
+enum class NumberForms : uint8_t { DecimalOrHex, DecimalOnly };
 // Leading spaces, an optional sign, then decimal digits or "$" and hexadecimal digits, and
 // nothing else; any fault, a trailing space or a value outside 32 bits gives 0.
-int32_t parseNumber(std::string_view text);
+int32_t parseNumber(std::string_view text, NumberForms forms = NumberForms::DecimalOrHex);
 // Decimal digits without leading zeros, with a minus sign when negative.
 std::string decimalText(int32_t number);
 
