@@ -29,10 +29,10 @@ void showStartupError(Door& door, std::string_view message)
     consoleDelay(door, STARTUP_ERROR_MS);
 }
 
-void fatalError(Door& door, std::string_view message)
+void fatalError(Door& door, std::string_view message, int exitCode)
 {
     showStartupError(door, message);
-    endProgram(door, 0);
+    endProgram(door, exitCode);
 }
 
 std::string upperCase(std::string_view text)
