@@ -52,7 +52,7 @@ TEST(Door32, AComOneSettingOverridesTheHandle)
 {
     DoorDirectory directory;
     useDoor32(directory, 9);  // no such descriptor: the setting's line is used instead
-    DoorProcess door(directory, DoorOptions().with("QUENDRIX_COM1", "fd:3,raw"));
+    DoorProcess door(directory);  // QUENDRIX_COM1=fd:3, raw as every fd: line is unless told
     pageAndAbandon(door, directory, "Raw as set");
     EXPECT_EQ(door.callerBytes().find('\xFF'), std::string::npos);  // no telnet negotiation
 }
