@@ -49,44 +49,64 @@ uint8_t readLocalKey(Door& door)
     return key;
 }
 
-uint8_t waitKey(Door& door)
+namespace {
+
+void beginWait(Door& door)
 {
-    DoorState& state = door.state;
-    state.idlePasses = 0;
-    state.lastKeyRemote = false;
-    uint8_t result = 0;
-    while (result == 0) {
-        uint8_t key = 0;
-        if (!state.localOnly) {
-            if (!portCarrier(door)) carrierLost(door);
-            if (readRemoteKey(door, key)) state.lastKeyRemote = true;
-        }
-        // A local key read in the same pass wins; the caller's byte is lost.
-        if (consoleKeyPressed(door)) key = readLocalKey(door);
-        if (key != 0) {
-            result = key;
-        } else if (state.idlePasses % 100 == 99) {
-            releaseTimeSlice(door);
-        }
-        ++state.idlePasses;
-        if (state.statusLineOn) {
-            if (state.idlePasses == 1) {
-                updateStatusLine(door);
-            } else if (state.idlePasses > 1000) {
-                state.idlePasses = 0;
-            }
-        }
-    }
-    return result;
+    door.state.idlePasses = 0;
+    door.state.lastKeyRemote = false;
 }
 
-uint8_t readKey(Door& door)
+// One pass of the wait loop: the carrier, a key from either side or the sysop's alone, a time
+// slice every 100 idle passes and the status line. The key it took, 0 for none.
+uint8_t waitPass(Door& door, KeySource from)
+{
+    DoorState& state = door.state;
+    uint8_t key = 0;
+    if (!state.localOnly) {
+        if (!portCarrier(door)) carrierLost(door);
+        if (from == KeySource::Both && readRemoteKey(door, key)) state.lastKeyRemote = true;
+    }
+    // A local key read in the same pass wins; the caller's byte is lost.
+    if (consoleKeyPressed(door)) key = readLocalKey(door);
+    if (key == 0 && state.idlePasses % 100 == 99) releaseTimeSlice(door);
+    ++state.idlePasses;
+    if (state.statusLineOn) {
+        if (state.idlePasses == 1) {
+            updateStatusLine(door);
+        } else if (state.idlePasses > 1000) {
+            state.idlePasses = 0;
+        }
+    }
+    return key;
+}
+
+bool droppedByReadKey(uint8_t key) { return key == 1 || key == 14; }
+
+}  // namespace
+
+uint8_t waitKey(Door& door, KeySource from)
+{
+    beginWait(door);
+    uint8_t key = 0;
+    while (key == 0) key = waitPass(door, from);
+    return key;
+}
+
+uint8_t readKey(Door& door, KeySource from)
 {
     uint8_t key = 0;
     do {
-        key = waitKey(door);
-    } while (key == 1 || key == 14);
+        key = waitKey(door, from);
+    } while (droppedByReadKey(key));
     return key;
+}
+
+uint8_t readWaitingKey(Door& door)
+{
+    beginWait(door);
+    uint8_t key = waitPass(door, KeySource::Both);
+    return droppedByReadKey(key) ? 0 : key;
 }
 
 uint8_t readLineKey(Door& door)

@@ -97,6 +97,31 @@ TEST_F(KeyInput, HotKeysActDuringTheWait)
     EXPECT_EQ(readKey(door), 3);
 }
 
+TEST_F(KeyInput, AWaitingKeyIsReadWithoutWaitingForAnother)
+{
+    pushExtendedKey(65);  // F7: consumed by the hot keys
+    EXPECT_EQ(readWaitingKey(door), 0);
+    EXPECT_EQ(door.state.timeAdjust, 5);
+    callerTyped("\x01");
+    EXPECT_EQ(readWaitingKey(door), 0);
+    callerTyped("q");
+    EXPECT_EQ(readWaitingKey(door), 'q');
+    EXPECT_TRUE(door.state.lastKeyRemote);
+    EXPECT_EQ(readWaitingKey(door), 0);  // nothing waiting: one pass, no wait
+}
+
+TEST_F(KeyInput, TheSysopsWaitLeavesTheCallersBytesWaitingAndRunsTheHotKeys)
+{
+    door.state.statusLineOn = true;
+    callerTyped("r");
+    pushExtendedKey(66);  // F8
+    pushKey('s');
+    EXPECT_EQ(readKey(door, KeySource::Sysop), 's');
+    EXPECT_EQ(door.state.timeAdjust, -5);
+    EXPECT_FALSE(door.state.lastKeyRemote);
+    EXPECT_EQ(readKey(door), 'r');
+}
+
 struct LineCase {
     const char* name;
     std::string typed;
