@@ -183,6 +183,23 @@ TEST_F(Chat, Key255FromTheCallerIsDrawnThenEndsTheDoorWithoutSignOff)
     EXPECT_TRUE(door.consoleRestored());
 }
 
+TEST_F(Chat, TheSysopsFunctionAndCursorKeysTypeNothing)
+{
+    DoorProcess door(directory);
+    ASSERT_TRUE(reachChat(door, "H")) << door.callerScreen().dump();
+    door.typeSysop("a");
+    // Up and Left as xterm sends them in keypad mode
+    for (std::string_view key : {sysop_key::F10, sysop_key::F1, std::string_view("\x1bOA"), std::string_view("\x1bOD")}) {
+        door.typeSysop(key);
+    }
+    door.typeSysop("b");
+    ASSERT_TRUE(paneRowIs(door, 3, 13, "Hab")) << door.callerScreen().dump();
+    EXPECT_TRUE(paneRowIs(door, 3, 13, "Hab   "));  // nothing after it either
+    door.typeSysop("\r/exit\r");
+    EXPECT_EQ(door.waitExit(), 0);  // F10 ejected nobody
+    EXPECT_TRUE(door.sysopScreen().contains(SIGN_OFF));
+}
+
 TEST_F(Chat, WithTheLocalScreenOffTheSysopSeesNoneOfTheCallTheNoticeAfterTheClear)
 {
     DoorProcess door(directory, DoorOptions().withArguments({"/V"}));
