@@ -200,6 +200,20 @@ TEST_F(Chat, TheSysopsFunctionAndCursorKeysTypeNothing)
     EXPECT_TRUE(door.sysopScreen().contains(SIGN_OFF));
 }
 
+TEST_F(Chat, EveryKeyTheSysopTypesWhileTheChatScreenDrawsArrives)
+{
+    // A chat screen that takes a while to draw, as real art does.
+    std::string padding;
+    for (int i = 0; i < 20000; ++i) padding += "\x1b[0m";
+    directory.write("CHAT.ANS", padding + directory.read("CHAT.ANS"));
+    DoorProcess door(directory);
+    ASSERT_TRUE(startPage(door));
+    const std::string typed = "Hello sysop typing fast!";  // 24 keys: more than the BIOS buffer holds
+    door.typeSysop(typed);
+    ASSERT_TRUE(chatShown(door));
+    EXPECT_TRUE(paneRowIs(door, 3, 13, typed)) << door.callerScreen().dump();
+}
+
 TEST_F(Chat, WithTheLocalScreenOffTheSysopSeesNoneOfTheCallTheNoticeAfterTheClear)
 {
     DoorProcess door(directory, DoorOptions().withArguments({"/V"}));
