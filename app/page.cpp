@@ -35,10 +35,15 @@ void showLocal(Door& door, int column, int row, std::string_view text)
     consoleWriteLine(door, text);
 }
 
-// Redraws the character the local screen shows at a reason column, in the current colour.
+// Redraws the character the local screen shows at a reason column, in the current colour. A
+// blanked local screen shows nothing: the reason's own character is drawn, so the caller's
+// reason stays.
 void redrawReasonCell(Door& door, int column)
 {
+    const DoorState& state = door.state;
+    const size_t index = static_cast<size_t>(column - REASON_COLUMN);
     char shown = static_cast<char>(consoleScreenChar(door, column, REASON_ROW));
+    if (state.localScreenOff) shown = index < state.pageReason.size() ? state.pageReason.view()[index] : ' ';
     writeText(door, std::string_view(&shown, 1));
 }
 

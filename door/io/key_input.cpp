@@ -160,8 +160,7 @@ std::string readLine(Door& door, uint16_t maxLength, bool field)
     if (field) {
         setForeground(door, 15);
         setBackground(door, background);
-        // Counted from the cursor once: a field past column 80, or a blanked local screen on
-        // which a backspace moves the cursor right, would never reach the column.
+        // Counted from the cursor once: a field past column 80 would never reach the column.
         writeTimes(door, "\b", consoleWhereX(door) - startColumn);
         writeText(door, text);
         writeTimes(door, " ", startColumn + maxLength - consoleWhereX(door));

@@ -199,14 +199,14 @@ TEST_F(KeyInput, AFieldIsDrawnAndRedrawnInWhite)
     EXPECT_EQ(sent(), "ab\r\n");
 }
 
-TEST_F(KeyInput, AFieldOnABlankedScreenEnds)
+TEST_F(KeyInput, AFieldOnABlankedScreenEndsAndReachesTheCallerAsOnAShownOne)
 {
     door.state.inputField = true;
     door.state.localScreenOff = true;
+    consoleGotoXY(door, 10, 5);
     callerTyped("ab\r");
     EXPECT_EQ(readLine(door, 3, true), "ab");
-    std::string received = sent();
-    EXPECT_TRUE(received.ends_with("\b\bab\x1b[0m\r\n")) << received;
+    EXPECT_EQ(sent(), "\x1b[44m   \b\b\bab\x1b[1;37m\x1b[40m\b\bab \x1b[0m\r\n");
 }
 
 }  // namespace

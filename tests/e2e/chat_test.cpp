@@ -221,7 +221,6 @@ TEST_F(Chat, WithTheLocalScreenOffTheSysopSeesNoneOfTheCallTheNoticeAfterTheClea
         return door.callerScreen().contains(fixture::PAGE_TITLE) && door.callerScreen().cursorRow() == 17;
     }));
     door.typeCaller("Hello there\r");
-    // The light redraws the reason from the blank local screen, so it is read from the bytes.
     ASSERT_TRUE(door.waitFor([&] { return door.callerBytes().find("Hello there") != std::string::npos; }));
     door.settle(Millis(300));
     door.typeCaller("x");  // abandons the page: the sign-off clears the screen
