@@ -40,10 +40,10 @@ void showLocal(Door& door, int column, int row, std::string_view text)
 // reason stays.
 void redrawReasonCell(Door& door, int column)
 {
-    const DoorState& state = door.state;
-    const size_t index = static_cast<size_t>(column - REASON_COLUMN);
+    const std::string_view reason = door.state.pageReason.view();
+    const auto index = static_cast<size_t>(column - REASON_COLUMN);
     char shown = static_cast<char>(consoleScreenChar(door, column, REASON_ROW));
-    if (state.localScreenOff) shown = index < state.pageReason.size() ? state.pageReason.view()[index] : ' ';
+    if (door.state.localScreenOff) shown = index < reason.size() ? reason[index] : ' ';
     writeText(door, std::string_view(&shown, 1));
 }
 

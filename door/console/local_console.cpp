@@ -99,7 +99,7 @@ void bell(Door& door)
 // Where the cursor goes for one byte written at it. Drawn, the byte shows (a bell rings, the
 // window scrolls); not drawn, the cursor only moves, as the caller's terminal moves its own
 // for the same byte: a Tab goes to the next tab stop.
-Cell written(Door& door, uint8_t ch, bool draw)
+Cell cursorAfter(Door& door, uint8_t ch, bool draw)
 {
     Bounds w = window(door);
     Cell at = cursor(door);
@@ -171,11 +171,11 @@ void consoleTextBackground(Door& door, int colour)
     attribute = static_cast<uint8_t>((attribute & 0x8F) | ((colour & 0x07) << 4));
 }
 
-void consoleWriteChar(Door& door, uint8_t ch) { placeCursor(door, written(door, ch, true)); }
+void consoleWriteChar(Door& door, uint8_t ch) { placeCursor(door, cursorAfter(door, ch, true)); }
 
 void consoleMoveCursor(Door& door, std::string_view text)
 {
-    for (char ch : text) placeCursor(door, written(door, static_cast<uint8_t>(ch), false));
+    for (char ch : text) placeCursor(door, cursorAfter(door, static_cast<uint8_t>(ch), false));
 }
 
 void consoleWrite(Door& door, std::string_view text)

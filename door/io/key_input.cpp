@@ -28,29 +28,6 @@ void writeTimes(Door& door, std::string_view text, int count)
     for (int i = 0; i < count; ++i) writeText(door, text);
 }
 
-}  // namespace
-
-bool keyWaiting(Door& door)
-{
-    return (!door.state.localOnly && portCharWaiting(door)) || consoleKeyPressed(door);
-}
-
-bool readRemoteKey(Door& door, uint8_t& key)
-{
-    if (!portCharWaiting(door)) return false;
-    key = portReceiveChar(door);
-    return true;
-}
-
-uint8_t readLocalKey(Door& door)
-{
-    uint8_t key = consoleReadKey(door);
-    if (key == 0 && consoleKeyPressed(door)) key = hotKeyNumber(door, consoleReadKey(door));
-    return key;
-}
-
-namespace {
-
 void beginWait(Door& door)
 {
     door.state.idlePasses = 0;
@@ -84,6 +61,25 @@ uint8_t waitPass(Door& door, KeySource from)
 bool droppedByReadKey(uint8_t key) { return key == 1 || key == 14; }
 
 }  // namespace
+
+bool keyWaiting(Door& door)
+{
+    return (!door.state.localOnly && portCharWaiting(door)) || consoleKeyPressed(door);
+}
+
+bool readRemoteKey(Door& door, uint8_t& key)
+{
+    if (!portCharWaiting(door)) return false;
+    key = portReceiveChar(door);
+    return true;
+}
+
+uint8_t readLocalKey(Door& door)
+{
+    uint8_t key = consoleReadKey(door);
+    if (key == 0 && consoleKeyPressed(door)) key = hotKeyNumber(door, consoleReadKey(door));
+    return key;
+}
 
 uint8_t waitKey(Door& door, KeySource from)
 {
