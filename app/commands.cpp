@@ -72,28 +72,15 @@ void displayPhoto(Door& door, int number)
     displayFile(door, door.state.photoDir.str() + door.state.photoNames[number - 1].str());
 }
 
-// A key from the sysop's keyboard alone, with the carrier watched while he types.
-uint8_t readSysopKey(Door& door)
-{
-    for (;;) {
-        if (!door.state.localOnly && !portCarrier(door)) carrierLost(door);
-        if (consoleKeyPressed(door)) {
-            uint8_t key = readLocalKey(door);
-            if (key != 0 && key != 1 && key != 14) return key;
-            continue;
-        }
-        door.pc.idle();
-    }
-}
-
 // The upload's file name is typed at the sysop's keyboard only, and no answer left in the
 // type-ahead is taken: nothing the caller typed may name a file on this machine. It is
-// edited and echoed on both sides as a line of the door's line input is.
+// edited and echoed on both sides as a line of the door's line input is, and the wait runs
+// the clock, the time limit and the hot keys as every key wait does.
 std::string readSysopLine(Door& door, size_t maxLength)
 {
     std::string text;
     for (;;) {
-        uint8_t key = readSysopKey(door);
+        uint8_t key = readKey(door, KeySource::Sysop);
         if (key == 13) break;
         if (key == 8) {
             if (text.empty()) continue;

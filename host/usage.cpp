@@ -70,7 +70,8 @@ The sysop's keys:
   Ctrl-L         Scroll Lock, the sysop's away switch: on, the page is silent and
                  says the sysop is probably not here; its state is shown on row 26
   F1 .. F10      the door's hot keys while it waits: F1 help line, F2 sysop chat,
-                 F7/F8 five minutes more/less, F10 eject the caller
+                 F7/F8 five minutes more/less, F10 eject the caller; in the
+                 split-screen chat they and the cursor keys type nothing
   Ctrl-]         in quendrix attach: detach (the door goes on)
   Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8.
 

@@ -106,6 +106,18 @@ TEST(KeyboardBiosTest, PeekLeavesTheKeyAndReadTakesIt)
     EXPECT_TRUE(call(machine.pc, 0x16, 0x0100).zero);
 }
 
+TEST(KeyboardBiosTest, KeysBeyondTheBufferAreHeldAndMoveInInOrder)
+{
+    TestPc machine;
+    pc::Keyboard& keyboard = machine.pc.keyboard();
+    const size_t typed = pc::Keyboard::CAPACITY + pc::Keyboard::HELD;
+    for (size_t i = 0; i < typed; ++i) EXPECT_TRUE(keyboard.push(static_cast<uint16_t>(0x1E00 + i)));
+    EXPECT_FALSE(keyboard.push(0x2D00)) << "the held keys are bounded: the console keeps the rest";
+    for (size_t i = 0; i < typed; ++i) ASSERT_EQ(call(machine.pc, 0x16, 0x0000).ax, 0x1E00 + i);
+    EXPECT_TRUE(call(machine.pc, 0x16, 0x0100).zero);
+    EXPECT_TRUE(keyboard.push(0x2D00));
+}
+
 TEST(KeyboardBiosTest, ReadWaitsIdlingUntilTheSysopTypes)
 {
     TestPc machine;

@@ -158,10 +158,11 @@ TEST_F(TerminalViewTest, KeysBecomePcKeyCodes)
 TEST_F(TerminalViewTest, KeysWaitWhileTheBufferIsFull)
 {
     pc::Keyboard keyboard;
-    type(std::string(20, 'k'));
-    readKeysUntil(keyboard, pc::Keyboard::CAPACITY);
+    const size_t room = pc::Keyboard::CAPACITY + pc::Keyboard::HELD;
+    type(std::string(room + 5, 'k'));
+    readKeysUntil(keyboard, room);
     view->readKeys(keyboard);
-    EXPECT_EQ(keyCount(keyboard), pc::Keyboard::CAPACITY);
+    EXPECT_EQ(keyCount(keyboard), room);
     while (!keyboard.empty()) keyboard.pop();
     readKeysUntil(keyboard, 5);
     EXPECT_EQ(keyCount(keyboard), 5u);
