@@ -22,6 +22,14 @@ std::string configText(const std::map<int, std::string>& values, int lineCount =
     return text;
 }
 
+// A test's name for the text of a configuration line, a blank spelt "Blank".
+std::string lineName(const std::string& line)
+{
+    std::string name = "Line";
+    for (char c : line) name += c == ' ' ? std::string("Blank") : std::string(1, c);
+    return line.empty() ? "Empty" : name;
+}
+
 using ConfigTest = AppFixture;
 
 TEST_F(ConfigTest, EveryValueIsTakenWholeFromItsLine)
@@ -79,7 +87,8 @@ TEST_P(CallerMayQuitTest, OnlyExactlyYesSwitchesOn)
 
 INSTANTIATE_TEST_SUITE_P(Config, CallerMayQuitTest,
                          ::testing::Values(SwitchCase{"YES", true}, SwitchCase{"yes", false}, SwitchCase{"YES ", false},
-                                           SwitchCase{"NO", false}));
+                                           SwitchCase{"NO", false}),
+                         [](const auto& test) { return lineName(test.param.line23); });
 
 struct NumberCase {
     std::string line29;
@@ -97,7 +106,8 @@ TEST_P(MinReasonLengthTest, DecimalWithLeadingBlanksOrZero)
 
 INSTANTIATE_TEST_SUITE_P(Config, MinReasonLengthTest,
                          ::testing::Values(NumberCase{"  12", 12}, NumberCase{"12 word", 0}, NumberCase{"12 ", 0},
-                                           NumberCase{"ten", 0}, NumberCase{"", 0}));
+                                           NumberCase{"ten", 0}, NumberCase{"", 0}),
+                         [](const auto& test) { return lineName(test.param.line29); });
 
 TEST_F(ConfigTest, TaglinesOnePerLineCutTo80)
 {
