@@ -1,4 +1,5 @@
-// The help text: the door's own options, the Linux settings, the files, the sysop's keys.
+// The help text: the door's own options, the Linux settings, the files, the sysop's keys,
+// the chat's commands.
 #include "host/usage.h"
 
 namespace host {
@@ -74,6 +75,16 @@ The sysop's keys:
                  split-screen chat they and the cursor keys type nothing
   Ctrl-]         in quendrix attach: detach (the door goes on)
   Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8.
+
+The chat's commands (a line that starts with "/" in a pane; case counts, blanks
+do not):
+  /exit, /quit, /get out of here   end the chat (the caller: /quit, if allowed)
+  /cls           clear your own pane (sysop and caller)
+  /photo, /tag   a random photo, a random tagline (sysop and caller)
+  /movie         every photo in turn, each until a key
+  /upload        send a file to the caller with the upload program
+  /dos           the sysop's shell (QUENDRIX_SHELL); needs a console on a tty
+  /reset         redraw the chat screen
 
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at
 once); SIGHUP drops the carrier.

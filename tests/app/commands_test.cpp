@@ -96,7 +96,8 @@ TEST_P(ClsTest, ClearsOnlyThePaneItWasTypedIn)
     EXPECT_EQ(cursor(side), std::make_pair(clearedLeft, 12));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ClsTest, ::testing::Values(PaneSide::Sysop, PaneSide::Caller));
+INSTANTIATE_TEST_SUITE_P(Commands, ClsTest, ::testing::Values(PaneSide::Sysop, PaneSide::Caller),
+                         [](const auto& test) { return test.param == PaneSide::Sysop ? "Sysop" : "Caller"; });
 
 struct TaglineCase {
     std::string tagline;
@@ -119,7 +120,8 @@ TEST_P(TaglineTest, CentredOnRow23InCyan)
 
 INSTANTIATE_TEST_SUITE_P(Commands, TaglineTest,
                          ::testing::Values(TaglineCase{"ABCD", 38}, TaglineCase{"ABCDE", 38}, TaglineCase{std::string(79, 't'), 1},
-                                           TaglineCase{std::string(80, 't'), 1}));
+                                           TaglineCase{std::string(80, 't'), 1}),
+                         [](const auto& test) { return "Length" + std::to_string(test.param.tagline.size()); });
 
 using CommandTest = AppFixture;
 

@@ -44,9 +44,10 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 
 // Runs the binary with the words in a child prepared by `prepare`; returns its pid.
 template <class Prepare>
-pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment, Prepare prepare)
+pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment, Prepare prepare,
+            const std::string& binary = QUENDRIX_BINARY)
 {
-    std::vector<std::string> argv{QUENDRIX_BINARY};
+    std::vector<std::string> argv{binary};
     argv.insert(argv.end(), words.begin(), words.end());
     std::vector<std::string> env = environment;
     std::vector<char*> args;
@@ -354,9 +355,54 @@ TEST_F(BackgroundCall, EveryEndOfTheDoorRemovesItsSocket)
     }
 }
 
+constexpr uid_t NOBODY = 65534;
+
+// A copy of the binary in a fresh directory of the temporary folder that every user may enter,
+// for a client run as another user while the build sits in a private directory (as under /root).
+class PublicCopy {
+public:
+    PublicCopy()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quendrix-e2e-public-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        directory = pattern;
+        chmod(directory.c_str(), 0755);
+        binary = directory + "/quendrix";
+        std::filesystem::copy_file(QUENDRIX_BINARY, binary);
+        chmod(binary.c_str(), 0755);
+    }
+    ~PublicCopy()
+    {
+        if (!directory.empty()) std::filesystem::remove_all(directory);
+    }
+    PublicCopy(const PublicCopy&) = delete;
+    PublicCopy& operator=(const PublicCopy&) = delete;
+
+    // Whether the user may run the copy: some systems keep the temporary folder private too.
+    bool runnableBy(uid_t user) const
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+            _exit(access(binary.c_str(), X_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::string directory;
+    std::string binary;
+};
+
 TEST_F(BackgroundCall, AnotherUserCannotAttach)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
+    const PublicCopy client;
+    if (client.binary.empty() || !client.runnableBy(NOBODY)) {
+        GTEST_SKIP() << "user " << NOBODY << " cannot run a copy of the binary in "
+                     << std::filesystem::temp_directory_path().string();
+    }
     startDoor();
     char name[] = "/tmp/quendrix-e2e-refused-XXXXXX";
     int err = mkstemp(name);
@@ -364,8 +410,8 @@ TEST_F(BackgroundCall, AnotherUserCannotAttach)
     const std::string path = socketPath;
     pid_t intruder = spawn({"attach", path}, environment(), [&] {
         dup2(err, 2);
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
-    });
+        if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(90);
+    }, client.binary);
     EXPECT_EQ(waitExit(intruder), 1);
     close(err);
     std::ifstream in(name);

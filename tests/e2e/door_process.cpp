@@ -466,8 +466,15 @@ std::vector<pid_t> strayProcesses(const std::vector<pid_t>& known)
     while (dirent* entry = readdir(proc)) {
         pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0 || std::find(known.begin(), known.end(), pid) != known.end()) continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // A process may end between readdir and read (ESRCH): it is no stray then. The fields
+        // looked at come first, so one read is enough.
+        int stat = open(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (stat < 0) continue;
+        char buffer[1024];
+        ssize_t length = read(stat, buffer, sizeof buffer);
+        close(stat);
+        if (length <= 0) continue;
+        const std::string text(buffer, static_cast<size_t>(length));
         size_t afterName = text.rfind(')');
         if (afterName == std::string::npos) continue;
         std::istringstream fields(text.substr(afterName + 1));

@@ -2,6 +2,9 @@
 // equipment list, the keyboard buffer and the shift flags in the data area.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "tests/pc/fake_view.h"
 #include "tests/support/test_pc.h"
 
@@ -25,6 +28,12 @@ struct AdapterCase {
     uint16_t fontHeight;   // CX after INT 10h 1130h with CX = 0
 };
 
+std::string adapterName(const ::testing::TestParamInfo<AdapterCase>& test)
+{
+    constexpr std::array names{"Mono", "Cga", "EgaMono", "VgaColour"};
+    return names.at(static_cast<size_t>(test.param.adapter));
+}
+
 class AdapterTest : public ::testing::TestWithParam<AdapterCase> {};
 
 TEST_P(AdapterTest, AnswersAsTheAdapterWould)
@@ -40,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(AllFour, AdapterTest,
                          ::testing::Values(AdapterCase{pc::AdapterKind::Mono, 0x0010, 3, 0},
                                            AdapterCase{pc::AdapterKind::Cga, 0x0010, 2, 0},
                                            AdapterCase{pc::AdapterKind::EgaMono, 0x0103, 2, 14},
-                                           AdapterCase{pc::AdapterKind::VgaColour, 0x0003, 2, 16}));
+                                           AdapterCase{pc::AdapterKind::VgaColour, 0x0003, 2, 16}),
+                         adapterName);
 
 TEST(VideoBiosTest, FontHeightFollowsTheLoadedFont)
 {
