@@ -150,40 +150,51 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
 {
     std::unique_ptr<HostMachine> machine(new HostMachine());
     pc::Pc& pc = machine->pc_;
-    bool anyLine = false;
-    for (size_t i = 0; i < settings.lines.size(); ++i) {
-        if (settings.lines[i].empty()) continue;
-        std::string port = "COM" + std::to_string(i + 1);
-        std::string reason;
-        machine->lines_[i] = openLine(settings.lines[i], reason, port);
-        if (!machine->lines_[i]) {
-            error = "QUENDRIX_" + port + "=" + settings.lines[i] + ": " + reason;
-            return nullptr;
+    // The console opens before any line waits for its caller, so that a console that cannot
+    // open is found before a caller is answered; false with the error for stderr.
+    std::string consoleFailure;
+    bool consoleTried = false;
+    auto openConsole = [&](std::string& reason) {
+        if (consoleTried) return consoleFailure.empty();
+        consoleTried = true;
+        if (!machine->openConsole(settings, consoleFailure)) {
+            reason = consoleFailure;
+            return false;
         }
-        pc.attachLine(static_cast<int>(i + 1), machine->lines_[i].get());
-        anyLine = true;
+        return true;
+    };
+    bool anyLine = false;
+    // The lines that open at once first: every setting is checked before a line waits.
+    for (bool waiting : {false, true}) {
+        for (size_t i = 0; i < settings.lines.size(); ++i) {
+            LineValue parsed;
+            std::string reason;
+            if (settings.lines[i].empty() || !parseLineValue(settings.lines[i], parsed, reason) ||
+                waitsForCaller(parsed.kind) != waiting) {
+                continue;
+            }
+            std::string port = "COM" + std::to_string(i + 1);
+            machine->lines_[i] = openLine(settings.lines[i], reason, port, openConsole);
+            if (!consoleFailure.empty()) {
+                error = consoleFailure;
+                return nullptr;
+            }
+            if (!machine->lines_[i]) {
+                error = "QUENDRIX_" + port + "=" + settings.lines[i] + ": " + reason;
+                return nullptr;
+            }
+            pc.attachLine(static_cast<int>(i + 1), machine->lines_[i].get());
+            anyLine = true;
+        }
+    }
+    std::string reason;
+    if (!openConsole(reason)) {
+        error = reason;
+        return nullptr;
     }
     pc::installFossil(pc);
     for (size_t i = 0; i < settings.drives.size(); ++i) {
         if (!settings.drives[i].empty()) pc.setDrive(static_cast<char>('A' + i), settings.drives[i]);
-    }
-
-    std::string reason;
-    if (settings.console == ConsoleKind::Socket) {
-        if (settings.socketDirectory.empty() || prepareDoorDirectory(settings.socketDirectory, reason)) {
-            machine->socketConsole_ = SocketConsole::open(settings.consolePath, reason);
-        }
-        if (!machine->socketConsole_) {
-            error = consoleError(settings, "socket:" + settings.consolePath, reason);
-            return nullptr;
-        }
-    } else if (settings.console != ConsoleKind::None) {
-        std::string device = settings.console == ConsoleKind::Tty ? "/dev/tty" : settings.consolePath;
-        machine->view_ = TerminalView::open(device, reason);
-        if (!machine->view_) {
-            error = consoleError(settings, settings.console == ConsoleKind::Tty ? "tty" : "tty:" + device, reason);
-            return nullptr;
-        }
     }
     pc::View* view = machine->view_ ? static_cast<pc::View*>(machine->view_.get()) : machine->socketConsole_.get();
     machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, machine->view_ ? machine->view_->terminalFd() : -1);
@@ -195,6 +206,28 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc.attachRunner(machine->runner_.get());
     pc.setCommandLine(std::move(arguments));
     return machine;
+}
+
+bool HostMachine::openConsole(const MachineSettings& settings, std::string& error)
+{
+    std::string reason;
+    if (settings.console == ConsoleKind::Socket) {
+        if (settings.socketDirectory.empty() || prepareDoorDirectory(settings.socketDirectory, reason)) {
+            socketConsole_ = SocketConsole::open(settings.consolePath, reason);
+        }
+        if (!socketConsole_) {
+            error = consoleError(settings, "socket:" + settings.consolePath, reason);
+            return false;
+        }
+    } else if (settings.console != ConsoleKind::None) {
+        std::string device = settings.console == ConsoleKind::Tty ? "/dev/tty" : settings.consolePath;
+        view_ = TerminalView::open(device, reason);
+        if (!view_) {
+            error = consoleError(settings, settings.console == ConsoleKind::Tty ? "tty" : "tty:" + device, reason);
+            return false;
+        }
+    }
+    return true;
 }
 
 int HostMachine::finish(int code)

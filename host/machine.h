@@ -49,8 +49,8 @@ bool controllingTerminalFree(const std::array<std::string, 4>& lines);
 
 class HostMachine {
 public:
-    // Opens the lines (a listening line waits here for its caller), then the view. nullptr
-    // with one line for stderr when a device cannot be opened.
+    // Opens the lines that open at once, the view, then the lines that wait here for their
+    // caller (listen, pty). nullptr with one line for stderr when a device cannot be opened.
     static std::unique_ptr<HostMachine> build(const MachineSettings& settings, std::vector<std::string> arguments,
                                               std::string& error);
     HostMachine(const HostMachine&) = delete;
@@ -64,6 +64,8 @@ public:
 
 private:
     HostMachine() = default;
+    // The sysop's terminal view or socket console; false with the error for stderr.
+    bool openConsole(const MachineSettings& settings, std::string& error);
 
     HostClock clock_;
     std::array<std::unique_ptr<pc::Line>, 4> lines_;

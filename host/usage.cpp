@@ -2,14 +2,16 @@
 #include "host/usage.h"
 
 namespace host {
+namespace {
 
-std::string_view usageText()
-{
-    return R"(Usage: quendrix [/OPTION ...]
+constexpr std::string_view USAGE = R"(Usage: quendrix [/OPTION ...]
        quendrix attach [SOCKET]     the sysop's view of a running door, on this terminal
        quendrix attach --list       every running door of yours: node, state, caller
-       quendrix --help
+       quendrix -h | --help         this text
+       quendrix --version
+)";
 
+constexpr std::string_view DETAILS = R"(
 QUENDRIx is a chat door. A BBS starts it for one caller in its door directory (the
 current directory); it asks the caller why they want the sysop, pages the sysop, and
 opens a split-screen chat between them. It ends by handing the caller back to the BBS.
@@ -77,6 +79,26 @@ once); SIGHUP drops the carrier.
 Exit code: 0 at every end of the door; the DOS error number when one of its own files
 fails; 1 when a Linux setting is wrong; ended by the signal that asked for the end.
 )";
+
+}  // namespace
+
+std::string usageText() { return std::string(USAGE) + std::string(DETAILS); }
+
+std::string_view usageLines() { return USAGE; }
+
+std::string_view versionText() { return "QUENDRIx version 1.0\n"; }
+
+CommandRequest commandRequest(const std::vector<std::string>& words, std::string& unknown)
+{
+    for (const std::string& word : words) {
+        if (word == "-h" || word == "--help") return CommandRequest::Help;
+        if (word == "--version") return CommandRequest::Version;
+        if (word.starts_with("--")) {
+            unknown = word;
+            return CommandRequest::UnknownOption;
+        }
+    }
+    return CommandRequest::Door;
 }
 
 }  // namespace host

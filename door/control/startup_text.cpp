@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "door/console/local_console.h"
+#include "door/control/door_end.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void showStartupError(Door& door, std::string_view message)
 {
     consoleWrite(door, "\a\a");
     consoleWriteLine(door, "ERROR: " + std::string(message));
+    writeErrorLine(door, "ERROR: " + std::string(message));
     consoleWrite(door, "\a\a");
     consoleDelay(door, STARTUP_ERROR_MS);
 }

@@ -12,7 +12,8 @@
 // The longest line a text drop file or the control file gives; the rest of a line is skipped.
 inline constexpr size_t TEXT_LINE_LENGTH = 255;
 
-// Bells, "ERROR: " and the message, bells, and a 2000 ms wait, on the local screen only.
+// Bells, "ERROR: " and the message, bells, and a 2000 ms wait, on the local screen; the same
+// line on standard error.
 void showStartupError(Door& door, std::string_view message);
 // Shows the message as a start-up error and ends the program with exit code 0.
 [[noreturn]] void fatalError(Door& door, std::string_view message);

@@ -4,7 +4,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <string_view>
 
 #include "host/hangup.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -103,16 +106,32 @@ int openListener(const std::string& host, const std::string& port, std::string& 
 int acceptCaller(int listener, std::string& error)
 {
     uint32_t hangups = hangupCount();
+    // The signals that end the wait are let in only while it sleeps, so one that comes just
+    // before the sleep still wakes it.
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signo);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);  // a caller who left is no wait
     int fd = -1;
     while (fd < 0) {
+        if (terminateSignal() != 0) {
+            error = "ended by a signal while waiting for a caller";
+            break;
+        }
+        if (hangupCount() != hangups) {
+            error = "hung up while waiting for a caller";
+            break;
+        }
+        pollfd request{listener, POLLIN, 0};
+        if (ppoll(&request, 1, nullptr, &before) < 0) continue;  // a signal: looked at above
         fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) break;
-        if (errno == EINTR && hangupCount() == hangups) continue;
-        if (errno == ECONNABORTED) continue;  // a caller who left before we answered
-        error = errno == EINTR ? "hung up while waiting for a caller"
-                               : std::string("cannot accept a caller: ") + std::strerror(errno);
+        if (fd >= 0 || errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) continue;
+        error = std::string("cannot accept a caller: ") + std::strerror(errno);
         break;
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     close(listener);
     return fd;
 }

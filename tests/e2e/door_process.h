@@ -4,6 +4,7 @@
 // Both screens are rebuilt by libvterm from what the door sends.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -50,7 +51,17 @@ struct DoorOptions {
         console = false;
         return *this;
     }
+    // RLIMIT_FSIZE of the door, as ulimit -f sets it (in bytes here).
+    std::optional<rlim_t> fileSizeLimit;
+    DoorOptions& withFileSizeLimit(rlim_t bytes)
+    {
+        fileSizeLimit = bytes;
+        return *this;
+    }
 };
+
+// A loopback port nobody listens on now.
+int freeLoopbackPort();
 
 // The sysop's keys as xterm sends them.
 namespace sysop_key {
