@@ -75,9 +75,15 @@ The sysop's keys:
   Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8.
 
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at
-once); SIGHUP drops the carrier.
+once), a door that waits for its caller too; SIGHUP drops the carrier.
 Exit code: 0 at every end of the door; the DOS error number when one of its own files
-fails; 1 when a Linux setting is wrong; ended by the signal that asked for the end.
+fails (101: a write that does not fit, on a full disk or past ulimit -f; the file is
+left as it was); 1 when a Linux setting is wrong or an option that starts with -- is
+unknown; ended by the signal that asked for the end.
+Errors: every end on an error (a start-up error, a runtime error, a Linux setting)
+also writes one line to stderr, "quendrix: " and the words the sysop's screen shows,
+unless stderr is the caller's line. Settings and the console are checked before a
+line waits for its caller.
 )";
 
 }  // namespace
