@@ -1,10 +1,10 @@
 // Address lookup, listening, answering and connecting for socket lines.
 #include "host/lines/socket_setup.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
