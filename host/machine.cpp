@@ -107,7 +107,10 @@ bool controllingTerminalFree(const std::array<std::string, 4>& lines)
     if (terminal == 0) return false;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    // A door started in the background (quendrix &) would be stopped by its first write.
+    bool foreground = tcgetpgrp(fd) == getpgrp();
     close(fd);
+    if (!foreground) return false;
     for (const std::string& value : lines) {
         LineValue parsed;
         std::string ignored;
