@@ -192,7 +192,7 @@ TEST_P(BadSettings, AreFoundBeforeTheDoorWaitsForACaller)
     DoorDirectory directory;
     directory.write("NOT-A-SOCKET", "plain file");
     std::string value = GetParam().value;
-    value.replace(value.find("DIR/"), 4, directory.path().string() + "/");
+    if (size_t at = value.find("DIR/"); at != std::string::npos) value.replace(at, 4, directory.path().string() + "/");
     // A door already on the socket.
     int busy = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
