@@ -24,9 +24,10 @@ int hexDigit(char ch)
 
 void showStartupError(Door& door, std::string_view message)
 {
+    const std::string line = "ERROR: " + std::string(message);
     consoleWrite(door, "\a\a");
-    consoleWriteLine(door, "ERROR: " + std::string(message));
-    writeErrorLine(door, "ERROR: " + std::string(message));
+    consoleWriteLine(door, line);
+    writeErrorLine(door, line);
     consoleWrite(door, "\a\a");
     consoleDelay(door, STARTUP_ERROR_MS);
 }
