@@ -158,7 +158,7 @@ void DoorProcess::start(const DoorDirectory& directory)
         bool stdio = options_.caller == CallerLine::Stdio;
         dup2(stdio ? doorSideFd_ : devnull, 0);
         dup2(stdio ? doorSideFd_ : devnull, 1);
-        dup2(stderrFd, 2);
+        dup2(stdio && options_.stderrOnTheLine ? doorSideFd_ : stderrFd, 2);
         if (options_.fileSizeLimit) {
             const rlimit limit{*options_.fileSizeLimit, *options_.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);

@@ -51,6 +51,13 @@ struct DoorOptions {
         console = false;
         return *this;
     }
+    // stderr on the caller's stdio line too, as a BBS that hands a door one pty or socket does.
+    bool stderrOnTheLine = false;
+    DoorOptions& withStderrOnTheLine()
+    {
+        stderrOnTheLine = true;
+        return *this;
+    }
     // RLIMIT_FSIZE of the door, as ulimit -f sets it (in bytes here).
     std::optional<rlim_t> fileSizeLimit;
     DoorOptions& withFileSizeLimit(rlim_t bytes)

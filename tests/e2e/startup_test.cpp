@@ -145,6 +145,18 @@ TEST(InTheBackground, AStartUpErrorIsWrittenOnStderr)
     EXPECT_EQ(door.stderrText(), "quendrix: ERROR: Cannot load DOOR.SYS\n");
 }
 
+// A BBS that gives the door one socket for stdin, stdout and stderr: the error line must not
+// reach the caller, whose terminal would show it.
+TEST(OnAStdioLine, TheErrorLineIsKeptFromTheCaller)
+{
+    DoorDirectory directory;
+    directory.remove("DOOR.SYS");
+    DoorProcess door(directory, DoorOptions().on(CallerLine::Stdio).withStderrOnTheLine());
+    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_TRUE(door.sysopScreen().contains("ERROR: Cannot load DOOR.SYS")) << door.sysopScreen().dump();
+    EXPECT_EQ(door.callerBytes(), "");
+}
+
 struct LinuxOption {
     const char* name;
     std::vector<std::string> words;
