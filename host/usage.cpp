@@ -3,14 +3,16 @@
 #include "host/usage.h"
 
 namespace host {
+namespace {
 
-std::string_view usageText()
-{
-    return R"(Usage: quendrix [/OPTION ...]
+constexpr std::string_view USAGE = R"(Usage: quendrix [/OPTION ...]
        quendrix attach [SOCKET]     the sysop's view of a running door, on this terminal
        quendrix attach --list       every running door of yours: node, state, caller
-       quendrix --help
+       quendrix -h | --help         this text
+       quendrix --version
+)";
 
+constexpr std::string_view DETAILS = R"(
 QUENDRIx is a chat door. A BBS starts it for one caller in its door directory (the
 current directory); it asks the caller why they want the sysop, pages the sysop, and
 opens a split-screen chat between them. It ends by handing the caller back to the BBS.
@@ -43,7 +45,8 @@ Linux settings (environment):
                      tty:PATH (another terminal), socket (a Unix socket in
                      $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for
                      quendrix attach), socket:PATH, or none.  Default: tty when there
-                     is a controlling terminal that no line uses, else socket
+                     is a controlling terminal that no line uses and the door is
+                     not in the background (quendrix &), else socket
   QUENDRIX_PAGE_ALERT  a program run when a caller pages, with the node, the
                      caller's name and the reason as its arguments (not waited for)
   QUENDRIX_DRIVE_C .. QUENDRIX_DRIVE_Z   the directory a drive letter stands for
@@ -87,11 +90,37 @@ do not):
   /reset         redraw the chat screen
 
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at
-once); SIGHUP drops the carrier.
+once), a door that waits for its caller too; SIGHUP drops the carrier.
 Exit code: 0 at every end of the door; the DOS error number when one of its own files
-fails; 1 when a Linux setting is wrong or the call's port has no line ("COM2 has no
-line: set QUENDRIX_COM2"); ended by the signal that asked for the end.
+fails (101: a write that does not fit, on a full disk or past ulimit -f; the file is
+left as it was); 1 when a Linux setting is wrong, an option that starts with -- is
+unknown, or the call's port has no line ("COM2 has no line: set QUENDRIX_COM2");
+ended by the signal that asked for the end.
+Errors: every end on an error (a start-up error, a runtime error, a Linux setting)
+also writes one line to stderr, "quendrix: " and the words the sysop's screen shows,
+unless stderr is the caller's line. Settings and the console are checked before a
+line waits for its caller.
 )";
+
+}  // namespace
+
+std::string usageText() { return std::string(USAGE) + std::string(DETAILS); }
+
+std::string_view usageLines() { return USAGE; }
+
+std::string_view versionText() { return "QUENDRIx version 1.0\n"; }
+
+CommandRequest commandRequest(const std::vector<std::string>& words, std::string& unknown)
+{
+    for (const std::string& word : words) {
+        if (word == "-h" || word == "--help") return CommandRequest::Help;
+        if (word == "--version") return CommandRequest::Version;
+        if (word.starts_with("--")) {
+            unknown = word;
+            return CommandRequest::UnknownOption;
+        }
+    }
+    return CommandRequest::Door;
 }
 
 }  // namespace host

@@ -195,6 +195,7 @@ TEST_P(MissingFileTest, EndsWithRuntimeError2)
     consoleGotoXY(door, 1, 5);
     EXPECT_EQ(endCode([&] { GetParam().operation(door); }), 2);
     EXPECT_EQ(screenRow(5), "Runtime error 2");
+    EXPECT_EQ(machine.pc.standardError(), "Runtime error 2\r\n");
     EXPECT_EQ(sent().find("Runtime"), std::string::npos);
 }
 

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +28,8 @@ namespace {
 constexpr int HIGHEST_INHERITED_FD = 1024;
 constexpr size_t READ_CHUNK = 65536;
 
-// A loopback port nobody listens on now.
+}  // namespace
+
 int freeLoopbackPort()
 {
     int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -43,6 +45,8 @@ int freeLoopbackPort()
     close(probe);
     return ntohs(address.sin_port);
 }
+
+namespace {
 
 int cloexec(int fd)
 {
@@ -128,6 +132,10 @@ void DoorProcess::start(const DoorDirectory& directory)
         break;
     }
     }
+    // A variable the test gives replaces the default one (getenv would find the first).
+    std::erase_if(env, [&](const std::string& entry) {
+        return options_.environment.contains(entry.substr(0, entry.find('=')));
+    });
     for (const auto& [key, value] : options_.environment) env.push_back(key + "=" + value);
 
     char stderrPattern[] = "/tmp/quendrix-e2e-stderr-XXXXXX";
@@ -153,7 +161,11 @@ void DoorProcess::start(const DoorDirectory& directory)
         bool stdio = options_.caller == CallerLine::Stdio;
         dup2(stdio ? doorSideFd_ : devnull, 0);
         dup2(stdio ? doorSideFd_ : devnull, 1);
-        dup2(stderrFd, 2);
+        dup2(stdio && options_.stderrOnTheLine ? doorSideFd_ : stderrFd, 2);
+        if (options_.fileSizeLimit) {
+            const rlimit limit{*options_.fileSizeLimit, *options_.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         const bool onFd3 = options_.caller == CallerLine::SocketFd || options_.caller == CallerLine::Door32Telnet;
         if (onFd3) dup2(doorSideFd_, 3);
         for (int fd = onFd3 ? 4 : 3; fd < HIGHEST_INHERITED_FD; ++fd) close(fd);

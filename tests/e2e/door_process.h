@@ -4,6 +4,7 @@
 // Both screens are rebuilt by libvterm from what the door sends.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -52,7 +53,24 @@ struct DoorOptions {
         console = false;
         return *this;
     }
+    // stderr on the caller's stdio line too, as a BBS that hands a door one pty or socket does.
+    bool stderrOnTheLine = false;
+    DoorOptions& withStderrOnTheLine()
+    {
+        stderrOnTheLine = true;
+        return *this;
+    }
+    // RLIMIT_FSIZE of the door, as ulimit -f sets it (in bytes here).
+    std::optional<rlim_t> fileSizeLimit;
+    DoorOptions& withFileSizeLimit(rlim_t bytes)
+    {
+        fileSizeLimit = bytes;
+        return *this;
+    }
 };
+
+// A loopback port nobody listens on now.
+int freeLoopbackPort();
 
 // The sysop's keys as xterm sends them.
 namespace sysop_key {

@@ -81,6 +81,50 @@ TEST_P(Signals, SighupDropsTheCarrierAndTheDoorEndsWithExitCodeZero)
 INSTANTIATE_TEST_SUITE_P(EveryState, Signals, ::testing::ValuesIn(STATES),
                          [](const auto& test) { return std::string(test.param.name); });
 
+struct CallerWait {
+    const char* name;
+    bool listen;  // else a pty nobody has opened
+    int signo;
+};
+
+void PrintTo(const CallerWait& wait, std::ostream* out) { *out << wait.name; }
+
+class WhileWaitingForACaller : public ::testing::TestWithParam<CallerWait> {};
+
+TEST_P(WhileWaitingForACaller, OneSignalEndsTheDoor)
+{
+    DoorDirectory directory;
+    std::string line = GetParam().listen ? "listen:127.0.0.1:" + std::to_string(freeLoopbackPort()) : "pty";
+    DoorProcess door(directory, DoorOptions().with("QUENDRIX_COM1", line));
+    std::string_view waiting = GetParam().listen ? "COM1 is waiting for a caller" : "COM1 is /dev/pts/";
+    ASSERT_TRUE(door.waitFor([&] { return door.stderrText().find(waiting) != std::string::npos; })) << door.stderrText();
+    door.signal(GetParam().signo);
+    EXPECT_EQ(door.waitExit(), 128 + GetParam().signo) << door.stderrText();
+    EXPECT_TRUE(door.consoleRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLine, WhileWaitingForACaller,
+                         ::testing::Values(CallerWait{"ListenSigterm", true, SIGTERM}, CallerWait{"ListenSigint", true, SIGINT},
+                                           CallerWait{"PtySigterm", false, SIGTERM}, CallerWait{"PtySigint", false, SIGINT}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Past ulimit -f the page entry is refused whole: the door ends on its runtime error with the
+// terminal put back, instead of being killed by SIGXFSZ with part of the entry in the log.
+TEST(FileSizeLimit, APageEntryThatDoesNotFitIsTheDoorsRuntimeError)
+{
+    DoorDirectory directory;
+    const std::string log(1000, '.');
+    directory.write("PAGE.LOG", log);
+    DoorProcess door(directory, DoorOptions().withFileSizeLimit(1050));
+    ASSERT_TRUE(reachReasonPrompt(door)) << door.sysopScreen().dump();
+    door.typeCaller("Help with the board\r");
+    EXPECT_EQ(door.waitExit(), 101) << door.stderrText();
+    EXPECT_EQ(directory.read("PAGE.LOG"), log);
+    EXPECT_TRUE(door.sysopScreen().contains("Runtime error 101")) << door.sysopScreen().dump();
+    EXPECT_EQ(door.stderrText(), "quendrix: Runtime error 101\n");
+    EXPECT_TRUE(door.consoleRestored());
+}
+
 // Random bytes with telnet commands mixed in: IAC followed by anything, negotiations,
 // subnegotiations left open.
 std::string randomFlood(uint32_t seed)
