@@ -163,6 +163,12 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
         }
         return true;
     };
+    // A sysop's `quendrix attach --list` sees the door while it waits.
+    auto beforeWait = [&](std::string& reason) {
+        if (!openConsole(reason)) return false;
+        if (machine->socketConsole_) machine->socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
+        return true;
+    };
     bool anyLine = false;
     // The lines that open at once first: every setting is checked before a line waits.
     for (bool waiting : {false, true}) {
@@ -174,7 +180,7 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
                 continue;
             }
             std::string port = "COM" + std::to_string(i + 1);
-            machine->lines_[i] = openLine(settings.lines[i], reason, port, openConsole);
+            machine->lines_[i] = openLine(settings.lines[i], reason, port, beforeWait);
             if (!consoleFailure.empty()) {
                 error = consoleFailure;
                 return nullptr;
@@ -198,7 +204,9 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     }
     pc::View* view = machine->view_ ? static_cast<pc::View*>(machine->view_.get()) : machine->socketConsole_.get();
     machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, machine->view_ ? machine->view_->terminalFd() : -1);
-    machine->watch_ = std::make_unique<ProgramWatch>(pc, view, !anyLine);
+    TerminalView* terminal = machine->view_.get();
+    machine->watch_ = std::make_unique<ProgramWatch>(pc, view, !anyLine,
+                                                     [terminal] { return terminal != nullptr && terminal->hungUp(); });
     if (!settings.pageAlert.empty()) machine->pageAlert_ = std::make_unique<PageAlert>(settings.pageAlert);
     machine->callNotices_ = std::make_unique<CallNotices>(machine->socketConsole_.get(), machine->pageAlert_.get());
     pc.attachCallWatch(machine->callNotices_.get());
