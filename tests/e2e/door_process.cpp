@@ -295,7 +295,9 @@ bool DoorProcess::holdsConsole() const
 {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd")) {
         std::error_code ignored;
-        if (std::filesystem::read_symlink(entry.path(), ignored) == consolePath_) return true;
+        // A pty whose master has closed is removed from /dev/pts: its links read "... (deleted)".
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target == consolePath_ || target == consolePath_ + " (deleted)") return true;
     }
     return false;
 }
