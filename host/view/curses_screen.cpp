@@ -90,7 +90,8 @@ std::unique_ptr<CursesScreen> CursesScreen::open(int fd, std::string& error)
         return nullptr;
     }
     // Curses' own SIGWINCH handler only marks the resize for the next read; ours wakes the poll.
-    self->waitFd_ = waitSet({fd, watchResizes()});
+    self->resizeFd_ = watchResizes();
+    self->waitFd_ = waitSet({fd, self->resizeFd_});
     if (self->waitFd_ < 0) {
         error = std::string("cannot watch the terminal: ") + std::strerror(errno);
         return nullptr;
@@ -225,21 +226,25 @@ void CursesScreen::clearAll()
 bool CursesScreen::nextInput(TerminalInput& input)
 {
     if (hungUp_) return false;
-    if (takeResize()) {
+    // Once curses has said "nothing", it holds nothing more until the terminal sends: a
+    // poll is far cheaper than its read, which also refreshes the screen.
+    if (inputMayWait_ && readCurses(input)) return true;
+    pollfd ready[2] = {{fd_, POLLIN, 0}, {resizeFd_, POLLIN, 0}};
+    if (poll(ready, 2, 0) <= 0) return false;
+    if ((ready[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        hungUp_ = true;
+        return false;
+    }
+    if (ready[1].revents != 0 && takeResize()) {
         takeNewSize();
         input = TerminalInput{true, static_cast<uint32_t>(KEY_RESIZE)};
         return true;
     }
-    // Once curses has said "nothing", it holds nothing more until the terminal sends: a
-    // poll is far cheaper than its read, which also refreshes the screen.
-    if (!inputMayWait_) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (poll(&ready, 1, 0) <= 0) return false;
-        if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            hungUp_ = true;
-            return false;
-        }
-    }
+    return ready[0].revents != 0 && readCurses(input);
+}
+
+bool CursesScreen::readCurses(TerminalInput& input)
+{
     set_term(screen_);
     wint_t value = 0;
     int result = wget_wch(stdscr, &value);

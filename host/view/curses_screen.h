@@ -54,8 +54,10 @@ private:
     void initialiseColours();
     int styleOf(const CellLook& look, short& pair) const;
     void takeNewSize();
+    bool readCurses(TerminalInput& input);
 
     int fd_ = -1;
+    int resizeFd_ = -1;
     int waitFd_ = -1;  // an epoll set of the terminal and the resize pipe
     termios found_{};
     FILE* out_ = nullptr;
