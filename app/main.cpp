@@ -55,6 +55,6 @@ int main(int argc, char** argv)
         code = end.code;
     }
     code = machine->finish(machine->pc().runExitChain(code));
-    host::writeErrorLines(std::getenv, machine->pc().standardError(), STDERR_FILENO);
+    host::writeErrorLines(std::getenv, host::doorErrorText(machine->pc().standardError()), STDERR_FILENO);
     return code;
 }

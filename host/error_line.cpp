@@ -8,7 +8,7 @@
 #include <charconv>
 #include <string>
 
-#include "host/view/cp437.h"
+#include "host/lines/utf8_codec.h"
 
 namespace host {
 namespace {
@@ -45,6 +45,13 @@ bool errorOutputReachesCaller(const Environment& environment, int errorFd)
     return false;
 }
 
+std::string doorErrorText(std::string_view cp437)
+{
+    std::string text;
+    for (char ch : cp437) utf8Encode(static_cast<uint8_t>(ch), text);
+    return text;
+}
+
 void writeErrorLines(const Environment& environment, std::string_view text, int errorFd)
 {
     if (text.empty() || errorOutputReachesCaller(environment, errorFd)) return;
@@ -60,11 +67,7 @@ void writeErrorLines(const Environment& environment, std::string_view text, int 
         if (byte < 0x20 || byte == 0x7F) continue;
         if (!lineOpen) out += "quendrix: ";
         lineOpen = true;
-        if (byte < 0x80) {
-            out += ch;
-        } else {
-            appendUtf8(out, cp437ToUnicode(byte));
-        }
+        out += ch;
     }
     if (lineOpen) out += '\n';
     for (size_t done = 0; done < out.size();) {

@@ -2,6 +2,7 @@
 // shell, who see there why the door ended once its screen has gone.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/machine.h"
@@ -12,8 +13,12 @@ namespace host {
 // QUENDRIX_COMn is stdio, or as the descriptor of an fd:N line.
 bool errorOutputReachesCaller(const Environment& environment, int errorFd);
 
-// Each line of text (ended by CR LF or LF) as "quendrix: " and the line, code page 437 in
-// UTF-8, other control bytes dropped; nothing when errorFd reaches the caller.
+// What the door wrote on its standard error (code page 437) as UTF-8.
+std::string doorErrorText(std::string_view cp437);
+
+// Each line of text (ended by LF) as "quendrix: " and the line, with CR and the other control
+// bytes dropped, so nothing in it can drive a terminal; nothing when errorFd reaches the
+// caller.
 void writeErrorLines(const Environment& environment, std::string_view text, int errorFd);
 
 }  // namespace host

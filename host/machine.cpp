@@ -40,6 +40,8 @@ dev_t controllingTerminal()
     return makedev((ttyNumber >> 8) & 0xFFF, (ttyNumber & 0xFF) | ((ttyNumber >> 12) & 0xFFF00));
 }
 
+bool waitsForCaller(LineKind kind) { return kind == LineKind::Listen || kind == LineKind::Pty; }
+
 bool isDevice(int fd, dev_t device)
 {
     struct stat info{};
@@ -105,7 +107,10 @@ bool controllingTerminalFree(const std::array<std::string, 4>& lines)
     if (terminal == 0) return false;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    // A door started in the background (quendrix &) would be stopped by its first write.
+    bool foreground = tcgetpgrp(fd) == getpgrp();
     close(fd);
+    if (!foreground) return false;
     for (const std::string& value : lines) {
         LineValue parsed;
         std::string ignored;
@@ -150,28 +155,11 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
 {
     std::unique_ptr<HostMachine> machine(new HostMachine());
     pc::Pc& pc = machine->pc_;
-    // The console opens before any line waits for its caller, so that a console that cannot
-    // open is found before a caller is answered; false with the error for stderr.
-    std::string consoleFailure;
-    bool consoleTried = false;
-    auto openConsole = [&](std::string& reason) {
-        if (consoleTried) return consoleFailure.empty();
-        consoleTried = true;
-        if (!machine->openConsole(settings, consoleFailure)) {
-            reason = consoleFailure;
-            return false;
-        }
-        return true;
-    };
-    // A sysop's `quendrix attach --list` sees the door while it waits.
-    auto beforeWait = [&](std::string& reason) {
-        if (!openConsole(reason)) return false;
-        if (machine->socketConsole_) machine->socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
-        return true;
-    };
+    // The lines that open at once, then the console, then the lines that wait for their
+    // caller: every setting is checked, and the console opened, before a caller is answered.
     bool anyLine = false;
-    // The lines that open at once first: every setting is checked before a line waits.
     for (bool waiting : {false, true}) {
+        if (waiting && !machine->openConsole(settings, error)) return nullptr;
         for (size_t i = 0; i < settings.lines.size(); ++i) {
             LineValue parsed;
             std::string reason;
@@ -179,12 +167,15 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
                 waitsForCaller(parsed.kind) != waiting) {
                 continue;
             }
-            std::string port = "COM" + std::to_string(i + 1);
-            machine->lines_[i] = openLine(settings.lines[i], reason, port, beforeWait);
-            if (!consoleFailure.empty()) {
-                error = consoleFailure;
-                return nullptr;
+            // The sysop's terminal is his own while the line waits: he reads what it waits
+            // for, and Ctrl-C ends the wait.
+            if (waiting && machine->view_) machine->view_->stepAside();
+            // A sysop's `quendrix attach --list` sees the door while it waits.
+            if (waiting && machine->socketConsole_) {
+                machine->socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
             }
+            std::string port = "COM" + std::to_string(i + 1);
+            machine->lines_[i] = openLine(settings.lines[i], reason, port);
             if (!machine->lines_[i]) {
                 error = "QUENDRIX_" + port + "=" + settings.lines[i] + ": " + reason;
                 return nullptr;
@@ -193,11 +184,7 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
             anyLine = true;
         }
     }
-    std::string reason;
-    if (!openConsole(reason)) {
-        error = reason;
-        return nullptr;
-    }
+    if (machine->view_) machine->view_->comeBack();
     pc::installFossil(pc);
     for (size_t i = 0; i < settings.drives.size(); ++i) {
         if (!settings.drives[i].empty()) pc.setDrive(static_cast<char>('A' + i), settings.drives[i]);

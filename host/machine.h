@@ -43,8 +43,8 @@ struct MachineSettings {
 // what is wrong with it.
 bool readMachineSettings(const Environment& environment, MachineSettings& settings, std::string& error);
 
-// The default console: the controlling terminal when there is one that no line uses, else
-// a socket in the per-user directory of doors.
+// The default console: the controlling terminal when there is one that no line uses and
+// the door is in its foreground, else a socket in the per-user directory of doors.
 bool controllingTerminalFree(const std::array<std::string, 4>& lines);
 
 class HostMachine {

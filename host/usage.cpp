@@ -44,7 +44,8 @@ Linux settings (environment):
                      tty:PATH (another terminal), socket (a Unix socket in
                      $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for
                      quendrix attach), socket:PATH, or none.  Default: tty when there
-                     is a controlling terminal that no line uses, else socket
+                     is a controlling terminal that no line uses and the door is
+                     not in the background (quendrix &), else socket
   QUENDRIX_PAGE_ALERT  a program run when a caller pages, with the node, the
                      caller's name and the reason as its arguments (not waited for)
   QUENDRIX_DRIVE_C .. QUENDRIX_DRIVE_Z   the directory a drive letter stands for

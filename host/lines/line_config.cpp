@@ -144,10 +144,7 @@ bool parseLineValue(std::string_view value, LineValue& parsed, std::string& erro
     return true;
 }
 
-bool waitsForCaller(LineKind kind) { return kind == LineKind::Listen || kind == LineKind::Pty; }
-
-std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, std::string_view portName,
-                                   const BeforeWait& beforeWait)
+std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, std::string_view portName)
 {
     LineValue parsed;
     if (!parseLineValue(value, parsed, error)) return nullptr;
@@ -164,10 +161,6 @@ std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, s
         if (listener < 0) return nullptr;
         std::fprintf(stderr, "%.*s is waiting for a caller on port %s\n", static_cast<int>(portName.size()),
                      portName.data(), parsed.port.c_str());
-        if (beforeWait && !beforeWait(error)) {
-            close(listener);
-            return nullptr;
-        }
         int fd = acceptCaller(listener, error);
         return fd < 0 ? nullptr : ownedLine(fd, parsed);
     }
@@ -184,7 +177,7 @@ std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, s
         int master = openPty(slaveName, error);
         if (master < 0) return nullptr;
         std::fprintf(stderr, "%.*s is %s\n", static_cast<int>(portName.size()), portName.data(), slaveName.c_str());
-        if ((!beforeWait || beforeWait(error)) && waitForPtyAttach(master, error)) return ownedLine(master, parsed);
+        if (waitForPtyAttach(master, error)) return ownedLine(master, parsed);
         close(master);
         return nullptr;
     }

@@ -14,7 +14,6 @@
 // HOST may be a name, an IPv4 address or an IPv6 address in brackets.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,15 +39,9 @@ struct LineValue {
 // False with the reason in error.
 bool parseLineValue(std::string_view value, LineValue& parsed, std::string& error);
 
-// A line kind that waits for its caller when it opens.
-bool waitsForCaller(LineKind kind);
-
-// Parses and opens; listen and pty wait for their caller before returning, once beforeWait
-// (when given) has said yes: false ends the opening with its reason. portName ("COM1")
+// Parses and opens; listen and pty wait for their caller before returning. portName ("COM1")
 // names the line in what it tells the sysop on stderr. nullptr with the reason in error (one
 // line, without the variable or the value: the caller names those).
-using BeforeWait = std::function<bool(std::string& error)>;
-std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, std::string_view portName = "The line",
-                                   const BeforeWait& beforeWait = {});
+std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, std::string_view portName = "The line");
 
 }  // namespace host

@@ -1,10 +1,10 @@
 // Address lookup, listening, answering and connecting for socket lines.
 #include "host/lines/socket_setup.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -57,6 +57,25 @@ void setOption(int fd, int level, int name, int value)
     setsockopt(fd, level, name, &value, sizeof value);
 }
 
+// Sleeps until fd has one of the events or a signal has come. The signals that end a wait
+// are let in only while it sleeps, so one that comes just before the sleep still wakes it.
+// False when the wait is to end: SIGINT or SIGTERM, or a SIGHUP since hangups was counted.
+bool waitForEvent(int fd, short events, uint32_t hangups)
+{
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signo);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    bool ready = false;
+    while (!ready && terminateSignal() == 0 && hangupCount() == hangups) {
+        pollfd request{fd, events, 0};
+        ready = ppoll(&request, 1, nullptr, &before) > 0;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return ready;
+}
+
 // A connect interrupted by a signal goes on in the background: wait for its outcome.
 bool finishConnect(int fd)
 {
@@ -106,32 +125,19 @@ int openListener(const std::string& host, const std::string& port, std::string& 
 int acceptCaller(int listener, std::string& error)
 {
     uint32_t hangups = hangupCount();
-    // The signals that end the wait are let in only while it sleeps, so one that comes just
-    // before the sleep still wakes it.
-    sigset_t ending;
-    sigset_t before;
-    sigemptyset(&ending);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signo);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
     fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);  // a caller who left is no wait
     int fd = -1;
     while (fd < 0) {
-        if (terminateSignal() != 0) {
-            error = "ended by a signal while waiting for a caller";
+        if (!waitForEvent(listener, POLLIN, hangups)) {
+            error = terminateSignal() != 0 ? "ended by a signal while waiting for a caller"
+                                           : "hung up while waiting for a caller";
             break;
         }
-        if (hangupCount() != hangups) {
-            error = "hung up while waiting for a caller";
-            break;
-        }
-        pollfd request{listener, POLLIN, 0};
-        if (ppoll(&request, 1, nullptr, &before) < 0) continue;  // a signal: looked at above
         fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0 || errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) continue;
         error = std::string("cannot accept a caller: ") + std::strerror(errno);
         break;
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     close(listener);
     return fd;
 }

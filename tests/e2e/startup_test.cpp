@@ -176,22 +176,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LinuxOption{"Unknown", {"--bogus"}, 1, "", "quendrix: unknown option --bogus\nUsage: quendrix"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-// The console's faults, each found before a listen: line waits for its caller.
-struct ConsoleFault {
+// Bad settings, each found before a listen: line waits for its caller.
+struct BadSetting {
     const char* name;
-    std::string console;  // QUENDRIX_CONSOLE; DIR/ is the door directory
+    std::string variable;
+    std::string value;  // DIR/ is the door directory
 };
 
-void PrintTo(const ConsoleFault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const BadSetting& setting, std::ostream* out) { *out << setting.name; }
 
-class ConsoleFaults : public ::testing::TestWithParam<ConsoleFault> {};
+class BadSettings : public ::testing::TestWithParam<BadSetting> {};
 
-TEST_P(ConsoleFaults, AreFoundBeforeTheDoorWaitsForACaller)
+TEST_P(BadSettings, AreFoundBeforeTheDoorWaitsForACaller)
 {
     DoorDirectory directory;
     directory.write("NOT-A-SOCKET", "plain file");
-    std::string console = GetParam().console;
-    console.replace(console.find("DIR/"), 4, directory.path().string() + "/");
+    std::string value = GetParam().value;
+    value.replace(value.find("DIR/"), 4, directory.path().string() + "/");
     // A door already on the socket.
     int busy = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -203,20 +204,23 @@ TEST_P(ConsoleFaults, AreFoundBeforeTheDoorWaitsForACaller)
 
     DoorOptions options;
     options.with("QUENDRIX_COM1", "listen:127.0.0.1:" + std::to_string(freeLoopbackPort()));
-    options.with("QUENDRIX_CONSOLE", console);
+    options.with(GetParam().variable, value);
     DoorProcess door(directory, options);
     // Nobody calls: a door that waited would never end.
     EXPECT_EQ(door.waitExit(), 1) << door.stderrText();
-    EXPECT_NE(door.stderrText().find("quendrix: QUENDRIX_CONSOLE="), std::string::npos) << door.stderrText();
+    EXPECT_NE(door.stderrText().find("quendrix: " + GetParam().variable + "="), std::string::npos) << door.stderrText();
+    EXPECT_EQ(door.stderrText().find("waiting for a caller"), std::string::npos) << door.stderrText();
     close(busy);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, ConsoleFaults,
-                         ::testing::Values(ConsoleFault{"SocketInUse", "socket:DIR/busy.sock"},
-                                           ConsoleFault{"NotASocket", "socket:DIR/NOT-A-SOCKET"},
-                                           ConsoleFault{"MissingDirectory", "socket:DIR/nowhere/door.sock"},
-                                           ConsoleFault{"TerminalNotATerminal", "tty:DIR/NOT-A-SOCKET"}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Each, BadSettings,
+    ::testing::Values(BadSetting{"ConsoleSocketInUse", "QUENDRIX_CONSOLE", "socket:DIR/busy.sock"},
+                      BadSetting{"ConsoleNotASocket", "QUENDRIX_CONSOLE", "socket:DIR/NOT-A-SOCKET"},
+                      BadSetting{"ConsoleInAMissingDirectory", "QUENDRIX_CONSOLE", "socket:DIR/nowhere/door.sock"},
+                      BadSetting{"ConsoleNotATerminal", "QUENDRIX_CONSOLE", "tty:DIR/NOT-A-SOCKET"},
+                      BadSetting{"SerialPortMissing", "QUENDRIX_COM2", "serial:DIR/nowhere"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Fossil, XFossilCarriesTheCallThroughTheFossilDriver)
 {

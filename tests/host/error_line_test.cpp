@@ -43,9 +43,18 @@ TEST(ErrorLine, IsOneLineInTheWordsShownInUtf8WithoutBells)
 {
     ErrorPipe stderrPipe;
     Variables variables{{"QUENDRIX_COM1", "listen:127.0.0.1:2323"}};
-    host::writeErrorLines(environmentOf(variables), "ERROR: Cannot load CAF\x90.SYS\a\a\r\nRuntime error 2\r\n",
+    host::writeErrorLines(environmentOf(variables),
+                          host::doorErrorText("ERROR: Cannot load CAF\x90.SYS\a\a\r\nRuntime error 2\r\n"),
                           stderrPipe.ends[1]);
     EXPECT_EQ(stderrPipe.written(), "quendrix: ERROR: Cannot load CAFÉ.SYS\nquendrix: Runtime error 2\n");
+}
+
+TEST(ErrorLine, OfALinuxSettingKeepsItsUtf8AndLosesItsEscapes)
+{
+    ErrorPipe stderrPipe;
+    host::writeErrorLines(environmentOf({}), "QUENDRIX_CONSOLE=socket:/srv/café\x1b[2J.sock: No such file\n",
+                          stderrPipe.ends[1]);
+    EXPECT_EQ(stderrPipe.written(), "quendrix: QUENDRIX_CONSOLE=socket:/srv/café[2J.sock: No such file\n");
 }
 
 TEST(ErrorLine, NeverReachesTheCallersLine)
