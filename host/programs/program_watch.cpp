@@ -12,7 +12,11 @@
 namespace host {
 
 ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines, std::function<bool()> consoleLost)
-    : pc_(pc), view_(view), withoutLines_(withoutLines), consoleLost_(std::move(consoleLost)), hangupsAtStart_(hangupCount())
+    : pc_(pc),
+      view_(view),
+      withoutLines_(withoutLines),
+      consoleLost_(std::move(consoleLost)),
+      hangupsAtStart_(hangupCount())
 {
 }
 

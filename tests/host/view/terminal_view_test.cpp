@@ -283,7 +283,8 @@ TEST_P(UnknownTerminalTest, OpeningFailsWithTheReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Term, UnknownTerminalTest,
-                         ::testing::Values(TermCase{"Unset", nullptr}, TermCase{"NamingNoTerminal", "no-such-terminal"}),
+                         ::testing::Values(TermCase{"Unset", nullptr},
+                                           TermCase{"NamingNoTerminal", "no-such-terminal"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
