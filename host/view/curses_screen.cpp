@@ -16,6 +16,7 @@
 
 #include "host/signals.h"
 #include "host/view/resize_signal.h"
+#include "host/view/terminal_type.h"
 
 namespace host {
 namespace {
@@ -36,14 +37,6 @@ std::string capability(const char* name)
     char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
     return value;
-}
-
-// Why curses cannot start: the terminal type TERM names, or its absence.
-std::string unknownTerminal()
-{
-    const char* term = getenv("TERM");
-    if (term == nullptr || term[0] == '\0') return "the terminal type is unknown: TERM is not set";
-    return std::string("the terminal type is unknown: no terminal description for TERM=") + term;
 }
 
 // One descriptor that is readable when any of the given ones is.
@@ -83,10 +76,10 @@ std::unique_ptr<CursesScreen> CursesScreen::open(int fd, std::string& error)
         error = "cannot duplicate the terminal's descriptor";
         return nullptr;
     }
-    const char* term = getenv("TERM");
-    self->screen_ = term != nullptr && term[0] != '\0' ? newterm(nullptr, self->out_, self->in_) : nullptr;
+    if (!terminalTypeKnown(fd, error)) return nullptr;
+    self->screen_ = newterm(nullptr, self->out_, self->in_);
     if (self->screen_ == nullptr) {
-        error = unknownTerminal();
+        error = "curses cannot start on this terminal";
         return nullptr;
     }
     // Curses' own SIGWINCH handler only marks the resize for the next read; ours wakes the poll.
