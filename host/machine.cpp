@@ -190,6 +190,10 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
             // The sysop's terminal is his own while the line waits: he reads what it waits
             // for, and Ctrl-C ends the wait.
             if (waiting && machine->view_) machine->view_->stepAside();
+            // A sysop's `quendrix attach --list` sees the door while it waits.
+            if (waiting && machine->socketConsole_) {
+                machine->socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
+            }
             std::string port = "COM" + std::to_string(i + 1);
             machine->lines_[i] = openLine(settings.lines[i], reason, port);
             if (!machine->lines_[i]) {
@@ -207,7 +211,9 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     }
     pc::View* view = machine->view_ ? static_cast<pc::View*>(machine->view_.get()) : machine->socketConsole_.get();
     machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, machine->view_ ? machine->view_->terminalFd() : -1);
-    machine->watch_ = std::make_unique<ProgramWatch>(pc, view, !anyLine);
+    TerminalView* terminal = machine->view_.get();
+    machine->watch_ = std::make_unique<ProgramWatch>(pc, view, !anyLine,
+                                                     [terminal] { return terminal != nullptr && terminal->hungUp(); });
     if (!settings.pageAlert.empty()) machine->pageAlert_ = std::make_unique<PageAlert>(settings.pageAlert);
     machine->callNotices_ = std::make_unique<CallNotices>(machine->socketConsole_.get(), machine->pageAlert_.get());
     pc.attachCallWatch(machine->callNotices_.get());

@@ -77,7 +77,11 @@ The sysop's keys:
                  F7/F8 five minutes more/less, F10 eject the caller; in the
                  split-screen chat they and the cursor keys type nothing
   Ctrl-]         in quendrix attach: detach (the door goes on)
-  Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8.
+  Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8; a
+  smaller terminal shows only that notice (quendrix attach then passes no keys on)
+  until it is enlarged.  TERM must name a known terminal, else the door ends with 1.
+  A sysop's terminal that hangs up is let go: the call goes on without a view, and a
+  door with no line (a local logon) ends.
 
 The chat's commands (a line that starts with "/" in a pane; case counts, blanks
 do not):

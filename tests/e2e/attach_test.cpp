@@ -1,7 +1,9 @@
 // The sysop answers from a terminal of his own: the real door started as a BBS starts it in
 // the background (caller on a socket pair, no terminal, so its console goes on a socket), and
 // the real `quendrix attach` on a pty as the sysop's terminal, both screens rebuilt by libvterm.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -100,10 +102,11 @@ public:
         return environmentWith(settings);
     }
 
-    // The door with its caller on fd 3, nothing on stdio, no controlling terminal.
+    // The door with its caller on fd 3 (unless the settings give another line), nothing on
+    // stdio, no controlling terminal.
     void startDoor(std::map<std::string, std::string> settings = {})
     {
-        settings["QUENDRIX_COM1"] = "fd:3";
+        settings.emplace("QUENDRIX_COM1", "fd:3");
         settings["QUENDRIX_DRIVE_C"] = directory.path().string();
         int ends[2] = {-1, -1};
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -122,14 +125,15 @@ public:
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(socketPath); })) << "the door's socket never came";
     }
 
-    // `quendrix attach` with the words on a fresh pty of 80 x 26 that is its controlling terminal.
-    void attach(std::vector<std::string> words = {"attach"})
+    // `quendrix attach` with the words on a fresh pty of 80 x 26 (or as many rows as given)
+    // that is its controlling terminal.
+    void attach(std::vector<std::string> words = {"attach"}, unsigned short rows = 26)
     {
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
         winsize size{};
         size.ws_col = 80;
-        size.ws_row = 26;
+        size.ws_row = rows;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         fcntl(master, F_SETFD, FD_CLOEXEC);
         fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -184,6 +188,14 @@ public:
     }
 
     void typeCaller(std::string_view bytes) { ASSERT_EQ(write(caller, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    // The sysop's window changes its size; the kernel tells the client's group.
+    void resizeSysop(unsigned short rows)
+    {
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = rows;
+        ioctl(master, TIOCSWINSZ, &size);
+    }
     void typeSysop(std::string_view bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
     void hangUp()
     {
@@ -353,6 +365,48 @@ TEST_F(BackgroundCall, EveryEndOfTheDoorRemovesItsSocket)
         }
         if (caller >= 0) hangUp();
     }
+}
+
+TEST_F(BackgroundCall, ADoorWaitingForItsCallerIsListedAndShownOnceTheCallerComes)
+{
+    const int port = freeLoopbackPort();
+    startDoor({{"QUENDRIX_COM1", "listen:127.0.0.1:" + std::to_string(port)}});
+    EXPECT_TRUE(waitFor([&] { return listing().find("waiting for a caller") != std::string::npos; })) << listing();
+
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains("the door is waiting for a caller"); })) << sysop->dump();
+    caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << sysop->dump();
+    EXPECT_TRUE(listedAs("waiting for a reason"));
+}
+
+TEST_F(BackgroundCall, OnATooSmallTerminalTheClientPassesNoKeysUntilItHasGrown)
+{
+    startDoor();
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); }));
+    attach({"attach"}, 24);
+    ASSERT_TRUE(waitFor([&] { return sysop->contains("QUENDRIx needs 80 x 26; this terminal is 80 x 24."); }))
+        << sysop->dump();
+    typeSysop("blind");
+    waitFor([] { return false; }, Millis(300));
+
+    resizeSysop(26);
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << "redrawn at once\n" << sysop->dump();
+    typeSysop("seen");
+    ASSERT_TRUE(waitFor([&] { return callerScreen->rowText(17).find("seen") != std::string::npos; }))
+        << callerScreen->dump();
+    EXPECT_EQ(callerScreen->rowText(17).find("blind"), std::string::npos) << callerScreen->rowText(17);
+
+    resizeSysop(24);
+    ASSERT_TRUE(waitFor([&] { return sysop->contains("this terminal is 80 x 24"); })) << sysop->dump();
+    typeSysop(DETACH);
+    EXPECT_EQ(waitExit(clientPid), 0) << "Ctrl-] still detaches";
+    EXPECT_TRUE(terminalRestored());
 }
 
 constexpr uid_t NOBODY = 65534;

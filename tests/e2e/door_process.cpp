@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -89,7 +90,7 @@ void DoorProcess::start(const DoorDirectory& directory)
 
     if (options_.console) {
         winsize size{};
-        size.ws_row = 26;
+        size.ws_row = options_.consoleRows;
         size.ws_col = 80;
         char name[256] = {};
         if (openpty(&consoleFd_, &consoleSlave_, name, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
@@ -98,7 +99,9 @@ void DoorProcess::start(const DoorDirectory& directory)
         consolePath_ = name;
         tcgetattr(consoleSlave_, &consoleModeAtStart_);
     }
-    env.push_back(options_.console ? "QUENDRIX_CONSOLE=tty:" + consolePath_ : "QUENDRIX_CONSOLE=none");
+    env.push_back(!options_.console             ? "QUENDRIX_CONSOLE=none"
+                  : options_.controllingConsole ? "QUENDRIX_CONSOLE=tty"
+                                                : "QUENDRIX_CONSOLE=tty:" + consolePath_);
 
     int telnetPort = 0;
     switch (options_.caller) {
@@ -131,10 +134,13 @@ void DoorProcess::start(const DoorDirectory& directory)
         env.push_back("QUENDRIX_COM1=serial:" + serialPath_);
         break;
     }
+    case CallerLine::None: break;
     }
     // A variable the test gives replaces the default one (getenv would find the first).
     std::erase_if(env, [&](const std::string& entry) {
-        return options_.environment.contains(entry.substr(0, entry.find('=')));
+        const std::string name = entry.substr(0, entry.find('='));
+        return options_.environment.contains(name) ||
+               std::find(options_.unset.begin(), options_.unset.end(), name) != options_.unset.end();
     });
     for (const auto& [key, value] : options_.environment) env.push_back(key + "=" + value);
 
@@ -156,6 +162,7 @@ void DoorProcess::start(const DoorDirectory& directory)
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         setsid();
+        if (options_.controllingConsole && ioctl(consoleSlave_, TIOCSCTTY, 0) != 0) _exit(125);
         if (chdir(directory.path().c_str()) != 0) _exit(126);
         int devnull = open("/dev/null", O_RDWR);
         bool stdio = options_.caller == CallerLine::Stdio;
@@ -273,6 +280,31 @@ void DoorProcess::hangUp()
 }
 
 void DoorProcess::signal(int signo) { kill(pid_, signo); }
+
+void DoorProcess::resizeConsole(unsigned short columns, unsigned short rows)
+{
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ioctl(consoleFd_, TIOCSWINSZ, &size);
+}
+
+void DoorProcess::hangUpConsole()
+{
+    if (consoleFd_ >= 0) close(consoleFd_);
+    consoleFd_ = -1;
+}
+
+bool DoorProcess::holdsConsole() const
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd")) {
+        std::error_code ignored;
+        // A pty whose master has closed is removed from /dev/pts: its links read "... (deleted)".
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target == consolePath_ || target == consolePath_ + " (deleted)") return true;
+    }
+    return false;
+}
 
 void DoorProcess::takeCallerBytes(std::string_view wire)
 {
