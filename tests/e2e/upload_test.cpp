@@ -50,7 +50,8 @@ TEST_P(Upload, ReachesTheCallersRzByteForByte)
     ASSERT_EQ(rz, 0);
     // sz's progress and its end on the sysop's screen alone, then what a key does.
     ASSERT_TRUE(door.waitForSysop(KEY_BACK_TO_CHAT)) << door.sysopScreen().dump();
-    EXPECT_EQ(cellsAt(door.sysopScreen(), 1, 11, 21), "Sending: ALLBYTES.BIN") << door.sysopScreen().dump();
+    EXPECT_EQ(cellsAt(door.sysopScreen(), 1, 11, 34), "quendrix-sz: sending allbytes.bin;") << door.sysopScreen().dump();
+    EXPECT_EQ(cellsAt(door.sysopScreen(), 1, 12, 21), "Sending: ALLBYTES.BIN");
     EXPECT_TRUE(door.sysopScreen().contains("Bytes Sent:"));
     EXPECT_TRUE(door.sysopScreen().contains("Transfer complete"));
     EXPECT_FALSE(door.sysopScreen().contains("Upload program"));  // it ended well
@@ -92,8 +93,10 @@ TEST(UploadFeedback, AMissingFileAndTheFailedEndAreShownToTheSysopOnly)
     ASSERT_TRUE(door.waitForSysop("Give file:"));
     door.typeSysop("NOSUCH.BIN\r");
     ASSERT_TRUE(door.waitForSysop(KEY_BACK_TO_CHAT)) << door.sysopScreen().dump();
-    // sz's own error from row 11, where the door left the cursor, then how it ended.
-    EXPECT_EQ(cellsAt(door.sysopScreen(), 1, 11, 16), "sz: cannot open ") << door.sysopScreen().dump();
+    // From row 11, where the door left the cursor: the wrapper's and sz's own words, then how
+    // it ended.
+    EXPECT_EQ(cellsAt(door.sysopScreen(), 1, 11, 32), "quendrix-sz: sending NOSUCH.BIN;") << door.sysopScreen().dump();
+    EXPECT_EQ(cellsAt(door.sysopScreen(), 1, 12, 16), "sz: cannot open ") << door.sysopScreen().dump();
     EXPECT_TRUE(door.sysopScreen().contains("Upload program ended with exit code ")) << door.sysopScreen().dump();
     for (std::string_view text : std::initializer_list<std::string_view>{"cannot open", "Upload program", KEY_BACK_TO_CHAT}) {
         EXPECT_EQ(door.callerBytes().find(text), std::string::npos) << text;
