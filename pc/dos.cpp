@@ -134,7 +134,7 @@ uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
     returnCode_ = 0;
     if (!runner_) return dos_error::NOT_ENOUGH_MEMORY;
     // What the door wrote last (the shell notice) reaches the caller and the screen before
-    // the program runs: nothing services the lines while the shell has the terminal.
+    // the program runs: the screen is not drawn while the shell has the terminal.
     serviceAttachments();
     ProgramResult result;
     if (isShell(program)) {

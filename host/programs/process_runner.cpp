@@ -27,6 +27,7 @@ namespace {
 
 constexpr int RELAY_POLL_MS = 20;
 constexpr size_t RELAY_CHUNK = 4096;
+constexpr size_t PIPE_CHUNKS = 16;  // 64 KiB, a Linux pipe's buffer
 
 // In the child, before exec: every signal back to its default, none blocked.
 void resetSignals()
@@ -179,25 +180,26 @@ struct Relay {
     }
 };
 
-// The program's stderr, as far as it has written it, on the machine's console: Unix text
-// made DOS text (UTF-8 to code page 437, each LF a CR LF as a terminal's ONLCR makes it).
-// False once its end is closed.
-bool showErrors(int errorsDoor, host::Utf8Decoder& decoder, pc::ProgramConsole& console)
+// A chunk of the program's stderr on the machine's console: Unix text made DOS text (UTF-8 to
+// code page 437, each LF a CR LF as a terminal's ONLCR makes it). One chunk a round, so a
+// chatty program cannot hold up the relay. False once its end is closed.
+bool showErrors(int errorsDoor, Utf8Decoder& decoder, pc::ProgramConsole& console)
 {
     uint8_t buffer[RELAY_CHUNK];
-    for (;;) {
-        ssize_t n = read(errorsDoor, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 && errno == EAGAIN;
-        std::string decoded;
-        utf8Decode(decoder, std::span<const uint8_t>(buffer, static_cast<size_t>(n)), decoded);
-        std::string text;
-        for (char ch : decoded) {
-            if (ch == '\n') text.push_back('\r');
-            text.push_back(ch);
-        }
-        console.write(text);
+    ssize_t n = 0;
+    do {
+        n = read(errorsDoor, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return n < 0 && errno == EAGAIN;
+    std::string decoded;
+    utf8Decode(decoder, std::span<const uint8_t>(buffer, static_cast<size_t>(n)), decoded);
+    std::string text;
+    for (char ch : decoded) {
+        if (ch == '\n') text.push_back('\r');
+        text.push_back(ch);
     }
+    console.write(text);
+    return true;
 }
 
 // The DOS error number for a failed exec or fork.
@@ -259,9 +261,12 @@ pc::ProgramResult relayUntilEnd(pid_t pid, const Relay& ends, pc::Line* relay, p
                          lineWait(relay)};
         poll(fds, 3, RELAY_POLL_MS);
     }
-    // What it wrote just before it ended.
+    // What it wrote just before it ended: a pipe's worth at most, whatever a child it left
+    // behind goes on writing.
     relayOutput(ends.door, relay);
-    if (errorsOpen) showErrors(ends.errorsDoor, decoder, console);
+    for (size_t chunk = 0; errorsOpen && chunk < PIPE_CHUNKS; ++chunk) {
+        errorsOpen = showErrors(ends.errorsDoor, decoder, console);
+    }
     if (relay != nullptr) relay->service();
     return result;
 }
