@@ -123,14 +123,14 @@ protected:
     }
 
     // The wrapper's exit status, with what it wrote on stdout and stderr.
-    int run(const std::string& name, std::string& out, std::string& errors)
+    int run(const std::string& name, std::string& out, std::string& errors, const std::string& driveC = "c")
     {
         int outPipe[2];
         int errorPipe[2];
         if (pipe(outPipe) != 0 || pipe(errorPipe) != 0) return -1;
         std::string wrapper = (directory.path() / "quendrix-sz").string();
         std::vector<std::string> env{"PATH=" + (directory.path() / "bin").string() + ":/usr/bin:/bin",
-                                     "QUENDRIX_DRIVE_C=" + (directory.path() / "c").string(),
+                                     "QUENDRIX_DRIVE_C=" + (directory.path() / driveC).string(),
                                      "QUENDRIX_DRIVE_D=" + (directory.path() / "d").string()};
         pid_t pid = fork();
         if (pid == 0) {
@@ -172,6 +172,7 @@ struct NameCase {
     const char* name;
     const char* dosName;
     const char* resolved;  // under the test's folder: drive C is c/, D is d/, the door is in c/door/
+    const char* driveC = "c";
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.dosName; }
@@ -182,7 +183,7 @@ TEST_P(WrapperName, ResolvesAsTheDoorDoes)
 {
     std::string out;
     std::string errors;
-    ASSERT_EQ(run(GetParam().dosName, out, errors), 0) << errors;
+    ASSERT_EQ(run(GetParam().dosName, out, errors, GetParam().driveC), 0) << errors;
     ASSERT_FALSE(out.empty());
     std::filesystem::path given = out.substr(0, out.find('\n'));
     EXPECT_EQ(std::filesystem::weakly_canonical(directory.path() / "c/door" / given),
@@ -199,9 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"UpAndDownAgain", "C:\\Files\\..\\TOP.TXT", "c/top.txt"},
                       NameCase{"UpStopsAtTheDrivesRoot", "C:\\..\\..\\top.txt", "c/top.txt"},
                       NameCase{"UpFromTheRootStaysOnTheDrive", "C:\\..\\..\\etc\\hostname", "c/etc/hostname"},
-                      NameCase{"UpStopsAtTheCurrentDirectory", "..\\..\\outside.txt", "c/door/outside.txt"},
-                      NameCase{"UpFromTheCurrentDirectoryStaysInIt", "..\\..\\etc\\hostname", "c/door/etc/hostname"},
-                      NameCase{"AnotherDrive", "d:D.TXT", "d/d.txt"}),
+                      NameCase{"UpFromTheCurrentDirectory", "..\\TOP.TXT", "c/top.txt"},
+                      NameCase{"UpStopsAtTheCurrentDrivesRoot", "..\\..\\outside.txt", "c/outside.txt"},
+                      NameCase{"UpFromTheCurrentDirectoryStaysOnItsDrive", "..\\..\\etc\\hostname", "c/etc/hostname"},
+                      NameCase{"AnotherDrive", "d:D.TXT", "d/d.txt"},
+                      NameCase{"UpFromACurrentDirectoryOnNoDriveStaysInIt", "..\\..\\outside.txt",
+                               "c/door/outside.txt", "c/Files"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(WrapperNames, ADriveWithoutADirectoryIsAnError)
