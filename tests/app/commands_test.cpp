@@ -212,17 +212,15 @@ TEST_F(CommandTest, UploadRunsTheProgramOnTheNameTheSysopTyped)
 class ScreenAtTheWait : public pc::View {
 public:
     explicit ScreenAtTheWait(PacedKeys& keys) : keys_(keys) {}
+    // A row (1-based) without its trailing blanks.
     std::string row(int number) const
     {
-        std::string text;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
-            text.push_back(static_cast<char>(shown_.character(column, number - 1)));
-        }
+        std::string text = rowOf(shown_, number - 1);
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
     void present(const pc::VideoState& video, bool scrollLock) override
     {
-        if (!seen_ && video.cursorRow >= 10 && rowOf(video, video.cursorRow).starts_with(PROMPT)) {
+        if (!seen_ && rowOf(video, video.cursorRow).starts_with(PROMPT)) {
             shown_ = video;
             seen_ = true;
         }
@@ -241,7 +239,9 @@ private:
     static std::string rowOf(const pc::VideoState& video, int index)
     {
         std::string text;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) text.push_back(static_cast<char>(video.character(column, index)));
+        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
+            text.push_back(static_cast<char>(video.character(column, index)));
+        }
         return text;
     }
     PacedKeys& keys_;
