@@ -12,14 +12,15 @@ constexpr uint8_t DATE_REFUSED = 0xFF;  // also what DESQview's absence looks li
 constexpr uint8_t OEM_MICROSOFT = 0xFF;
 constexpr uint8_t ENDED_BY_CTRL_BREAK = 1;  // 4Dh's termination type in AH
 
-std::vector<std::string> wordsOf(std::string_view text)
+// The words of text between any of the separators.
+std::vector<std::string> wordsOf(std::string_view text, std::string_view separators)
 {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        while (i < text.size() && separators.find(text[i]) != std::string_view::npos) ++i;
         const size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        while (i < text.size() && separators.find(text[i]) == std::string_view::npos) ++i;
         if (i > start) words.emplace_back(text.substr(start, i - start));
     }
     return words;
@@ -41,9 +42,10 @@ bool isShell(std::string_view program)
 void Pc::setCommandLine(std::vector<std::string> arguments)
 {
     // DOS hands the program one command tail; it splits at blanks whatever the shell quoted.
+    // A tab is part of a word: a BBS that put one there meant the word whole.
     arguments_.clear();
     for (const std::string& argument : arguments) {
-        for (std::string& word : wordsOf(argument)) arguments_.push_back(std::move(word));
+        for (std::string& word : wordsOf(argument, " ")) arguments_.push_back(std::move(word));
     }
 }
 
@@ -144,7 +146,7 @@ uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
     } else {
         std::string path;
         if (const uint16_t error = resolvePath(program, path, true)) return error;
-        result = runner_->run(path, wordsOf(tail), callerLine(), programScreen_);
+        result = runner_->run(path, wordsOf(tail, " \t"), callerLine(), programScreen_);
     }
     if (result.error == dos_error::NONE) {
         returnCode_ = static_cast<uint16_t>((result.stopped ? ENDED_BY_CTRL_BREAK << 8 : 0) | result.exitCode);
