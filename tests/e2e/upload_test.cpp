@@ -7,6 +7,8 @@
 
 #include <random>
 
+#include "pc/pc.h"
+#include "pc/virtual_clock.h"
 #include "tests/e2e/door_steps.h"
 
 namespace {
@@ -114,7 +116,9 @@ class WrapperNames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* file : {"c/top.txt", "c/Files/Readme.txt", "c/door/local.txt", "d/d.txt", "outside.txt"}) {
+        // c/etc/hostname: a name that climbed out of drive C would find /etc/hostname instead.
+        for (const char* file :
+             {"c/top.txt", "c/Files/Readme.txt", "c/door/local.txt", "c/etc/hostname", "d/d.txt", "outside.txt"}) {
             directory.write(file, "x");
         }
         directory.write("bin/sz", "#!/bin/sh\nwhile [ \"$1\" != -- ]; do shift; done\nshift\n"
@@ -186,9 +190,18 @@ TEST_P(WrapperName, ResolvesAsTheDoorDoes)
     ASSERT_EQ(run(GetParam().dosName, out, errors, GetParam().driveC), 0) << errors;
     ASSERT_FALSE(out.empty());
     std::filesystem::path given = out.substr(0, out.find('\n'));
-    EXPECT_EQ(std::filesystem::weakly_canonical(directory.path() / "c/door" / given),
-              std::filesystem::weakly_canonical(directory.path() / GetParam().resolved))
-        << out;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(directory.path() / "c/door" / given);
+    EXPECT_EQ(resolved, std::filesystem::weakly_canonical(directory.path() / GetParam().resolved)) << out;
+
+    // The door's own DOS paths on the same drives and current directory.
+    pc::VirtualClock clock;
+    pc::Pc machine(clock);
+    machine.setDrive('C', (directory.path() / GetParam().driveC).string());
+    machine.setDrive('D', (directory.path() / "d").string());
+    machine.setCurrentDirectory((directory.path() / "c/door").string());
+    std::string doorPath;
+    ASSERT_EQ(machine.resolvePath(GetParam().dosName, doorPath, false), 0);
+    EXPECT_EQ(resolved, std::filesystem::weakly_canonical(doorPath));
 }
 
 INSTANTIATE_TEST_SUITE_P(
