@@ -51,7 +51,8 @@ Linux settings (environment):
                      caller's name and the reason as its arguments (not waited for)
   QUENDRIX_DRIVE_C .. QUENDRIX_DRIVE_Z   the directory a drive letter stands for
   QUENDRIX_SHELL     what C:\DOS\COMMAND.COM runs (the sysop's /dos); default $SHELL,
-                     else /bin/sh
+                     else /bin/sh.  A caller who hangs up ends it, as the upload
+                     program: SIGHUP, SIGTERM, then SIGKILL, a second apart
 
 Files (DOS paths: "\" separates, a drive letter is a QUENDRIX_DRIVE_x directory,
 names match regardless of case):
@@ -69,6 +70,10 @@ names match regardless of case):
   photos         *.ANS in the photo directory, at most 35 x 10, drawn from column 45
   taglines       one per line, up to 80 characters
   page log       appended to, six lines per page; it must exist
+  quendrix-sz    the upload program that /upload runs as "port N sz FILE": its
+                 stderr (sz's progress and errors) is shown on the sysop's screen
+                 from row 11, never to the caller; a program that did not run or
+                 did not end well says so, and a key returns to the chat
 
 The sysop's keys:
   Ctrl-L         Scroll Lock, the sysop's away switch: on, the page is silent and

@@ -130,7 +130,9 @@ public:
     uint16_t dosClose(uint16_t handle);                                   // 3Eh
     uint16_t dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& found);  // 4Eh
     uint16_t dosFindNext(FindData& found);                                                 // 4Fh
-    uint16_t dosExec(std::string_view program, std::string_view tail);                     // 4Bh
+    // 4Bh: the DOS error, or 0 once the program has run; how it ended is kept for 4Dh. While
+    // it runs, its console output goes through INT 29h, with the interrupt flag clear.
+    uint16_t dosExec(std::string_view program, std::string_view tail);
     // The program's arguments, the words of the command tail (ParamCount/ParamStr).
     const std::vector<std::string>& arguments() const { return arguments_; }
     // The Linux path of a DOS path, or the DOS error why there is none.
@@ -162,6 +164,15 @@ public:
 
 private:
     struct OpenFile;
+    // A running program's console output, one INT 29h (DOS's fast console output) per
+    // character, then shown on the view.
+    struct ProgramScreen final : ProgramConsole {
+        explicit ProgramScreen(Pc& machine) : pc(machine) {}
+        void write(std::string_view text) override;
+        Pc& pc;
+    };
+    // The line the caller is on: the one whose DTR the door holds up, else the first.
+    Line* callerLine();
     void interruptPoint();
     void idleWithInterruptsOn();
     void serviceIfDue();
@@ -202,6 +213,9 @@ private:
     std::vector<std::unique_ptr<OpenFile>> files_;
     std::string standardError_;
     ExitProc exitProc_;
+    // The last program's end as 4Dh reports it: the termination type in AH, the code in AL.
+    uint16_t returnCode_ = 0;
+    ProgramScreen programScreen_{*this};
     uint64_t lastServiceUs_ = 0;
 };
 

@@ -16,7 +16,6 @@ constexpr size_t FLOOD_BYTES = 1 << 20;
 struct WaitingState {
     const char* name;
     bool (*reach)(DoorDirectory&, DoorProcess&);
-    bool inShell = false;  // the sysop's shell has the terminal: the door waits for him to leave it
 };
 
 void PrintTo(const WaitingState& state, std::ostream* out) { *out << state.name; }
@@ -34,22 +33,9 @@ const WaitingState STATES[] = {
          door.typeSysop("/movie\r");
          return door.waitFor([&] { return door.callerBytes().find("Photo ", mark) != std::string::npos; });
      }},
-    {"InTheShell",
-     [](DoorDirectory&, DoorProcess& door) {
-         if (!reachChat(door, "\r")) return false;
-         door.typeSysop("/dos\r");
-         return door.waitForSysop("SHELL IS HERE");
-     },
-     true},
+    {"InTheShell", [](DoorDirectory&, DoorProcess& door) { return reachShell(door); }},
     {"DuringAnUpload", [](DoorDirectory& directory, DoorProcess& door) { return reachUpload(directory, door); }},
 };
-
-DoorOptions withShell(DoorDirectory& directory, CallerLine line = CallerLine::SocketFd)
-{
-    directory.write("SHELL.SH", "#!/bin/sh\necho SHELL IS HERE\nwhile read line; do [ \"$line\" = exit ] && exit; done\n");
-    directory.makeExecutable("SHELL.SH");
-    return DoorOptions().on(line).with("QUENDRIX_SHELL", (directory.path() / "SHELL.SH").string());
-}
 
 class Signals : public ::testing::TestWithParam<WaitingState> {};
 
@@ -71,7 +57,6 @@ TEST_P(Signals, SighupDropsTheCarrierAndTheDoorEndsWithExitCodeZero)
     DoorProcess door(directory, withShell(directory));
     ASSERT_TRUE(GetParam().reach(directory, door)) << door.sysopScreen().dump();
     door.signal(SIGHUP);
-    if (GetParam().inShell) door.typeSysop("exit\r");
     EXPECT_EQ(door.waitExit(), 0) << door.sysopScreen().dump();
     EXPECT_TRUE(door.sysopScreen().contains(CARRIER_DROPPED)) << door.sysopScreen().dump();
     EXPECT_TRUE(door.consoleRestored());
@@ -161,11 +146,9 @@ TEST_P(Flood, OfRandomBytesNeitherCrashesNorHangsTheDoorNorLeavesAProcess)
     size_t sent =
         door.sendCallerWire(randomFlood(static_cast<uint32_t>(std::hash<std::string>{}(GetParam().name))), Millis(20000));
     EXPECT_GT(sent, 0u);
-    // The door takes the bytes at the line's speed; then the caller hangs up and the sysop
-    // leaves the shell.
+    // The door takes the bytes at the line's speed; then the caller hangs up.
     door.settle(Millis(3000));
     door.hangUp();
-    if (GetParam().inShell) door.typeSysop("exit\r");
     std::optional<int> status = door.waitExit(Millis(30000));
     ASSERT_TRUE(status.has_value()) << "the door hung\n" << door.sysopScreen().dump();
     EXPECT_EQ(status, 0) << door.sysopScreen().dump();
