@@ -3,23 +3,31 @@
 
 #include <signal.h>
 
+#include <utility>
+
 #include "host/hangup.h"
 #include "host/signals.h"
 #include "pc/pc.h"
 
 namespace host {
 
-ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines)
-    : pc_(pc), view_(view), withoutLines_(withoutLines), hangupsAtStart_(hangupCount())
+ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines, std::function<bool()> consoleLost)
+    : pc_(pc),
+      view_(view),
+      withoutLines_(withoutLines),
+      consoleLost_(std::move(consoleLost)),
+      hangupsAtStart_(hangupCount())
 {
 }
 
 void ProgramWatch::endIfAsked()
 {
-    if (endingSignal_ != 0 || !pc_.interruptFlag()) return;
+    if (ended_ || !pc_.interruptFlag()) return;
     int signo = terminateSignal();
     if (signo == 0 && withoutLines_ && hangupCount() != hangupsAtStart_) signo = SIGHUP;
-    if (signo == 0) return;
+    const bool nobodyLeft = withoutLines_ && consoleLost_ && consoleLost_();
+    if (signo == 0 && !nobodyLeft) return;
+    ended_ = true;
     endingSignal_ = signo;
     throw pc::ProgramEnd{0};
 }
