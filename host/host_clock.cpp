@@ -41,7 +41,7 @@ void HostClock::waitForEvents(std::span<const pc::WaitHandle> handles, uint64_t 
     for (const pc::WaitHandle& handle : handles) {
         if (handle.fd < 0 || count == MAX_HANDLES) continue;
         fds[count].fd = handle.fd;
-        fds[count].events = static_cast<short>(POLLIN | (handle.wantWrite ? POLLOUT : 0));
+        fds[count].events = static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0));
         ++count;
     }
     const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};

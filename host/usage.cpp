@@ -40,7 +40,11 @@ Linux settings (environment):
       pty                a new pty; its name is printed on stderr
     options after a comma: telnet or raw (telnet is the default for listen, raw for
     the others), utf8 (CP437 to and from UTF-8, for a caller whose terminal is not
-    CP437), paced (send at the programmed speed)
+    CP437), cp437, auto (find out UTF-8 or CP437 when the line opens; the default
+    for listen, cp437 for the others), del (keep the caller's DEL; by default it
+    reaches the door as Backspace), stall:SECONDS (a write to the caller that
+    makes no progress this long is a lost carrier; 60), paced (send at the
+    programmed speed)
   QUENDRIX_CONSOLE   the sysop's view: tty (the controlling terminal, /dev/tty),
                      tty:PATH (another terminal), socket (a Unix socket in
                      $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for

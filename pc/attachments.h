@@ -17,6 +17,7 @@ class Keyboard;
 struct WaitHandle {
     int fd = -1;
     bool wantWrite = false;
+    bool wantRead = true;  // false while the attachment takes no input (its buffer is full)
 };
 
 struct LocalTime {
@@ -57,12 +58,16 @@ public:
     // Writes everything queued, waiting for the host if need be (the end of the program).
     virtual void drain() = 0;
     virtual bool carrier() const = 0;
+    // Low also while the line's output is full: the sender holds, as with a modem's CTS.
     virtual bool clearToSend() const = 0;
     // From the UART's divisor latch and line control register.
     virtual void setLineControl(uint32_t speedBps, uint8_t lineControl) = 0;
     virtual void setModemControl(bool dtr, bool rts) = 0;
     // Output at the programmed speed rather than at once.
     virtual bool paced() const = 0;
+    // While a program's bytes are relayed, the line translates nothing of the door's (no
+    // code page, no DEL as Backspace); the line protocol itself still applies.
+    virtual void setRelaying(bool relaying) = 0;
 };
 
 // Opens a line the door names only as it starts: the caller's descriptor that a BBS hands

@@ -59,6 +59,8 @@ void fossilInterrupt(void* context, Registers& regs)
         regs.ax = status(*line);
         break;
     case fossil::TRANSMIT:
+        // With wait: a line whose output is full takes the byte once the caller reads.
+        while (!line->clearToSend() && line->carrier()) pc.idle();
         line->putByte(regs.al());
         regs.ax = status(*line);
         break;

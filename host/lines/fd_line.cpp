@@ -1,6 +1,6 @@
 // The line's two buffers and the system calls that move them. Descriptors are non-blocking
-// for the run; the only waits are for room when the output buffer is full and at drain, and
-// those give up when the peer goes or SIGHUP arrives.
+// for the run, and no write waits but the drain at the end, which gives up when the peer
+// goes, SIGHUP arrives or the writes stall.
 #include "host/lines/fd_line.h"
 
 #include <fcntl.h>
@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <span>
 
 #include "host/hangup.h"
+#include "host/lines/charset_probe.h"
 #include "host/lines/socket_setup.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -20,6 +23,17 @@ namespace {
 
 constexpr size_t READ_CHUNK_BYTES = 4096;
 constexpr short GONE = POLLHUP | POLLERR | POLLNVAL;
+constexpr int DRAIN_POLL_MS = 100;
+// Once the program is asked to end, a caller who does not read holds the end this long only.
+constexpr uint64_t ENDING_STALL_LIMIT_MS = 50;
+constexpr char DEL = 0x7F;
+constexpr char BACKSPACE = 0x08;
+
+uint64_t nowMs()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void setNonBlocking(int fd)
 {
@@ -43,15 +57,14 @@ FdLine::FdLine(LineEnds ends, LineOptions options) : ends_(ends), options_(optio
     if (outIsSocket_ && ends_.outFd != ends_.inFd) setLineSocketOptions(ends_.outFd);
     if (ends_.modem) readModemStatus(ends_.inFd, modemStatus_);
     out_.reserve(OUTPUT_BUFFER_BYTES);
-    if (options_.telnet) {
-        telnetOpen(telnet_, out_);
-        flush(false);
-    }
+    if (options_.telnet) telnetOpen(telnet_, out_);
+    flush();
+    if (options_.autoCharset) detectCharset();
 }
 
 FdLine::~FdLine()
 {
-    flush(false);
+    flush();
     if (ends_.owned) {
         close(ends_.inFd);
         if (ends_.outFd != ends_.inFd) close(ends_.outFd);
@@ -62,16 +75,17 @@ void FdLine::service()
 {
     if (hangupCount() != hangups_) dropCarrier();
     readInput();
-    flush(false);  // the door's output and any telnet answers, in one write
+    flush();  // the door's output and any telnet answers, in one write
     if (ends_.modem) readModemStatus(ends_.inFd, modemStatus_);
 }
 
 pc::WaitHandle FdLine::waitHandle() const
 {
     if (!carrier_) return {};
-    if (outStart_ < out_.size()) return {ends_.outFd, true};
-    // A full input buffer is not read, so its descriptor would wake the machine at once.
-    if (in_.size() - inStart_ >= INPUT_BUFFER_BYTES) return {};
+    // A full buffer stops the reading, so input must not wake the machine meanwhile.
+    bool reading = pendingOutput() < OUTPUT_BUFFER_BYTES && in_.size() - inStart_ < INPUT_BUFFER_BYTES;
+    if (pendingOutput() > 0) return {ends_.outFd, true, reading && ends_.outFd == ends_.inFd};
+    if (!reading) return {};
     return {ends_.inFd, false};
 }
 
@@ -89,22 +103,27 @@ bool FdLine::takeByte(uint8_t& byte)
 void FdLine::putByte(uint8_t byte)
 {
     if (outputLost_) return;
-    if (options_.utf8)
+    if (options_.utf8 && !relaying_)
         utf8Encode(byte, out_);  // UTF-8 never holds FFh, so there is nothing to double
     else if (options_.telnet)
         telnetEncode(byte, out_);
     else
         out_.push_back(static_cast<char>(byte));
-    if (out_.size() - outStart_ < OUTPUT_BUFFER_BYTES) return;
-    flush(true);
-    // Only a line without carrier returns with a full buffer, and nobody will read it.
-    if (out_.size() - outStart_ >= OUTPUT_BUFFER_BYTES) loseOutput();
+    // The sender sees CTS low from here on; a byte sent regardless is still kept.
+    if (pendingOutput() >= OUTPUT_BUFFER_BYTES) flush();
 }
 
 void FdLine::drain()
 {
-    flush(true);
-    if (outStart_ < out_.size()) loseOutput();
+    while (carrier_ && pendingOutput() > 0) {
+        flush();
+        if (!carrier_ || pendingOutput() == 0) break;
+        pollfd request{ends_.outFd, POLLOUT, 0};
+        int ready = poll(&request, 1, DRAIN_POLL_MS);
+        if (ready < 0 && errno == EINTR && hangupCount() != hangups_) dropCarrier();
+        if (ready > 0 && (request.revents & GONE)) loseOutput();
+    }
+    if (pendingOutput() > 0) loseOutput();
     if (outMode_) outMode_->restore();
     if (inMode_) inMode_->restore();
 }
@@ -124,26 +143,28 @@ void FdLine::setModemControl(bool dtr, bool rts)
     if (ends_.modem) applyModemControl(ends_.inFd, dtr, rts);
 }
 
-// Writes what is buffered; with wait, waits for room until all is written (while the peer is
-// there). Failure to write means the peer is gone.
-void FdLine::flush(bool wait)
+// Writes what the descriptor takes now. Failure to write means the peer is gone.
+void FdLine::flush()
 {
-    while (outStart_ < out_.size()) {
+    bool progress = false;
+    while (pendingOutput() > 0) {
         const char* bytes = out_.data() + outStart_;
-        size_t count = out_.size() - outStart_;
+        size_t count = pendingOutput();
         // MSG_NOSIGNAL: a peer that went away must not raise SIGPIPE.
         ssize_t written = outIsSocket_ ? send(ends_.outFd, bytes, count, MSG_NOSIGNAL) : write(ends_.outFd, bytes, count);
         if (written > 0) {
             outStart_ += static_cast<size_t>(written);
+            progress = true;
         } else if (written < 0 && errno == EINTR) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait || !carrier_ || !waitWritable()) break;
+            break;
         } else {
             loseOutput();  // EPIPE, ECONNRESET, EIO
             return;
         }
     }
+    noteStall(progress);
     if (outStart_ == out_.size()) {
         out_.clear();
         outStart_ = 0;
@@ -153,27 +174,64 @@ void FdLine::flush(bool wait)
     }
 }
 
-bool FdLine::waitWritable()
+// A caller who stops reading is a caller who has gone, once the writes have stalled long.
+void FdLine::noteStall(bool progress)
 {
-    for (;;) {
-        pollfd request{ends_.outFd, POLLOUT, 0};
-        int ready = poll(&request, 1, -1);
-        if (ready < 0 && errno == EINTR) {
-            if (hangupCount() == hangups_) continue;
-            dropCarrier();
-            return false;
-        }
-        if (ready < 0 || (request.revents & GONE)) {
-            loseOutput();
-            return false;
-        }
-        return true;
+    if (progress || pendingOutput() == 0 || !carrier_) {
+        stalledSinceMs_ = 0;
+        return;
     }
+    uint64_t now = nowMs();
+    if (stalledSinceMs_ == 0) {
+        stalledSinceMs_ = now;
+        return;
+    }
+    uint64_t limitMs = terminateSignal() != 0 ? ENDING_STALL_LIMIT_MS : uint64_t{options_.stallLimitS} * 1000;
+    if (now - stalledSinceMs_ >= limitMs) loseOutput();
+}
+
+// Asks the terminal where a two-byte UTF-8 character left its cursor, before the door says
+// anything. Keys typed meanwhile reach the door afterwards.
+void FdLine::detectCharset()
+{
+    if (options_.telnet) telnetAskTerminalType(telnet_, out_);
+    out_ += CHARSET_PROBE;
+    flush();
+    detecting_ = true;
+    const uint64_t deadline = nowMs() + CHARSET_ANSWER_MS;
+    CharsetAnswer answer = CharsetAnswer::None;
+    // Input past the bound is not read: then no answer is coming that could be found.
+    while (carrier_ && answer == CharsetAnswer::None && probe_.size() < INPUT_BUFFER_BYTES) {
+        uint64_t now = nowMs();
+        if (now >= deadline) break;
+        pollfd request{ends_.inFd, POLLIN, 0};
+        // A signal ends the wait: the machine handles it once the line is open.
+        if (poll(&request, 1, static_cast<int>(deadline - now)) < 0) break;
+        readInput();
+        answer = takeCharsetAnswer(probe_);
+    }
+    detecting_ = false;
+    options_.utf8 = answer == CharsetAnswer::Utf8;
+    out_ += CHARSET_PROBE_ERASE;
+    flush();
+    std::string typed;
+    typed.swap(probe_);
+    deliver(std::span(reinterpret_cast<const uint8_t*>(typed.data()), typed.size()));
+}
+
+void FdLine::setRelaying(bool relaying)
+{
+    relaying_ = relaying;
+    telnet_.relaying = relaying;
+    utf8_ = {};
 }
 
 void FdLine::readInput()
 {
-    if (!carrier_ || in_.size() - inStart_ >= INPUT_BUFFER_BYTES) return;
+    // Answers to the caller's negotiation go to the output: a caller who sends without
+    // reading is not read either.
+    size_t waiting = in_.size() - inStart_ + probe_.size();
+    if (!carrier_ || waiting >= INPUT_BUFFER_BYTES || pendingOutput() >= OUTPUT_BUFFER_BYTES) return;
     pollfd request{ends_.inFd, POLLIN, 0};
     if (poll(&request, 1, 0) <= 0) return;
     if (!(request.revents & POLLIN)) {
@@ -185,9 +243,14 @@ void FdLine::readInput()
         inStart_ = 0;
     }
     uint8_t chunk[READ_CHUNK_BYTES];
-    while (in_.size() < INPUT_BUFFER_BYTES) {
+    // Bounded by what was read too: telnet commands leave no data behind, and a flood of
+    // them must not keep the machine here.
+    size_t readBytes = 0;
+    while (in_.size() + probe_.size() < INPUT_BUFFER_BYTES && readBytes < INPUT_BUFFER_BYTES &&
+           pendingOutput() < OUTPUT_BUFFER_BYTES) {
         ssize_t count = read(ends_.inFd, chunk, sizeof chunk);
         if (count > 0) {
+            readBytes += static_cast<size_t>(count);
             // Read on to EAGAIN: a peer's close right behind its last bytes counts now.
             decode(std::span<const uint8_t>(chunk, static_cast<size_t>(count)));
         } else if (count == 0) {
@@ -202,20 +265,30 @@ void FdLine::readInput()
 
 void FdLine::decode(std::span<const uint8_t> received)
 {
-    if (!options_.telnet && !options_.utf8) {
-        in_.append(reinterpret_cast<const char*>(received.data()), received.size());
-        return;
-    }
-    if (!options_.utf8) {
-        telnetDecode(telnet_, received, in_, out_);
-        return;
-    }
     if (options_.telnet) {
         decoded_.clear();
         telnetDecode(telnet_, received, decoded_, out_);
         received = std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(decoded_.data()), decoded_.size());
     }
-    utf8Decode(utf8_, received, in_);
+    if (detecting_)
+        probe_.append(reinterpret_cast<const char*>(received.data()), received.size());
+    else
+        deliver(received);
+}
+
+// The caller's data as the door takes it: in CP437, DEL as Backspace. A relayed program's
+// bytes pass as they came.
+void FdLine::deliver(std::span<const uint8_t> bytes)
+{
+    size_t from = in_.size();
+    if (options_.utf8 && !relaying_)
+        utf8Decode(utf8_, bytes, in_);
+    else
+        in_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (options_.keepDel || relaying_) return;
+    for (size_t i = from; i < in_.size(); ++i) {
+        if (in_[i] == DEL) in_[i] = BACKSPACE;
+    }
 }
 
 void FdLine::dropCarrier()

@@ -1,7 +1,9 @@
 // A line on Linux descriptors: every kind of QUENDRIX_COMn ends up as one of these. Output is
 // buffered and written in few system calls (when the buffer fills, at service, at drain);
 // input is read at service into a buffer the UART takes from. Carrier is "the peer is still
-// there": end of file, a read or write error, POLLHUP and SIGHUP drop it for good.
+// there": end of file, a read or write error, POLLHUP, SIGHUP and a write that makes no
+// progress for the stall limit drop it for good. No write waits: a full output buffer holds
+// the sender as a modem does, with CTS low, and the line reads nothing more until it drains.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,11 @@ namespace host {
 struct LineOptions {
     bool telnet = false;
     bool utf8 = false;
+    bool autoCharset = false;  // finds out at the opening whether the caller's terminal is UTF-8
+    bool keepDel = false;      // the caller's DEL stays DEL rather than reaching the door as Backspace
     bool paced = false;
+    // A write to the caller that makes no progress this long counts as carrier loss.
+    uint32_t stallLimitS = 60;
 };
 
 // Where the line reads and writes.
@@ -34,11 +40,15 @@ struct LineEnds {
 
 class FdLine final : public pc::Line {
 public:
+    // Past this much unsent output CTS is low and the line stops reading.
     static constexpr size_t OUTPUT_BUFFER_BYTES = 16 * 1024;
     // Past this much unread input the line stops reading, and the peer waits in the kernel.
     static constexpr size_t INPUT_BUFFER_BYTES = 64 * 1024;
 
-    // A telnet line sends its opening at once.
+    // How long the opening waits for the terminal's answer to the cursor position request.
+    static constexpr int CHARSET_ANSWER_MS = 500;
+
+    // A telnet line sends its opening at once; with autoCharset the terminal is then asked.
     FdLine(LineEnds ends, LineOptions options);
     ~FdLine() override;
     FdLine(const FdLine&) = delete;
@@ -55,16 +65,22 @@ public:
     // borrowed terminal back its mode.
     void drain() override;
     bool carrier() const override;
-    bool clearToSend() const override { return modemStatus_.clearToSend; }
+    bool clearToSend() const override { return modemStatus_.clearToSend && pendingOutput() < OUTPUT_BUFFER_BYTES; }
     void setLineControl(uint32_t speedBps, uint8_t lineControl) override;
     void setModemControl(bool dtr, bool rts) override;
     bool paced() const override { return options_.paced; }
+    void setRelaying(bool relaying) override;
+    // The translation in use: the option's, or what the opening found out.
+    bool utf8() const { return options_.utf8; }
 
 private:
-    void flush(bool wait);
-    bool waitWritable();
+    size_t pendingOutput() const { return out_.size() - outStart_; }
+    void flush();
+    void noteStall(bool progress);
+    void detectCharset();
     void readInput();
     void decode(std::span<const uint8_t> received);
+    void deliver(std::span<const uint8_t> bytes);
     void dropCarrier();
     void loseOutput();
 
@@ -80,6 +96,10 @@ private:
     std::string in_;  // the caller's bytes, freed of the line protocol, from inStart_
     size_t inStart_ = 0;
     std::string decoded_;  // telnet's data on its way to the UTF-8 decoder
+    bool detecting_ = false;  // the opening waits for the terminal's answer
+    std::string probe_;       // what came meanwhile: the answer and any keys typed
+    bool relaying_ = false;
+    uint64_t stalledSinceMs_ = 0;  // when a write last failed to make progress; 0 while it does
     bool carrier_ = true;
     bool outputLost_ = false;  // a write failed: nobody is there to send to
     ModemStatus modemStatus_;

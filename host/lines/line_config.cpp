@@ -85,6 +85,7 @@ bool parseKind(std::string_view text, LineValue& parsed, std::string& error)
     if (name == "listen" || name == "connect") {
         parsed.kind = name == "listen" ? LineKind::Listen : LineKind::Connect;
         parsed.options.telnet = parsed.kind == LineKind::Listen;
+        parsed.options.autoCharset = parsed.kind == LineKind::Listen;
         return parseHostPort(argument, parsed, error);
     }
     if (name == "serial") {
@@ -98,22 +99,55 @@ bool parseKind(std::string_view text, LineValue& parsed, std::string& error)
     return false;
 }
 
-bool parseOption(std::string_view option, LineValue& parsed, bool& protocolGiven, std::string& error)
+// The options given so far that exclude each other.
+struct OptionsGiven {
+    bool protocol = false;
+    std::string_view charset;
+};
+
+bool parseCharset(std::string_view option, LineValue& parsed, OptionsGiven& given, std::string& error)
+{
+    if (!given.charset.empty() && given.charset != option) {
+        error = "utf8, cp437 and auto exclude each other";
+        return false;
+    }
+    given.charset = option;
+    parsed.options.utf8 = option == "utf8";
+    parsed.options.autoCharset = option == "auto";
+    return true;
+}
+
+bool parseStall(std::string_view seconds, LineValue& parsed, std::string& error)
+{
+    int number = 0;
+    if (!parseNumber(seconds, number, 3600) || number == 0) {
+        error = "bad stall " + quoted(seconds) + " (1 to 3600 seconds)";
+        return false;
+    }
+    parsed.options.stallLimitS = static_cast<uint32_t>(number);
+    return true;
+}
+
+bool parseOption(std::string_view option, LineValue& parsed, OptionsGiven& given, std::string& error)
 {
     if (option == "telnet" || option == "raw") {
         bool telnet = option == "telnet";
-        if (protocolGiven && parsed.options.telnet != telnet) {
+        if (given.protocol && parsed.options.telnet != telnet) {
             error = "telnet and raw exclude each other";
             return false;
         }
-        protocolGiven = true;
+        given.protocol = true;
         parsed.options.telnet = telnet;
-    } else if (option == "utf8") {
-        parsed.options.utf8 = true;
+    } else if (option == "utf8" || option == "cp437" || option == "auto") {
+        return parseCharset(option, parsed, given, error);
+    } else if (option == "del") {
+        parsed.options.keepDel = true;
+    } else if (option.starts_with("stall:")) {
+        return parseStall(option.substr(6), parsed, error);
     } else if (option == "paced") {
         parsed.options.paced = true;
     } else {
-        error = "unknown option " + quoted(option) + " (telnet, raw, utf8, paced)";
+        error = "unknown option " + quoted(option) + " (telnet, raw, utf8, cp437, auto, del, stall:SECONDS, paced)";
         return false;
     }
     return true;
@@ -138,9 +172,9 @@ bool parseLineValue(std::string_view value, LineValue& parsed, std::string& erro
     parsed = LineValue{};
     std::vector<std::string_view> parts = split(value, ',');
     if (!parseKind(parts[0], parsed, error)) return false;
-    bool protocolGiven = false;
+    OptionsGiven given;
     for (size_t i = 1; i < parts.size(); ++i)
-        if (!parseOption(parts[i], parsed, protocolGiven, error)) return false;
+        if (!parseOption(parts[i], parsed, given, error)) return false;
     return true;
 }
 

@@ -9,6 +9,11 @@
 //           pty                 a new pty; its name goes to stderr for the sysop's terminal
 //   OPTION  telnet | raw        the line protocol (telnet for listen, raw for the others)
 //           utf8                CP437 out as UTF-8; UTF-8 in as CP437, '?' for what CP437 lacks
+//           cp437               no translation
+//           auto                utf8 or cp437, as the caller's terminal answers at the opening
+//                               (auto for listen, cp437 for the others)
+//           del                 the caller's DEL stays DEL (by default it reaches the door as Backspace)
+//           stall:SECONDS       a write that makes no progress this long is carrier loss (60)
 //           paced               the UART sends at the programmed speed
 //
 // HOST may be a name, an IPv4 address or an IPv6 address in brackets.

@@ -26,6 +26,9 @@ namespace {
 constexpr int KEEPALIVE_IDLE_S = 60;
 constexpr int KEEPALIVE_INTERVAL_S = 15;
 constexpr int KEEPALIVE_PROBES = 4;
+// The kernel's share of the output waiting for a caller: autotuned it grows to megabytes per
+// node, and a caller who stops reading would be noticed only after all of it.
+constexpr int SEND_BUFFER_BYTES = 64 * 1024;
 
 struct AddressListDeleter {
     void operator()(addrinfo* list) const { freeaddrinfo(list); }
@@ -162,6 +165,7 @@ void setLineSocketOptions(int fd)
     setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, KEEPALIVE_IDLE_S);
     setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, KEEPALIVE_INTERVAL_S);
     setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, KEEPALIVE_PROBES);
+    setOption(fd, SOL_SOCKET, SO_SNDBUF, SEND_BUFFER_BYTES);
 }
 
 }  // namespace host

@@ -18,8 +18,9 @@ int connectTo(const std::string& host, const std::string& port, std::string& err
 
 bool isSocket(int fd);
 
-// TCP_NODELAY (a key's echo must not wait for Nagle) and SO_KEEPALIVE with probes after a
-// minute (a caller who vanishes is noticed). Quietly nothing on a socket that is not TCP.
+// TCP_NODELAY (a key's echo must not wait for Nagle), SO_KEEPALIVE with probes after a
+// minute (a caller who vanishes is noticed) and a bounded send buffer. Quietly nothing on a
+// socket that is not TCP.
 void setLineSocketOptions(int fd);
 
 }  // namespace host

@@ -1,5 +1,5 @@
 // Telnet decoding (RFC 854), option negotiation (RFC 855, the Q method of RFC 1143 for the
-// options of RFCs 856, 857 and 858) and encoding.
+// options of RFCs 856, 857, 858 and 1091) and encoding.
 #include "host/lines/telnet.h"
 
 namespace host {
@@ -35,22 +35,26 @@ void ask(TelnetState& state, std::string& replies, uint8_t verb, uint8_t option)
     reply(replies, verb, option);
 }
 
-// RFC 1143: an offer (WILL, or DO for our side) is answered only when it changes the state.
+void subnegotiate(std::string& replies, uint8_t option, uint8_t request)
+{
+    for (uint8_t byte : {IAC, SB, option, request, IAC, SE}) replies.push_back(static_cast<char>(byte));
+}
+
+// RFC 1143: an offer (WILL, or DO for our side) is answered only when it changes the state;
+// an offer refused once is not answered again.
 void receiveEnable(TelnetOption& side, bool supported, uint8_t agree, uint8_t refuse, uint8_t option, std::string& replies)
 {
     switch (side) {
     case TelnetOption::No:
-        if (supported) {
-            side = TelnetOption::Yes;
-            reply(replies, agree, option);
-        } else {
-            reply(replies, refuse, option);
-        }
+        side = supported ? TelnetOption::Yes : TelnetOption::Refused;
+        reply(replies, supported ? agree : refuse, option);
         break;
     case TelnetOption::WantYes:
         side = TelnetOption::Yes;  // the answer to our own request
+        if (agree == DO && option == OPTION_TTYPE) subnegotiate(replies, OPTION_TTYPE, TTYPE_SEND);
         break;
     case TelnetOption::Yes:
+    case TelnetOption::Refused:
         break;
     }
 }
@@ -64,6 +68,9 @@ void receiveDisable(TelnetOption& side, uint8_t acknowledge, uint8_t option, std
         break;
     case TelnetOption::WantYes:
         side = TelnetOption::No;  // our request refused
+        break;
+    case TelnetOption::Refused:
+        side = TelnetOption::No;  // the caller has given up the request
         break;
     case TelnetOption::No:
         break;
@@ -90,10 +97,11 @@ void negotiate(TelnetState& state, uint8_t command, uint8_t option, std::string&
 
 void deliver(TelnetState& state, uint8_t byte, std::string& data)
 {
-    // Without BINARY from the caller, CR LF and CR NUL are one end of line (RFC 854).
+    // CR LF and CR NUL are one end of line (RFC 854); a relayed program in BINARY has its bytes.
     if (state.afterCr) {
         state.afterCr = false;
-        if ((byte == LF || byte == NUL) && state.him[OPTION_BINARY] != TelnetOption::Yes) return;
+        bool binary = state.relaying && state.him[OPTION_BINARY] == TelnetOption::Yes;
+        if ((byte == LF || byte == NUL) && !binary) return;
     }
     data.push_back(static_cast<char>(byte));
     state.afterCr = byte == CR;
@@ -124,6 +132,11 @@ void telnetOpen(TelnetState& state, std::string& replies)
     ask(state, replies, DO, OPTION_SGA);
     ask(state, replies, WILL, OPTION_BINARY);
     ask(state, replies, DO, OPTION_BINARY);
+}
+
+void telnetAskTerminalType(TelnetState& state, std::string& replies)
+{
+    ask(state, replies, DO, OPTION_TTYPE);
 }
 
 void telnetDecode(TelnetState& state, std::span<const uint8_t> received, std::string& data, std::string& replies)

@@ -22,14 +22,18 @@ inline constexpr uint8_t SE = 240;
 inline constexpr uint8_t OPTION_BINARY = 0;
 inline constexpr uint8_t OPTION_ECHO = 1;
 inline constexpr uint8_t OPTION_SGA = 3;
+inline constexpr uint8_t OPTION_TTYPE = 24;
+inline constexpr uint8_t TTYPE_SEND = 1;
 
 // A subnegotiation without end is garbage: after this many bytes the decoder gives up on it
 // and takes what follows as data again.
 inline constexpr size_t MAX_SUBNEGOTIATION = 1024;
 }  // namespace telnet
 
-// One side of one option. WANTNO never arises: this side only ever asks to enable.
-enum class TelnetOption : uint8_t { No, Yes, WantYes };
+// One side of one option. WANTNO never arises: this side only ever asks to enable. Refused
+// is No once this side has said no: the same request again gets no answer, so a caller who
+// repeats it cannot make the door talk without end.
+enum class TelnetOption : uint8_t { No, Yes, WantYes, Refused };
 
 enum class TelnetParse : uint8_t { Data, Iac, Command, Subnegotiation, SubnegotiationIac };
 
@@ -39,12 +43,20 @@ struct TelnetState {
     TelnetParse parse = TelnetParse::Data;
     uint8_t command = 0;          // WILL, WONT, DO or DONT awaiting its option byte
     bool afterCr = false;         // a CR was delivered; an LF or NUL right after it is its tail
+    // A program's bytes are relayed: an end of line's tail is dropped only outside BINARY, as
+    // RFC 854 has it. The door's own text takes CR LF and CR NUL as one CR in any mode, as
+    // clients in BINARY still send them for Enter.
+    bool relaying = false;
     size_t subnegotiationBytes = 0;
 };
 
 // The server's opening, sent as soon as the caller connects: WILL ECHO, WILL SGA, DO SGA,
 // WILL BINARY, DO BINARY.
 void telnetOpen(TelnetState& state, std::string& replies);
+
+// Asks for the caller's terminal type (RFC 1091); a caller who agrees is sent SEND, and its
+// answer, a subnegotiation, is dropped with the others.
+void telnetAskTerminalType(TelnetState& state, std::string& replies);
 
 // Takes received bytes: the caller's data is appended to data, answers to replies. Any
 // sequence may be split across calls.

@@ -120,11 +120,19 @@ bool endAsked(const pc::Line* caller, uint32_t hangupsAtStart)
     return terminateSignal() != 0 || hangupCount() != hangupsAtStart;
 }
 
-// Moves the child's output to the line (or nowhere); false once the relay has nothing more.
+// A line whose output is full takes nothing until the caller reads.
+bool lineHolds(const pc::Line* relay)
+{
+    return relay != nullptr && !relay->clearToSend();
+}
+
+// Moves the child's output to the line (or nowhere) while the line takes it; false once the
+// relay has nothing more.
 bool relayOutput(int doorEnd, pc::Line* relay)
 {
     uint8_t buffer[RELAY_CHUNK];
     for (;;) {
+        if (lineHolds(relay)) return true;
         ssize_t n = read(doorEnd, buffer, sizeof buffer);
         if (n > 0) {
             if (relay != nullptr) {
@@ -134,6 +142,17 @@ bool relayOutput(int doorEnd, pc::Line* relay)
         }
         if (n < 0 && errno == EINTR) continue;
         return n < 0 && errno == EAGAIN;  // 0: the child's end is closed
+    }
+}
+
+// What the child wrote just before it ended, as fast as the caller takes it.
+void relayRest(int doorEnd, pc::Line* relay)
+{
+    while (relayOutput(doorEnd, relay) && lineHolds(relay) && relay->carrier() && terminateSignal() == 0) {
+        relay->service();
+        pc::WaitHandle handle = relay->waitHandle();
+        pollfd room{handle.fd, POLLOUT, 0};
+        poll(&room, 1, RELAY_POLL_MS);
     }
 }
 
@@ -152,7 +171,7 @@ pollfd lineWait(const pc::Line* line)
 {
     if (line == nullptr) return {-1, 0, 0};
     pc::WaitHandle handle = line->waitHandle();
-    return {handle.fd, static_cast<short>(POLLIN | (handle.wantWrite ? POLLOUT : 0)), 0};
+    return {handle.fd, static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0)), 0};
 }
 
 // While the shell runs nobody takes the caller's bytes. Once a flood has filled the line it reads
@@ -254,16 +273,18 @@ pc::ProgramResult relayUntilEnd(pid_t pid, const Relay& ends, pc::Line* relay, p
         if (relay != nullptr) relayInput(ends.door, relay, toChild);
         // Once the child's end has closed it would wake the poll at once: then only the line and
         // the clock.
-        bool watchChild = more || !toChild.empty();
+        // A line that holds is waited on for room instead of the child's output.
+        bool readChild = more && !lineHolds(relay);
+        bool watchChild = readChild || !toChild.empty();
         pollfd fds[3] = {{watchChild ? ends.door : -1,
-                          static_cast<short>((more ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
+                          static_cast<short>((readChild ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
                          {errorsOpen ? ends.errorsDoor : -1, POLLIN, 0},
                          lineWait(relay)};
         poll(fds, 3, RELAY_POLL_MS);
     }
     // What it wrote just before it ended: a pipe's worth at most, whatever a child it left
     // behind goes on writing.
-    relayOutput(ends.door, relay);
+    relayRest(ends.door, relay);
     for (size_t chunk = 0; errorsOpen && chunk < PIPE_CHUNKS; ++chunk) {
         errorsOpen = showErrors(ends.errorsDoor, decoder, console);
     }
@@ -318,7 +339,10 @@ pc::ProgramResult ProcessRunner::run(const std::string& program, const std::vect
         reap(pid, true, ignored);
         return {dosErrorOfExec(error)};
     }
-    return relayUntilEnd(pid, ends, relay, console);
+    if (relay != nullptr) relay->setRelaying(true);
+    pc::ProgramResult result = relayUntilEnd(pid, ends, relay, console);
+    if (relay != nullptr) relay->setRelaying(false);
+    return result;
 }
 
 pc::ProgramResult ProcessRunner::runShell(pc::Line* caller)

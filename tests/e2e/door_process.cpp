@@ -74,6 +74,8 @@ size_t lastIndex(const std::string& text, std::string_view what)
 DoorProcess::DoorProcess(const DoorDirectory& directory, DoorOptions options) : options_(std::move(options))
 {
     becomeSubreaper();
+    // A terminal's client: in BINARY the door's CR LF arrives as it was sent.
+    telnet_.relaying = true;
     start(directory);
 }
 
@@ -113,13 +115,14 @@ void DoorProcess::start(const DoorDirectory& directory)
         callerFd_ = cloexec(sockets[0]);
         doorSideFd_ = sockets[1];
         if (options_.caller != CallerLine::Door32Telnet) {
-            env.push_back(options_.caller == CallerLine::Stdio ? "QUENDRIX_COM1=stdio" : "QUENDRIX_COM1=fd:3");
+            env.push_back((options_.caller == CallerLine::Stdio ? "QUENDRIX_COM1=stdio" : "QUENDRIX_COM1=fd:3") +
+                          options_.lineOptions);
         }
         break;
     }
     case CallerLine::Telnet:
         telnetPort = freeLoopbackPort();
-        env.push_back("QUENDRIX_COM1=listen:127.0.0.1:" + std::to_string(telnetPort));
+        env.push_back("QUENDRIX_COM1=listen:127.0.0.1:" + std::to_string(telnetPort) + options_.lineOptions);
         break;
     case CallerLine::SerialPty: {
         char name[256] = {};
@@ -131,7 +134,7 @@ void DoorProcess::start(const DoorDirectory& directory)
         cfmakeraw(&raw);
         tcsetattr(serialSlave_, TCSANOW, &raw);
         serialPath_ = name;
-        env.push_back("QUENDRIX_COM1=serial:" + serialPath_);
+        env.push_back("QUENDRIX_COM1=serial:" + serialPath_ + options_.lineOptions);
         break;
     }
     case CallerLine::None: break;
@@ -190,6 +193,8 @@ void DoorProcess::connectTelnet(int port)
     auto deadline = std::chrono::steady_clock::now() + WAIT_DEFAULT;
     while (std::chrono::steady_clock::now() < deadline) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (options_.callerReceiveBytes > 0)
+            setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options_.callerReceiveBytes, sizeof options_.callerReceiveBytes);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -308,17 +313,37 @@ bool DoorProcess::holdsConsole() const
 
 void DoorProcess::takeCallerBytes(std::string_view wire)
 {
+    callerWire_.append(wire);
     if (!telnet()) {
-        callerBytes_.append(wire);
-        caller_.feedCp437(wire);
+        showCaller(wire);
         return;
     }
     std::string data;
     std::string replies;
     host::telnetDecode(telnet_, std::span(reinterpret_cast<const uint8_t*>(wire.data()), wire.size()), data, replies);
-    callerBytes_.append(data);
-    caller_.feedCp437(data);
     if (!replies.empty()) send(callerFd_, replies.data(), replies.size(), MSG_NOSIGNAL);
+    showCaller(data);
+}
+
+// Draws the data on the caller's screen; a terminal that answers a cursor position request
+// answers with the cursor as the bytes before it left it.
+void DoorProcess::showCaller(std::string_view data)
+{
+    constexpr std::string_view QUERY = "\x1b[6n";
+    callerBytes_.append(data);
+    while (!data.empty()) {
+        size_t at = data.find(QUERY);
+        std::string_view part = data.substr(0, at == std::string_view::npos ? data.size() : at + QUERY.size());
+        if (options_.terminal == CallerTerminal::Utf8)
+            caller_.feedUtf8(part);
+        else
+            caller_.feedCp437(part);
+        data.remove_prefix(part.size());
+        if (at == std::string_view::npos || options_.terminal == CallerTerminal::Silent) continue;
+        std::string answer =
+            "\x1b[" + std::to_string(caller_.cursorRow()) + ";" + std::to_string(caller_.cursorColumn()) + "R";
+        send(callerFd_, answer.data(), answer.size(), MSG_NOSIGNAL);
+    }
 }
 
 void DoorProcess::pump(Millis timeout)

@@ -27,10 +27,19 @@
 enum class CallerLine { SocketFd, Stdio, Telnet, SerialPty, Door32Telnet, None };
 inline void PrintTo(CallerLine line, std::ostream* out) { *out << static_cast<int>(line); }
 
+// The caller's terminal program: a CP437 one that does not answer a cursor position request
+// (ESC[6n), or one of either kind that does, as terminal emulators do.
+enum class CallerTerminal { Silent, Cp437, Utf8 };
+
 struct DoorOptions {
     std::vector<std::string> arguments;
     std::map<std::string, std::string> environment;  // QUENDRIX_* and others, added last
     CallerLine caller = CallerLine::SocketFd;
+    std::string lineOptions;  // appended to QUENDRIX_COM1: ",utf8"
+    CallerTerminal terminal = CallerTerminal::Silent;
+    // The telnet caller's receive buffer, so a caller who stops reading soon stops the door's
+    // writes (0: the kernel's, which autotunes to megabytes).
+    int callerReceiveBytes = 0;
     bool console = true;  // the sysop's console on a pty of 80 x 26
     unsigned short consoleRows = 26;
     bool controllingConsole = false;  // the console is the door's controlling terminal (tty)
@@ -49,6 +58,21 @@ struct DoorOptions {
     DoorOptions& on(CallerLine line)
     {
         caller = line;
+        return *this;
+    }
+    DoorOptions& withLineOptions(std::string options)
+    {
+        lineOptions = std::move(options);
+        return *this;
+    }
+    DoorOptions& withTerminal(CallerTerminal kind)
+    {
+        terminal = kind;
+        return *this;
+    }
+    DoorOptions& withCallerReceiveBytes(int bytes)
+    {
+        callerReceiveBytes = bytes;
         return *this;
     }
     DoorOptions& withoutConsole()
@@ -130,6 +154,7 @@ public:
     void signal(int signo);
     // Stops reading the caller's line, so the door's output backs up in the kernel.
     void stopReadingCaller() { readCaller_ = false; }
+    void resumeReadingCaller() { readCaller_ = true; }
 
     // Reads what both sides received until the condition holds or the time is up.
     bool waitFor(const std::function<bool()>& condition, Millis timeout = WAIT_DEFAULT);
@@ -145,6 +170,8 @@ public:
     VtScreen& sysopScreen() { return sysop_; }
     // What the caller received, freed of telnet commands.
     const std::string& callerBytes() const { return callerBytes_; }
+    // What the caller received as it came on the wire.
+    const std::string& callerWire() const { return callerWire_; }
     const std::string& sysopBytes() const { return sysopBytes_; }
     // The caller's screen as it stood just before the last time marker was received.
     std::unique_ptr<VtScreen> callerScreenBefore(std::string_view marker) const;
@@ -169,6 +196,7 @@ private:
     void connectTelnet(int port);
     void pump(Millis timeout);
     void takeCallerBytes(std::string_view wire);
+    void showCaller(std::string_view data);
     size_t writeCaller(std::string_view wire, Millis timeout = Millis::max());
     void relayRound(int programFd);
     void readConsole();
@@ -190,6 +218,7 @@ private:
     VtScreen caller_{25, 80};
     VtScreen sysop_{26, 80, false};
     std::string callerBytes_;
+    std::string callerWire_;
     std::string sysopBytes_;
 };
 

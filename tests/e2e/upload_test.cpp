@@ -1,6 +1,6 @@
 // The sysop's upload as the caller receives it: lrzsz's rz on the caller's side of a raw and of
-// a telnet line takes a file holding every byte value, through the example's sz wrapper; what
-// the sysop sees meanwhile; and the wrapper's resolution of DOS names.
+// a telnet line, each with and without utf8, takes a file holding every byte value, through the
+// example's sz wrapper; what the sysop sees meanwhile; and the wrapper's resolution of DOS names.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +28,15 @@ std::string everyByteValue()
 
 constexpr std::string_view KEY_BACK_TO_CHAT = "Press a key to return to the chat.";
 
-class Upload : public ::testing::TestWithParam<CallerLine> {};
+struct UploadLine {
+    const char* name;
+    CallerLine caller;
+    std::string options;
+};
+
+void PrintTo(const UploadLine& line, std::ostream* out) { *out << line.name; }
+
+class Upload : public ::testing::TestWithParam<UploadLine> {};
 
 TEST_P(Upload, ReachesTheCallersRzByteForByte)
 {
@@ -37,7 +45,10 @@ TEST_P(Upload, ReachesTheCallersRzByteForByte)
     directory.write("ALLBYTES.BIN", file);
     std::filesystem::path received = directory.path() / "received";
     std::filesystem::create_directories(received);
-    DoorProcess door(directory, DoorOptions().on(GetParam()));
+    DoorProcess door(directory, DoorOptions()
+                                    .on(GetParam().caller)
+                                    .withLineOptions(GetParam().options)
+                                    .withTerminal(GetParam().options.empty() ? CallerTerminal::Silent : CallerTerminal::Utf8));
     ASSERT_TRUE(reachChat(door, "\r"));
     door.typeSysop("/upload\r");
     ASSERT_TRUE(door.waitForSysop("Give file:"));
@@ -83,8 +94,12 @@ TEST_P(Upload, ReachesTheCallersRzByteForByte)
     EXPECT_TRUE(strayProcesses().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Upload, ::testing::Values(CallerLine::SocketFd, CallerLine::Telnet),
-                         [](const auto& test) { return test.param == CallerLine::Telnet ? "Telnet" : "Raw"; });
+INSTANTIATE_TEST_SUITE_P(Lines, Upload,
+                         ::testing::Values(UploadLine{"Raw", CallerLine::SocketFd, ""},
+                                           UploadLine{"Telnet", CallerLine::Telnet, ""},
+                                           UploadLine{"RawUtf8", CallerLine::SocketFd, ",raw,utf8"},
+                                           UploadLine{"TelnetUtf8", CallerLine::Telnet, ",telnet,utf8"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UploadFeedback, AMissingFileAndTheFailedEndAreShownToTheSysopOnly)
 {

@@ -41,6 +41,8 @@ public:
     void setLineControl(uint32_t speedBps, uint8_t lineControl) override;
     void setModemControl(bool dtr, bool rts) override;
     bool paced() const override { return paced_; }
+    void setRelaying(bool relaying) override { relaying_ = relaying; }
+    bool relaying() const { return relaying_; }
 
 private:
     std::deque<uint8_t> fromCaller_;
@@ -48,6 +50,7 @@ private:
     bool carrier_ = true;
     bool clearToSend_ = true;
     bool paced_ = false;
+    bool relaying_ = false;
     uint32_t lastSpeedBps_ = 0;
     uint8_t lastLineControl_ = 0;
     int lineControlCalls_ = 0;

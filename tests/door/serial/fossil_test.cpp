@@ -186,6 +186,27 @@ TEST_F(FossilDriverTest, ReceiveWithNoCallerLeftGivesUpTheWait)
     EXPECT_EQ(call(pc::fossil::RECEIVE, 0).al(), 0);
 }
 
+// A line whose output is full until the caller has read for a few services.
+class HoldingLine : public ScriptedLine {
+public:
+    void service() override { ++services_; }
+    bool clearToSend() const override { return services_ >= 3; }
+    int services() const { return services_; }
+
+private:
+    int services_ = 0;
+};
+
+TEST_F(FossilDriverTest, TransmitWithWaitHoldsWhileTheLineIsFull)
+{
+    HoldingLine holding;
+    machine.pc.attachLine(4, &holding);
+    call(pc::fossil::TRANSMIT, 3, 'x');
+    EXPECT_GE(holding.services(), 3);
+    EXPECT_EQ(holding.sent(), "x");
+    machine.pc.attachLine(4, nullptr);
+}
+
 TEST_F(FossilDriverTest, PortLayerTalksToTheCallerOfPortMinusOne)
 {
     portSelectFossil(door);

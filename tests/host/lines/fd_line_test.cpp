@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/hangup.h"
+#include "host/lines/charset_probe.h"
 #include "host/lines/telnet.h"
 #include "host/lines/tty_mode.h"
 #include "tests/host/lines/line_test_support.h"
@@ -45,6 +46,15 @@ std::string takeWhenArrived(host::FdLine& line, size_t count)
     return got;
 }
 
+// The machine's idle: sleeps on the line's handle, then services it.
+void waitAndService(host::FdLine& line)
+{
+    pc::WaitHandle handle = line.waitHandle();
+    pollfd request{handle.fd, static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0)), 0};
+    poll(&request, 1, 100);
+    line.service();
+}
+
 std::string pattern(size_t size)
 {
     std::string bytes(size, '\0');
@@ -61,6 +71,8 @@ TEST(FdLine, OutputArrivesWholeAndInOrderThroughAFullBuffer)
     {
         host::FdLine line(owned(pair.line), {});
         for (size_t i = 0; i < sent.size(); ++i) {
+            // As the UART's sender does: a full line holds it until the reader has read.
+            while (!line.clearToSend()) waitAndService(line);
             line.putByte(static_cast<uint8_t>(sent[i]));
             if (i % 1000 == 0) line.service();
         }
@@ -158,17 +170,148 @@ TEST(FdLine, Utf8LineTranslatesBothWays)
     EXPECT_EQ(takeAll(line), "\xB0?");
 }
 
-TEST(FdLine, TcpSocketsGetNoDelayAndKeepAlive)
+struct KeysCase {
+    const char* name;
+    host::LineOptions options;
+    std::string wire;
+    std::string keys;
+};
+
+TEST(FdLine, TheCallersDelIsBackspaceAndATelnetEnterIsOneCr)
+{
+    const std::string binary = "\xFF\xFB";
+    const std::vector<KeysCase> cases{
+        {"raw", {}, "ab\x7f" "c", "ab\x08" "c"},
+        {"telnet", {.telnet = true}, "ab\x7f" "c", "ab\x08" "c"},
+        {"utf8", {.utf8 = true}, "\u00e9\x7f", "\x82\x08"},
+        {"del kept", {.keepDel = true}, "ab\x7f", "ab\x7f"},
+        {"a telnet Enter in BINARY", {.telnet = true}, binary + std::string(1, '\0') + "a\r\nb\r" + std::string(1, '\0'),
+         "a\rb\r"},
+        {"a raw line's CR LF", {}, "a\r\n", "a\r\n"},
+    };
+    for (const KeysCase& c : cases) {
+        line_test::Pair pair = line_test::socketPair();
+        host::FdLine line(owned(pair.line), c.options);
+        line_test::writeAll(pair.peer.get(), c.wire);
+        line.service();
+        EXPECT_EQ(takeAll(line), c.keys) << c.name;
+    }
+}
+
+TEST(FdLine, ARelayedProgramsBytesPassUntranslatedOnAUtf8TelnetLine)
+{
+    line_test::Pair pair = line_test::socketPair();
+    host::FdLine line(owned(pair.line), {.telnet = true, .utf8 = true});
+    line_test::readBytes(pair.peer.get(), 15);  // the opening
+    line_test::writeAll(pair.peer.get(), std::string("\xFF\xFB\0", 3));  // the caller in BINARY
+    line.service();
+    line.setRelaying(true);
+    for (char byte : std::string("\x8A\xFF\x7F\x0D")) line.putByte(static_cast<uint8_t>(byte));
+    line.service();
+    EXPECT_EQ(line_test::readBytes(pair.peer.get(), 5), "\x8A\xFF\xFF\x7F\x0D");
+    line_test::writeAll(pair.peer.get(), "\xC3\xA8\x7F\xFF\xFF\r\n");
+    line.service();
+    EXPECT_EQ(takeAll(line), "\xC3\xA8\x7F\xFF\r\n");
+    line.setRelaying(false);
+    line.putByte(0x8A);
+    line.service();
+    EXPECT_EQ(line_test::readBytes(pair.peer.get(), 2), "\u00e8");
+}
+
+// A caller who never reads: the kernel's buffer and then the line's fill.
+TEST(FdLine, AFullOutputHoldsTheSenderStopsTheReadingAndStallsIntoCarrierLoss)
+{
+    using namespace host::telnet;
+    line_test::Pair pair = line_test::socketPair();
+    host::FdLine line(owned(pair.line), {.telnet = true, .stallLimitS = 1});
+    while (line.clearToSend()) line.putByte('x');
+    EXPECT_TRUE(line.carrier());
+    // A negotiation flood meanwhile is neither read nor answered.
+    std::string flood;
+    for (int i = 0; i < 1000; ++i) flood += std::string{char(IAC), char(DO), char(99), 'k'};
+    line_test::writeAll(pair.peer.get(), flood);
+    line.service();
+    EXPECT_FALSE(line.hasByte());
+    EXPECT_FALSE(line.waitHandle().wantRead);
+    EXPECT_TRUE(line.waitHandle().wantWrite);
+    while (line.carrier()) waitAndService(line);
+    EXPECT_EQ(line.waitHandle().fd, -1);
+}
+
+TEST(FdLine, ACallerWhoReadsAgainReleasesTheSender)
+{
+    line_test::Pair pair = line_test::socketPair();
+    host::FdLine line(owned(pair.line), {});
+    while (line.clearToSend()) line.putByte('x');
+    line_test::writeAll(pair.peer.get(), "k");
+    char buffer[65536];
+    while (!line.clearToSend()) {
+        ASSERT_GT(read(pair.peer.get(), buffer, sizeof buffer), 0);
+        line.service();
+    }
+    line.service();
+    EXPECT_EQ(takeAll(line), "k");
+    EXPECT_TRUE(line.carrier());
+}
+
+// The caller's terminal as a test thread: answers the cursor position request as a UTF-8 or a
+// CP437 terminal would, after keys typed before the answer.
+struct CharsetCase {
+    const char* name;
+    std::string answer;  // empty: a terminal that does not answer
+    bool utf8;
+};
+
+TEST(FdLine, AutoFindsOutTheCallersTerminalAndKeepsItsKeys)
+{
+    const std::vector<CharsetCase> cases{
+        {"utf8", "\x1b[7;2R", true},
+        {"cp437", "\x1b[7;3R", false},
+        {"silent", "", false},
+    };
+    for (const CharsetCase& c : cases) {
+        line_test::Pair pair = line_test::socketPair();
+        std::string probe;
+        std::thread terminal([&] {
+            probe = line_test::readBytes(pair.peer.get(), host::CHARSET_PROBE.size());
+            line_test::writeAll(pair.peer.get(), "hi\x7f" + c.answer);
+        });
+        host::FdLine line(owned(pair.line), {.autoCharset = true});
+        terminal.join();
+        EXPECT_EQ(probe, host::CHARSET_PROBE) << c.name;
+        EXPECT_EQ(line.utf8(), c.utf8) << c.name;
+        EXPECT_EQ(line_test::readBytes(pair.peer.get(), host::CHARSET_PROBE_ERASE.size()), host::CHARSET_PROBE_ERASE)
+            << c.name;
+        line.service();
+        EXPECT_EQ(takeAll(line), "hi\x08") << c.name;
+    }
+}
+
+TEST(FdLine, AutoOnTelnetAsksTheTerminalTypeAfterTheOpening)
+{
+    line_test::Pair pair = line_test::socketPair();
+    std::thread terminal([&] { line_test::writeAll(pair.peer.get(), "\x1b[1;2R"); });
+    host::FdLine line(owned(pair.line), {.telnet = true, .autoCharset = true});
+    terminal.join();
+    std::string wire = line_test::readBytes(pair.peer.get(), 15 + 3 + host::CHARSET_PROBE.size());
+    EXPECT_EQ(wire.substr(15), "\xFF\xFD\x18" + std::string(host::CHARSET_PROBE));
+    EXPECT_TRUE(line.utf8());
+}
+
+TEST(FdLine, TcpSocketsGetNoDelayKeepAliveAndABoundedSendBuffer)
 {
     line_test::Pair pair = line_test::tcpPair();
     host::FdLine line(owned(pair.line), {});
     int noDelay = 0;
     int keepAlive = 0;
+    int sendBuffer = 0;
     socklen_t length = sizeof noDelay;
     getsockopt(pair.line.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, &length);
     getsockopt(pair.line.get(), SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &length);
+    getsockopt(pair.line.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, &length);
     EXPECT_EQ(noDelay, 1);
     EXPECT_EQ(keepAlive, 1);
+    EXPECT_LE(sendBuffer, 2 * 64 * 1024);  // the kernel doubles what it is given
 }
 
 // A pty's slave plays the BBS's terminal, left cooked.

@@ -68,6 +68,36 @@ TEST(LineConfig, ParsesEveryKindAndOption)
     }
 }
 
+struct CallerOptionsCase {
+    std::string value;
+    bool utf8;
+    bool autoCharset;
+    bool keepDel;
+    uint32_t stallLimitS;
+};
+
+TEST(LineConfig, ParsesTheCallersTerminalOptions)
+{
+    const std::vector<CallerOptionsCase> cases{
+        {"listen:127.0.0.1:2323", false, true, false, 60},
+        {"listen:127.0.0.1:2323,utf8", true, false, false, 60},
+        {"listen:127.0.0.1:2323,cp437", false, false, false, 60},
+        {"stdio", false, false, false, 60},
+        {"fd:3,auto,auto", false, true, false, 60},
+        {"serial:/dev/ttyS0,del", false, false, true, 60},
+        {"connect:h:23,utf8,del,stall:5", true, false, true, 5},
+    };
+    for (const CallerOptionsCase& c : cases) {
+        host::LineValue parsed;
+        std::string error;
+        ASSERT_TRUE(host::parseLineValue(c.value, parsed, error)) << c.value << ": " << error;
+        EXPECT_EQ(parsed.options.utf8, c.utf8) << c.value;
+        EXPECT_EQ(parsed.options.autoCharset, c.autoCharset) << c.value;
+        EXPECT_EQ(parsed.options.keepDel, c.keepDel) << c.value;
+        EXPECT_EQ(parsed.options.stallLimitS, c.stallLimitS) << c.value;
+    }
+}
+
 TEST(LineConfig, NamesTheReasonForABadValue)
 {
     const std::vector<std::pair<std::string, std::string>> cases{
@@ -90,6 +120,11 @@ TEST(LineConfig, NamesTheReasonForABadValue)
         {"stdio,fast", "unknown option \"fast\""},
         {"stdio,", "unknown option \"\""},
         {"listen:h:23,telnet,raw", "telnet and raw exclude each other"},
+        {"stdio,utf8,auto", "utf8, cp437 and auto exclude each other"},
+        {"listen:h:23,cp437,utf8", "utf8, cp437 and auto exclude each other"},
+        {"stdio,stall:0", "bad stall \"0\""},
+        {"stdio,stall:", "bad stall \"\""},
+        {"stdio,stall:3601", "bad stall \"3601\""},
     };
     for (const auto& [value, reason] : cases) {
         host::LineValue parsed;

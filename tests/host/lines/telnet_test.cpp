@@ -23,6 +23,13 @@ std::string cmd(uint8_t verb, uint8_t option)
     return bytes({IAC, verb, option});
 }
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 struct Decoded {
     std::string data;
     std::string replies;
@@ -77,6 +84,10 @@ TEST(Telnet, AnswersOnlyWhatChangesAnOptionsState)
         {"caller stops our echo once", agreeAll + cmd(DONT, OPTION_ECHO) + cmd(DONT, OPTION_ECHO),
          cmd(WONT, OPTION_ECHO)},
         {"unsupported options refused", cmd(DO, TTYPE) + cmd(WILL, NAWS), cmd(WONT, TTYPE) + cmd(DONT, NAWS)},
+        {"a refused request repeated", repeated(cmd(DO, TTYPE) + cmd(WILL, NAWS), 1000), cmd(WONT, TTYPE) + cmd(DONT, NAWS)},
+        {"refused again once given up", cmd(WILL, NAWS) + cmd(WONT, NAWS) + cmd(WILL, NAWS),
+         cmd(DONT, NAWS) + cmd(DONT, NAWS)},
+        {"an unasked terminal type refused", cmd(WILL, TTYPE), cmd(DONT, TTYPE)},
         {"caller's echo refused", cmd(WILL, OPTION_ECHO), cmd(DONT, OPTION_ECHO)},
         {"turning off what is off", cmd(WONT, NAWS) + cmd(DONT, TTYPE), ""},
     };
@@ -86,6 +97,18 @@ TEST(Telnet, AnswersOnlyWhatChangesAnOptionsState)
         EXPECT_EQ(out.replies, c.replies) << c.name;
         EXPECT_EQ(out.data, "") << c.name;
     }
+}
+
+TEST(Telnet, TheTerminalTypeAskedIsRequestedOnceTheCallerAgrees)
+{
+    host::TelnetState state = opened();
+    std::string asked;
+    host::telnetAskTerminalType(state, asked);
+    EXPECT_EQ(asked, cmd(DO, TTYPE));
+    Decoded out = decode(state, {cmd(WILL, TTYPE) + cmd(WILL, TTYPE) +
+                                 bytes({IAC, SB, TTYPE, 0, 'X', 'T', 'E', 'R', 'M', IAC, SE}) + "a"});
+    EXPECT_EQ(out.replies, bytes({IAC, SB, TTYPE, 1, IAC, SE}));
+    EXPECT_EQ(out.data, "a");
 }
 
 TEST(Telnet, WithoutOpeningACallersOfferIsAcceptedOnce)
@@ -98,8 +121,8 @@ TEST(Telnet, WithoutOpeningACallersOfferIsAcceptedOnce)
 struct DataCase {
     const char* name;
     std::string received;
-    std::string text;        // while the caller is not in BINARY
-    std::string binaryText;  // once it is
+    std::string text;           // the door's, whatever the binary mode
+    std::string relayedBinary;  // a relayed program's, once the caller is in BINARY
 };
 
 TEST(Telnet, DataPathRemovesCommandsAndKeepsTheCallersBytes)
@@ -123,7 +146,12 @@ TEST(Telnet, DataPathRemovesCommandsAndKeepsTheCallersBytes)
         EXPECT_EQ(decode(plain, {c.received}).data, c.text) << c.name;
         host::TelnetState binary = opened();
         decode(binary, {cmd(WILL, OPTION_BINARY)});
-        EXPECT_EQ(decode(binary, {c.received}).data, c.binaryText) << c.name << " in binary";
+        EXPECT_EQ(decode(binary, {c.received}).data, c.text) << c.name << " in binary";
+        binary.relaying = true;
+        EXPECT_EQ(decode(binary, {c.received}).data, c.relayedBinary) << c.name << " relayed in binary";
+        host::TelnetState relayedPlain = opened();
+        relayedPlain.relaying = true;
+        EXPECT_EQ(decode(relayedPlain, {c.received}).data, c.text) << c.name << " relayed outside binary";
     }
 }
 

@@ -181,6 +181,37 @@ TEST_F(ProcessRunnerTest, SighupWithoutALineStopsTheChild)
     EXPECT_EQ(signalsOfEndedChild(directory), "HUP\nTERM\n");
 }
 
+// A caller slow to read: the line holds (CTS low) through its first services; notes whether
+// each byte came while the line was relaying.
+class HoldingLine : public ScriptedLine {
+public:
+    void service() override { ++services_; }
+    bool clearToSend() const override { return services_ > 20; }
+    void putByte(uint8_t byte) override
+    {
+        heldBytes_ += clearToSend() ? 0 : 1;
+        untranslated_ = untranslated_ && relaying();
+        ScriptedLine::putByte(byte);
+    }
+    int heldBytes() const { return heldBytes_; }
+    bool untranslated() const { return untranslated_; }
+
+private:
+    int services_ = 0;
+    int heldBytes_ = 0;
+    bool untranslated_ = true;
+};
+
+TEST_F(ProcessRunnerTest, AProgramsOutputWaitsForALineThatHoldsAndPassesUntranslated)
+{
+    HoldingLine holding;
+    EXPECT_EQ(sh("printf 'last words\\212'", &holding).error, 0);  // ends at once, its bytes still on the way
+    EXPECT_EQ(holding.sent(), "last words\x8A");
+    EXPECT_EQ(holding.heldBytes(), 0);
+    EXPECT_TRUE(holding.untranslated());
+    EXPECT_FALSE(holding.relaying());
+}
+
 TEST_F(ProcessRunnerTest, NoLineMeansNoRelay)
 {
     EXPECT_EQ(sh("echo nowhere", nullptr).error, 0);
