@@ -51,7 +51,7 @@ void Pc::dosService(void* context, Registers& regs)
     Pc& pc = *static_cast<Pc*>(context);
     switch (regs.ah()) {
     case 0x2A: {
-        const LocalTime now = pc.clock_.localTime();
+        const LocalTime now = pc.timeOfDay();
         regs.setAl(now.dayOfWeek);
         regs.cx = now.year;
         regs.setDh(now.month);
@@ -62,7 +62,7 @@ void Pc::dosService(void* context, Registers& regs)
         regs.setAl(DATE_REFUSED);
         break;
     case 0x2C: {
-        const LocalTime now = pc.clock_.localTime();
+        const LocalTime now = pc.timeOfDay();
         regs.setCh(now.hour);
         regs.setCl(now.minute);
         regs.setDh(now.second);
@@ -128,7 +128,7 @@ uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
     for (Uart16550& uart : uarts_) {
         if (!uart.line()) continue;
         if (!caller) caller = uart.line();
-        if (uart.read(uart_reg::MCR, clock_.nowUs()) & uart_reg::MCR_DTR) {
+        if (uart.read(uart_reg::MCR, readClock()) & uart_reg::MCR_DTR) {
             caller = uart.line();
             break;
         }

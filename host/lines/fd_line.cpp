@@ -174,12 +174,8 @@ bool FdLine::waitWritable()
 void FdLine::readInput()
 {
     if (!carrier_ || in_.size() - inStart_ >= INPUT_BUFFER_BYTES) return;
-    pollfd request{ends_.inFd, POLLIN, 0};
-    if (poll(&request, 1, 0) <= 0) return;
-    if (!(request.revents & POLLIN)) {
-        if (request.revents & GONE) dropCarrier();  // a pty whose terminal closed, a hung-up tty
-        return;
-    }
+    // Straight to the non-blocking read: a look with poll first would cost a system call at
+    // every service. A pty whose terminal closed reads EIO, a hung-up tty end of file.
     if (inStart_ > 0) {
         in_.erase(0, inStart_);
         inStart_ = 0;
