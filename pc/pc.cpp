@@ -120,7 +120,7 @@ void Pc::intr(uint8_t number, Registers& regs)
 
 void Pc::interruptPoint()
 {
-    while (interruptFlag_) {
+    while (interruptFlag_ && pic_.anyRequest()) {
         const std::optional<uint8_t> pending = pic_.pendingVector();
         // A request whose vector nobody installed stays pending, as if masked.
         if (!pending || !vectors_[*pending]) return;
@@ -154,7 +154,7 @@ uint8_t Pc::inb(uint16_t port)
         value = pic_.read(port);
     } else if (const int i = uartAt(port); i >= 0 && uarts_[i].line()) {
         value = uarts_[i].read(static_cast<uint8_t>(port - UART_BASE[i]), nowUs_);
-        updateIrqLines();
+        updateIrqLine(static_cast<size_t>(i));
     }
     interruptPoint();
     return value;
@@ -168,20 +168,22 @@ void Pc::outb(uint16_t port, uint8_t value)
         pic_.write(port, value);
     } else if (const int i = uartAt(port); i >= 0 && uarts_[i].line()) {
         uarts_[i].write(static_cast<uint8_t>(port - UART_BASE[i]), value, nowUs_);
-        updateIrqLines();
+        updateIrqLine(static_cast<size_t>(i));
     }
     interruptPoint();
 }
 
 void Pc::updateIrqLines()
 {
-    for (uint8_t irq : {uint8_t{3}, uint8_t{4}}) {
-        bool level = false;
-        for (size_t i = 0; i < uarts_.size(); ++i) {
-            if (UART_IRQ[i] == irq && uarts_[i].irqLine()) level = true;
-        }
-        pic_.setLine(irq, level);
-    }
+    updateIrqLine(0);
+    updateIrqLine(1);
+}
+
+void Pc::updateIrqLine(size_t uart)
+{
+    // COM1 shares its IRQ with COM3, COM2 with COM4.
+    const size_t partner = uart ^ 2;
+    pic_.setLine(UART_IRQ[uart], uarts_[uart].irqLine() || uarts_[partner].irqLine());
 }
 
 // --- Memory ---

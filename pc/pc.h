@@ -161,6 +161,7 @@ private:
     uint64_t readClock();
     void advanceUarts();
     void updateIrqLines();
+    void updateIrqLine(size_t uart);  // 0-based
     uint64_t nextSecondUs() const;
     // Sleeps until deadlineUs or a UART event, or an arrival when wakeOnArrivals; then
     // services the attachments.

@@ -9,6 +9,10 @@
 
 namespace host {
 
+namespace {
+constexpr uint64_t EXIT_CHAIN_GRACE_US = 50'000;
+}  // namespace
+
 ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines)
     : pc_(pc), view_(view), withoutLines_(withoutLines), hangupsAtStart_(hangupCount())
 {
@@ -16,11 +20,19 @@ ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines)
 
 void ProgramWatch::endIfAsked()
 {
-    if (endingSignal_ != 0 || !pc_.interruptFlag()) return;
+    if (!pc_.interruptFlag()) return;
+    if (endingSignal_ != 0) {
+        // The exit chain has had its time: a wait in it that goes on (a transmitter that never
+        // empties) is cut, so that one signal ends the door at once.
+        if (pc_.nowUs() - endedAtUs_ < EXIT_CHAIN_GRACE_US) return;
+        endedAtUs_ = pc_.nowUs();
+        throw pc::ProgramEnd{0};
+    }
     int signo = terminateSignal();
     if (signo == 0 && withoutLines_ && hangupCount() != hangupsAtStart_) signo = SIGHUP;
     if (signo == 0) return;
     endingSignal_ = signo;
+    endedAtUs_ = pc_.nowUs();
     throw pc::ProgramEnd{0};
 }
 

@@ -2,7 +2,8 @@
 // the terminal view (or none). At the next service after SIGINT or SIGTERM (or SIGHUP, when
 // no line has a carrier to drop) it ends the door with ProgramEnd, so the door's exit chain
 // runs as at any other end. It waits for an interrupt point outside any handler and any
-// interrupts-off section, so no interrupt is left in service and no ring half-updated.
+// interrupts-off section, so no interrupt is left in service and no ring half-updated. A wait
+// of the exit chain that outlasts a short grace is ended the same way.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@ private:
     bool withoutLines_ = false;
     uint32_t hangupsAtStart_ = 0;
     int endingSignal_ = 0;
+    uint64_t endedAtUs_ = 0;  // the machine's time of the last end asked for
 };
 
 }  // namespace host
