@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto MEASURE_TIME = std::chrono::seconds(10);
+constexpr auto PAGE_MEASURE_TIME = std::chrono::seconds(6);
 constexpr auto STARTUP_TIME = std::chrono::milliseconds(2500);  // past the RIP question
 
 struct Door {
@@ -101,41 +102,33 @@ void endDoors(std::vector<Door>& doors)
     doors.clear();
 }
 
-// User and system ticks of a process so far.
-long cpuTicks(pid_t pid)
+// Nanoseconds a process has run on a CPU so far (the scheduler's own count, finer than ticks).
+long long cpuNs(pid_t pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    size_t afterName = text.rfind(')');
-    if (afterName == std::string::npos) return 0;
-    std::istringstream fields(text.substr(afterName + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    stat >> ns;
+    return ns;
 }
 
 // Percent of one core that the doors used together over MEASURE_TIME.
 double cpuPercent(const std::vector<Door>& doors)
 {
-    long before = 0, after = 0;
-    for (const Door& door : doors) before += cpuTicks(door.pid);
+    long long before = 0, after = 0;
+    for (const Door& door : doors) before += cpuNs(door.pid);
     const auto start = Clock::now();
     std::this_thread::sleep_for(MEASURE_TIME);
-    for (const Door& door : doors) after += cpuTicks(door.pid);
+    for (const Door& door : doors) after += cpuNs(door.pid);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
+    return 100.0 * static_cast<double>(after - before) / 1e9 / seconds;
 }
 
-// Poll-family calls a second of each door, counted by strace -c over MEASURE_TIME, all at once.
-std::vector<double> pollCallsPerSecond(const std::vector<Door>& doors)
+// Poll-family calls a second of each door, counted by strace -c over the time, all at once.
+std::vector<double> pollCallsPerSecond(const std::vector<Door>& doors, std::chrono::seconds time = MEASURE_TIME)
 {
     std::vector<pid_t> tracers;
     std::vector<std::string> outputs;
-    const int seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(MEASURE_TIME).count());
+    const int seconds = static_cast<int>(time.count());
     for (const Door& door : doors) {
         outputs.push_back("/tmp/idle_doors_strace." + std::to_string(door.pid));
         pid_t tracer = fork();
@@ -285,15 +278,17 @@ std::vector<OneDoor> measureOneDoor(const std::vector<std::string>& binaries, co
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Both doors page at once, so the CPU of each is measured over the same seconds.
-    std::vector<long> before;
-    for (const Door& door : doors) before.push_back(cpuTicks(door.pid));
-    polls = pollCallsPerSecond(doors);
+    // The page lasts about fifteen seconds: the CPU over the first half, the calls over the
+    // second (strace slows what it traces).
+    std::vector<long long> before;
+    for (const Door& door : doors) before.push_back(cpuNs(door.pid));
+    std::this_thread::sleep_for(PAGE_MEASURE_TIME);
     for (size_t i = 0; i < doors.size(); ++i) {
-        results[i].pagePolls = polls[i];
-        results[i].pageCpu = 100.0 * static_cast<double>(cpuTicks(doors[i].pid) - before[i]) /
-                             static_cast<double>(sysconf(_SC_CLK_TCK)) /
-                             static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(MEASURE_TIME).count());
+        results[i].pageCpu = 100.0 * static_cast<double>(cpuNs(doors[i].pid) - before[i]) / 1e9 /
+                             std::chrono::duration<double>(PAGE_MEASURE_TIME).count();
     }
+    polls = pollCallsPerSecond(doors, PAGE_MEASURE_TIME);
+    for (size_t i = 0; i < doors.size(); ++i) results[i].pagePolls = polls[i];
     endDoors(doors);
     return results;
 }
