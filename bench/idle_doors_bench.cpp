@@ -10,8 +10,9 @@
 //     door).
 // Every process it starts it also ends.
 //
-// Usage: idle_doors_bench BASELINE_QUENDRIX QUENDRIX [DOORS [BASELINE_DOORS]]
-//   run from the source tree (it copies examples/ into a temporary door directory).
+// Usage: idle_doors_bench BASELINE_QUENDRIX [QUENDRIX [DOORS [BASELINE_DOORS]]]
+//   QUENDRIX is this build's door by default, DOORS 500, BASELINE_DOORS 100; the doors run
+//   on a copy of examples/.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -307,18 +308,19 @@ double manyDoorsCpu(const std::string& binary, const fs::path& directory, int co
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s BASELINE_QUENDRIX QUENDRIX [DOORS [BASELINE_DOORS]]\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s BASELINE_QUENDRIX [QUENDRIX [DOORS [BASELINE_DOORS]]]\n", argv[0]);
         return 2;
     }
-    const std::vector<std::string> binaries{fs::absolute(argv[1]).string(), fs::absolute(argv[2]).string()};
+    const std::vector<std::string> binaries{fs::absolute(argv[1]).string(),
+                                            fs::absolute(argc > 2 ? argv[2] : QUENDRIX_BINARY).string()};
     const int doors = argc > 3 ? std::atoi(argv[3]) : 500;
     const int baselineDoors = argc > 4 ? std::atoi(argv[4]) : 100;
     signal(SIGPIPE, SIG_IGN);
 
     char pattern[] = "/tmp/idle_doors_XXXXXX";
     const fs::path directory = mkdtemp(pattern);
-    fs::copy("examples", directory, fs::copy_options::recursive);
+    fs::copy(QUENDRIX_EXAMPLES, directory, fs::copy_options::recursive);
 
     std::printf("load average at start: ");
     std::fflush(stdout);

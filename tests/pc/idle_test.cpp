@@ -169,6 +169,43 @@ TEST(IdleTest, APauseWithNothingToDoSleepsUntilSomethingCanChange)
     EXPECT_LE(machine.clock.nowUs(), 10'000u) << "a serial line's CTS is looked at often";
 }
 
+// Busy-wait loops that never end by themselves: every pass sleeps, none spins.
+struct StuckWait {
+    const char* name;
+    uint16_t port;  // polled until a bit of it clears (or sets)
+    uint8_t bit;
+    bool untilSet;
+    bool clearToSend;
+};
+
+void PrintTo(const StuckWait& wait, std::ostream* out) { *out << wait.name; }
+
+class StuckWaits : public ::testing::TestWithParam<StuckWait> {};
+
+TEST_P(StuckWaits, SleepOnEveryPass)
+{
+    TestPc machine;
+    ScriptedLine line;
+    line.setClearToSend(GetParam().clearToSend);
+    machine.pc.attachLine(1, &line);
+    int passes = 0;
+    for (; passes < 100; ++passes) {
+        const bool set = (machine.pc.inb(GetParam().port) & GetParam().bit) != 0;
+        if (set == GetParam().untilSet) break;
+        machine.pc.pause();
+    }
+    EXPECT_EQ(passes, 100);
+    EXPECT_EQ(machine.clock.waitCalls(), 100u);
+    EXPECT_GE(machine.clock.nowUs(), 100u * 1000) << "each pass slept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, StuckWaits,
+    ::testing::Values(StuckWait{"NoUartAtTheAddressReadsFFForever", 0x3E8 + pc::uart_reg::IER, pc::uart_reg::IER_THR_EMPTY,
+                                false, true},
+                      StuckWait{"ClearToSendNeverComes", 0x3F8 + pc::uart_reg::MSR, pc::uart_reg::MSR_CTS, true, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST(IdleTest, APauseWhoseInterruptDidWorkDoesNotSleep)
 {
     TestPc machine;
