@@ -39,7 +39,7 @@ void readConfig(Door& door)
     readValue(file, 3);  // a yes/no switch that nothing uses
     state.callerMayQuit = isYes(readValue(file, 3));
     readValue(file, 3);  // a text that nothing uses
-    state.minReasonLength = static_cast<int16_t>(parseNumber(readValue(file, 3)));
+    state.minReasonLength = static_cast<int16_t>(parseNumber(readValue(file, 3), NumberForms::DecimalOnly));
     state.chatGreeting = readValue(file, 3);
     readValue(file, 3);  // a text that nothing uses
     state.shellNotice = readValue(file, 3);

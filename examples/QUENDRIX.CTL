@@ -14,7 +14,8 @@ BBSNAME The Brindlecove BBS
 ; The others: LOCAL (no drop file: the sysop types the caller's name),
 ; QUICK and RBBS (DORINFOn.DEF), PCB12, PCB14 and PCB15 (PCBOARD.SYS),
 ; WWIV (CHAIN.TXT), PHOENIX (INFO.BBS), CALLINFO (CALLINFO.BBS),
-; SPITFIRE (SFDOORS.DAT), 2AM (JUMPER.DAT), TRIBBS (TRIBBS.SYS).
+; SPITFIRE (SFDOORS.DAT), 2AM (JUMPER.DAT), TRIBBS (TRIBBS.SYS),
+; DOOR32 (DOOR32.SYS, whose socket handle becomes COM1's line).
 BBSTYPE DOORSYS
 ;
 ; The status line on the sysop's row 25, with the time left: ON or OFF.

@@ -97,6 +97,26 @@ std::string consoleError(const MachineSettings& settings, const std::string& val
            (settings.consoleGiven ? "" : "; QUENDRIX_CONSOLE=none runs the door without it");
 }
 
+// The caller's descriptor that a drop file names, opened as the line of a port that has none.
+class InheritedLines final : public pc::LineOpener {
+public:
+    explicit InheritedLines(std::array<std::unique_ptr<pc::Line>, 4>& lines) : lines_(lines) {}
+
+    pc::Line* openInherited(int com, int fd, bool telnet, std::string& error) override
+    {
+        if (com < 1 || com > static_cast<int>(lines_.size()) || lines_[com - 1]) {
+            error = "COM" + std::to_string(com) + " cannot take an inherited descriptor";
+            return nullptr;
+        }
+        std::string port = "COM" + std::to_string(com);
+        lines_[com - 1] = openLine("fd:" + std::to_string(fd) + (telnet ? ",telnet" : ",raw"), error, port);
+        return lines_[com - 1].get();
+    }
+
+private:
+    std::array<std::unique_ptr<pc::Line>, 4>& lines_;
+};
+
 }  // namespace
 
 bool controllingTerminalFree(const std::array<std::string, 4>& lines)
@@ -193,6 +213,8 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc.attachCallWatch(machine->callNotices_.get());
     pc.attachView(machine->watch_.get());
     pc.attachRunner(machine->runner_.get());
+    machine->lineOpener_ = std::make_unique<InheritedLines>(machine->lines_);
+    pc.attachLineOpener(machine->lineOpener_.get());
     pc.setCommandLine(std::move(arguments));
     return machine;
 }

@@ -73,6 +73,7 @@ private:
     std::unique_ptr<CallNotices> callNotices_;
     std::unique_ptr<ProcessRunner> runner_;
     std::unique_ptr<ProgramWatch> watch_;
+    std::unique_ptr<pc::LineOpener> lineOpener_;
     pc::Pc pc_{clock_};
 };
 

@@ -59,6 +59,8 @@ names match regardless of case):
                  greeting (32), shell notice (38)
   DOOR.SYS, DORINFOn.DEF, CHAIN.TXT, PCBOARD.SYS, CALLINFO.BBS, SFDOORS.DAT,
   JUMPER.DAT, TRIBBS.SYS, INFO.BBS   the drop file that BBSTYPE names
+  DOOR32.SYS     BBSTYPE DOOR32: its socket handle is COM1's line (telnet for comm
+                 type 2) unless QUENDRIX_COM1 is set
   PAGE.ANS, CHAT.ANS   the page screen and the chat screen (ANSI, CP437)
   photos         *.ANS in the photo directory, at most 35 x 10, drawn from column 45
   taglines       one per line, up to 80 characters
@@ -75,7 +77,8 @@ The sysop's keys:
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at
 once); SIGHUP drops the carrier.
 Exit code: 0 at every end of the door; the DOS error number when one of its own files
-fails; 1 when a Linux setting is wrong; ended by the signal that asked for the end.
+fails; 1 when a Linux setting is wrong or the call's port has no line ("COM2 has no
+line: set QUENDRIX_COM2"); ended by the signal that asked for the end.
 )";
 }
 

@@ -63,6 +63,16 @@ public:
     virtual bool paced() const = 0;
 };
 
+// Opens a line the door names only as it starts: the caller's descriptor that a BBS hands
+// over and writes in its drop file (DOOR32.SYS).
+class LineOpener {
+public:
+    virtual ~LineOpener() = default;
+    // The line on the inherited descriptor fd for COM port com, with telnet or raw; kept by
+    // the opener. nullptr with one line why.
+    virtual Line* openInherited(int com, int fd, bool telnet, std::string& error) = 0;
+};
+
 // The sysop's side of the local console: shows video memory, turns keys into PC key codes,
 // sounds the speaker.
 class View {

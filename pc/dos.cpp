@@ -11,14 +11,15 @@ constexpr uint16_t INVALID_FUNCTION = 1;
 constexpr uint8_t DATE_REFUSED = 0xFF;  // also what DESQview's absence looks like
 constexpr uint8_t OEM_MICROSOFT = 0xFF;
 
-std::vector<std::string> wordsOf(std::string_view text)
+// The words of text between any of the separators.
+std::vector<std::string> wordsOf(std::string_view text, std::string_view separators)
 {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        while (i < text.size() && separators.find(text[i]) != std::string_view::npos) ++i;
         const size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        while (i < text.size() && separators.find(text[i]) == std::string_view::npos) ++i;
         if (i > start) words.emplace_back(text.substr(start, i - start));
     }
     return words;
@@ -40,9 +41,10 @@ bool isShell(std::string_view program)
 void Pc::setCommandLine(std::vector<std::string> arguments)
 {
     // DOS hands the program one command tail; it splits at blanks whatever the shell quoted.
+    // A tab is part of a word: a BBS that put one there meant the word whole.
     arguments_.clear();
     for (const std::string& argument : arguments) {
-        for (std::string& word : wordsOf(argument)) arguments_.push_back(std::move(word));
+        for (std::string& word : wordsOf(argument, " ")) arguments_.push_back(std::move(word));
     }
 }
 
@@ -134,7 +136,7 @@ uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
         }
     }
     updateIrqLines();
-    return runner_->run(path, wordsOf(tail), caller);
+    return runner_->run(path, wordsOf(tail, " \t"), caller);
 }
 
 int Pc::runExitChain(int code)

@@ -1,7 +1,9 @@
 // DOS paths on the Linux file system: drive letters stand for directories, "\" and "/"
 // separate components, and a component that does not exist as written is looked up
-// without regard to case. ".." is refused so that no path climbs out of its drive.
+// without regard to case. ".." goes up as DOS goes up and stays at a drive's root, so no
+// path climbs out of the directory its drive stands for.
 #include <dirent.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -47,6 +49,47 @@ std::string findComponent(const std::string& directory, std::string_view compone
     }
     return name;
 }
+
+std::string realPath(const std::string& path)
+{
+    std::unique_ptr<char, void (*)(void*)> real(realpath(path.c_str(), nullptr), &free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+bool isWithin(const std::string& directory, const std::string& path)
+{
+    if (!path.starts_with(directory)) return false;
+    return path.size() == directory.size() || directory.ends_with('/') || path[directory.size()] == '/';
+}
+
+// The directory a path stands on, and the names below it that ".." may take away.
+struct PathStart {
+    std::string root;
+    std::vector<std::string> names;
+};
+
+// The current directory as a place on the drive that holds it (the deepest such drive), so
+// ".." climbs to that drive's root and no further; held by no drive, it is a root itself.
+PathStart currentPlace(const std::string& currentDirectory, const std::array<std::string, 26>& drives)
+{
+    const std::string current = realPath(currentDirectory);
+    std::string drive;
+    for (const std::string& directory : drives) {
+        if (directory.empty()) continue;
+        const std::string real = realPath(directory);
+        if (!real.empty() && !current.empty() && isWithin(real, current) && real.size() > drive.size()) drive = real;
+    }
+    if (drive.empty()) return {currentDirectory, {}};
+    PathStart start{drive, {}};
+    size_t at = drive.size();
+    while (at < current.size()) {
+        const size_t from = current.find_first_not_of('/', at);
+        if (from == std::string::npos) break;
+        at = std::min(current.find('/', from), current.size());
+        start.names.push_back(current.substr(from, at - from));
+    }
+    return start;
+}
 }  // namespace
 
 void Pc::setDrive(char letter, std::string directory)
@@ -61,27 +104,38 @@ void Pc::setCurrentDirectory(std::string directory) { currentDirectory_ = std::m
 uint16_t Pc::resolvePath(std::string_view dosPath, std::string& linuxPath, bool mustExist) const
 {
     if (dosPath.find('\0') != std::string_view::npos) return dos_error::PATH_NOT_FOUND;
-    std::string path = currentDirectory_;
     const bool hasDrive = dosPath.size() >= 2 && dosPath[1] == ':' && std::isalpha(static_cast<unsigned char>(dosPath[0]));
     const bool rooted = !hasDrive && !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
+    PathStart start{currentDirectory_, {}};
     if (hasDrive || rooted) {
         // A drive stands for its directory; a rooted path without one is on drive C.
         const int letter = hasDrive ? std::toupper(static_cast<unsigned char>(dosPath[0])) : 'C';
-        path = drives_[letter - 'A'];
-        if (path.empty()) return dos_error::PATH_NOT_FOUND;
+        start.root = drives_[letter - 'A'];
+        if (start.root.empty()) return dos_error::PATH_NOT_FOUND;
         if (hasDrive) dosPath.remove_prefix(2);
     }
-    std::vector<std::string_view> components;
-    size_t start = 0;
-    while (start <= dosPath.size()) {
-        size_t end = dosPath.find_first_of("\\/", start);
+    std::vector<std::string_view> given;
+    size_t from = 0;
+    while (from <= dosPath.size()) {
+        size_t end = dosPath.find_first_of("\\/", from);
         if (end == std::string_view::npos) end = dosPath.size();
-        const std::string_view component = dosPath.substr(start, end - start);
-        if (component == "..") return dos_error::PATH_NOT_FOUND;
+        const std::string_view component = dosPath.substr(from, end - from);
         if (component.size() > NAME_MAX_BYTES) return dos_error::PATH_NOT_FOUND;
-        if (!component.empty() && component != ".") components.push_back(component);
-        start = end + 1;
+        if (!component.empty() && component != ".") given.push_back(component);
+        from = end + 1;
     }
+    // Only a relative path that goes up needs to know where the current directory stands.
+    const bool goesUp = std::find(given.begin(), given.end(), "..") != given.end();
+    if (goesUp && !hasDrive && !rooted) start = currentPlace(currentDirectory_, drives_);
+    std::vector<std::string> components = std::move(start.names);
+    for (const std::string_view component : given) {
+        if (component != "..") {
+            components.emplace_back(component);
+        } else if (!components.empty()) {
+            components.pop_back();
+        }
+    }
+    std::string path = start.root;
     if (components.empty()) {
         // No name at all, or the drive or directory itself, which is no file.
         if (mustExist) return dosPath.empty() && !hasDrive ? dos_error::FILE_NOT_FOUND : dos_error::ACCESS_DENIED;

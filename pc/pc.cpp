@@ -50,6 +50,18 @@ void Pc::attachLine(int com, Line* line)
 
 void Pc::attachView(View* view) { view_ = view; }
 
+bool Pc::attachInheritedLine(int com, int fd, bool telnet, std::string& error)
+{
+    if (!lineOpener_) {
+        error = "this machine opens no inherited descriptors";
+        return false;
+    }
+    Line* opened = lineOpener_->openInherited(com, fd, telnet, error);
+    if (!opened) return false;
+    attachLine(com, opened);
+    return true;
+}
+
 void Pc::attachRunner(ProcessRunner* runner) { runner_ = runner; }
 
 void Pc::setAdapter(AdapterKind adapter)

@@ -70,6 +70,7 @@ public:
     void attachView(View* view);
     void attachRunner(ProcessRunner* runner);
     void attachCallWatch(CallWatch* watch) { callWatch_ = watch; }
+    void attachLineOpener(LineOpener* opener) { lineOpener_ = opener; }
     void setCommandLine(std::vector<std::string> arguments);
     void setDrive(char letter, std::string directory);  // QUENDRIX_DRIVE_x
     // Where a DOS path without a drive letter starts ("." unless set).
@@ -126,6 +127,10 @@ public:
     // The Linux path of a DOS path, or the DOS error why there is none.
     uint16_t resolvePath(std::string_view dosPath, std::string& linuxPath, bool mustExist) const;
 
+    // --- The caller's inherited descriptor as a port's line (a machine service of our own) ---
+    // False with one line why: no opener, or fd is no open descriptor.
+    bool attachInheritedLine(int com, int fd, bool telnet, std::string& error);
+
     // --- The call's state, for the sysop's side (a machine service of our own) ---
     void reportCall(const CallReport& report)
     {
@@ -181,6 +186,7 @@ private:
     View* view_ = nullptr;
     ProcessRunner* runner_ = nullptr;
     CallWatch* callWatch_ = nullptr;
+    LineOpener* lineOpener_ = nullptr;
     bool interruptFlag_ = true;
     std::array<FarPointer, 256> vectors_{};
     PicPair pic_;

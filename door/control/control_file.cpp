@@ -17,7 +17,7 @@ namespace {
 constexpr size_t CONTROL_NAME_LENGTH = 79;
 constexpr std::string_view INVALID_PARAMETER = "Invalid parameter";
 
-constexpr std::array<std::pair<std::string_view, uint8_t>, 14> BBS_TYPES{{
+constexpr std::array<std::pair<std::string_view, uint8_t>, 15> BBS_TYPES{{
     {"LOCAL", 1},
     {"QUICK", 3},
     {"PCB12", 4},
@@ -32,6 +32,7 @@ constexpr std::array<std::pair<std::string_view, uint8_t>, 14> BBS_TYPES{{
     {"SPITFIRE", 12},
     {"2AM", 13},
     {"TRIBBS", 14},
+    {"DOOR32", 15},
 }};
 
 std::string_view skipBlanks(std::string_view text)

@@ -3,11 +3,14 @@
 // the drop file before the port, the port before the RIP query).
 #include "door/control/startup.h"
 
+#include <algorithm>
+
 #include "door/console/ansi_local.h"
 #include "door/console/local_console.h"
 #include "door/control/control_file.h"
 #include "door/control/detection.h"
 #include "door/control/door_end.h"
+#include "door/control/startup_text.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 #include "door/io/colour.h"
@@ -26,6 +29,22 @@ constexpr uint8_t MULTITASKER_DOS5 = 6;
 void setOutputWindow(Door& door)
 {
     consoleWindow(door, 1, 1, 80, door.state.screenRows - 1);
+}
+
+// The door would wait for a caller who is not there on a port with no line behind it. The
+// line is the one of the machine's UART at the port's address, or the port's own for FOSSIL.
+void requirePortLine(Door& door)
+{
+    const DoorState& state = door.state;
+    uint8_t port = state.comPort;
+    if (port < 1 || port > state.portBase.size()) return;  // no port: portOpen refuses it
+    uint8_t com = port;
+    if (!state.useFossil) {
+        auto at = std::find(pc::Pc::UART_BASE.begin(), pc::Pc::UART_BASE.end(), state.portBase[port - 1]);
+        if (at != pc::Pc::UART_BASE.end()) com = static_cast<uint8_t>(at - pc::Pc::UART_BASE.begin() + 1);
+    }
+    if (door.pc.line(com) != nullptr) return;
+    fatalError(door, "COM" + decimalText(port) + " has no line: set QUENDRIX_COM" + decimalText(com), EXIT_SETUP_ERROR);
 }
 
 void showFossilNotice(Door& door)
@@ -75,6 +94,7 @@ void doorStartup(Door& door, std::string_view controlFileName)
     readDropFile(door);
     portSetAddresses(door, state.portBase, state.portIrq);
     if (!state.localOnly) {
+        requirePortLine(door);
         if (state.useFossil) {
             portSelectFossil(door);
         } else {

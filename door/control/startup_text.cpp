@@ -29,10 +29,10 @@ void showStartupError(Door& door, std::string_view message)
     consoleDelay(door, STARTUP_ERROR_MS);
 }
 
-void fatalError(Door& door, std::string_view message)
+void fatalError(Door& door, std::string_view message, int exitCode)
 {
     showStartupError(door, message);
-    endProgram(door, 0);
+    endProgram(door, exitCode);
 }
 
 std::string upperCase(std::string_view text)
@@ -44,7 +44,7 @@ std::string upperCase(std::string_view text)
     return result;
 }
 
-int32_t parseNumber(std::string_view text)
+int32_t parseNumber(std::string_view text, NumberForms forms)
 {
     size_t at = text.find_first_not_of(' ');
     if (at == std::string_view::npos) return 0;
@@ -54,7 +54,7 @@ int32_t parseNumber(std::string_view text)
         ++at;
     }
     int base = 10;
-    if (at < text.size() && text[at] == '$') {
+    if (at < text.size() && text[at] == '$' && forms == NumberForms::DecimalOrHex) {
         base = 16;
         ++at;
     }

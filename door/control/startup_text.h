@@ -14,14 +14,20 @@ inline constexpr size_t TEXT_LINE_LENGTH = 255;
 
 // Bells, "ERROR: " and the message, bells, and a 2000 ms wait, on the local screen only.
 void showStartupError(Door& door, std::string_view message);
-// Shows the message as a start-up error and ends the program with exit code 0.
-[[noreturn]] void fatalError(Door& door, std::string_view message);
+// The exit code of a door that cannot run as it is set up (a port without a line); every
+// other start-up error gives the caller back to the BBS with 0.
+inline constexpr int EXIT_SETUP_ERROR = 1;
+
+// Shows the message as a start-up error and ends the program with the exit code.
+[[noreturn]] void fatalError(Door& door, std::string_view message, int exitCode = 0);
 
 // Only the letters a to z change.
 std::string upperCase(std::string_view text);
+// Whether a number may also be "$" and hexadecimal digits, or only decimal digits.
+enum class NumberForms : uint8_t { DecimalOrHex, DecimalOnly };
 // Leading spaces, an optional sign, then decimal digits or "$" and hexadecimal digits, and
 // nothing else; any fault, a trailing space or a value outside 32 bits gives 0.
-int32_t parseNumber(std::string_view text);
+int32_t parseNumber(std::string_view text, NumberForms forms = NumberForms::DecimalOrHex);
 // Decimal digits without leading zeros, with a minus sign when negative.
 std::string decimalText(int32_t number);
 

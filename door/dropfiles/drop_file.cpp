@@ -3,6 +3,7 @@
 
 #include "door/dropfiles/callinfo_bbs.h"
 #include "door/dropfiles/chain_txt.h"
+#include "door/dropfiles/door32_sys.h"
 #include "door/dropfiles/door_sys.h"
 #include "door/dropfiles/dorinfo.h"
 #include "door/dropfiles/info_bbs.h"
@@ -30,6 +31,7 @@ void runReader(Door& door)
     case 12: readSfdoorsDat(door); break;
     case 13: readJumperDat(door); break;
     case 14: readTribbsSys(door); break;
+    case 15: readDoor32Sys(door); break;
     default: break;  // a number with no reader reads no file
     }
 }

@@ -119,11 +119,10 @@ void readPcboardSys14(Door& door)
 
     std::string_view firstName = field(record, 25, 15);
     std::string_view fullName = field(record, 84, 25);
-    // A space that only begins the padding separates nothing: "SYSOP" padded with spaces is
-    // a one-word name, as it is when padded with NUL bytes.
-    size_t space = fullName.find(' ');
-    bool separates = space != std::string_view::npos && !trimSpaces(fullName.substr(space + 1), TrimEnds::Both, Blanks::SpaceOrNul).empty();
-    std::string_view lastName = separates ? fullName.substr(space + 1) : fullName;
+    // The last name follows the first blank, padding or not: a one-word name padded with
+    // blanks has no last name to repeat its first. Only a field without a blank is whole.
+    size_t blank = fullName.find_first_of(std::string_view(" \0", 2));
+    std::string_view lastName = blank == std::string_view::npos ? fullName : fullName.substr(blank + 1);
 
     int32_t port = parseNumber(field(record, 125, 1));
     int32_t speed = parseNumber(trimSpaces(field(record, 13, 5), TrimEnds::Trailing));

@@ -103,7 +103,8 @@ bool portCharWaiting(Door& door)
 {
     if (usesFossil(door)) return fossilCharWaiting(door);
     uint8_t port = door.state.portNumber;
-    if (port < 1 || port > UART_PORT_COUNT) return false;
+    // A closed port has no free space and keeps the size it had: nothing is waiting there.
+    if (port < 1 || port > UART_PORT_COUNT || !door.uart.ports[port - 1].open) return false;
     return uartRxFreeSpace(door, port) < door.uart.ports[port - 1].rxSize;
 }
 

@@ -270,17 +270,21 @@ bool uartOpen(Door& door, uint8_t port, uint16_t rxSize, uint16_t txSize)
 void uartSetLine(Door& door, uint8_t port, int32_t speedBps, uint8_t dataBits, char parity, uint8_t stopBits)
 {
     if (!isOpen(door, port)) return;
-    InterruptsOff off(door.pc);
-    uint16_t divisor = divisorFor(speedBps);
-    discard(door, port, {LSR, RBR_THR});
-    writeRegister(door, port, LCR, lineControlFor(dataBits, parity, stopBits));
-    writeRegister(door, port, LCR, static_cast<uint8_t>(readRegister(door, port, LCR) | LCR_DLAB));
-    writeRegister(door, port, RBR_THR, static_cast<uint8_t>(divisor & 0xFF));
-    writeRegister(door, port, IER, static_cast<uint8_t>(divisor >> 8));
-    writeRegister(door, port, LCR, static_cast<uint8_t>(readRegister(door, port, LCR) & ~LCR_DLAB));
-    discard(door, port, {MSR, LSR, RBR_THR, IIR});
-    writeRegister(door, port, MCR, MCR_OPEN);
-    purgeRings(door, port, UartRings::Both);
+    {
+        InterruptsOff off(door.pc);
+        uint16_t divisor = divisorFor(speedBps);
+        discard(door, port, {LSR, RBR_THR});
+        writeRegister(door, port, LCR, lineControlFor(dataBits, parity, stopBits));
+        writeRegister(door, port, LCR, static_cast<uint8_t>(readRegister(door, port, LCR) | LCR_DLAB));
+        writeRegister(door, port, RBR_THR, static_cast<uint8_t>(divisor & 0xFF));
+        writeRegister(door, port, IER, static_cast<uint8_t>(divisor >> 8));
+        writeRegister(door, port, LCR, static_cast<uint8_t>(readRegister(door, port, LCR) & ~LCR_DLAB));
+        discard(door, port, {MSR, LSR, RBR_THR, IIR});
+        writeRegister(door, port, MCR, MCR_OPEN);
+        purgeRings(door, port, UartRings::Both);
+    }
+    // The purge ends with interrupts on again; the end of interrupt follows with them on, so
+    // an interrupt that waited meanwhile is taken before it.
     endOfInterrupt(door);
 }
 

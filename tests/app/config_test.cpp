@@ -97,7 +97,8 @@ TEST_P(MinReasonLengthTest, DecimalWithLeadingBlanksOrZero)
 
 INSTANTIATE_TEST_SUITE_P(Config, MinReasonLengthTest,
                          ::testing::Values(NumberCase{"  12", 12}, NumberCase{"12 word", 0}, NumberCase{"12 ", 0},
-                                           NumberCase{"ten", 0}, NumberCase{"", 0}));
+                                           NumberCase{"ten", 0}, NumberCase{"", 0},
+                                           NumberCase{"$C", 0}, NumberCase{"-3", -3}));
 
 TEST_F(ConfigTest, TaglinesOnePerLineCutTo80)
 {

@@ -36,6 +36,11 @@ TEST_F(CommandLineTest, OptionsSetTheirFields)
         {{"/M123"}, [](const DoorState& s) { EXPECT_EQ(s.controlSuffix, "12"); }},
         {{"/Ma"}, [](const DoorState& s) { EXPECT_EQ(s.controlSuffix, "A"); }},
         {{"/LOCAL"}, [](const DoorState& s) { EXPECT_TRUE(s.localSwitch); }},
+        // A tab is no blank: one word, /N with a value that is no number.
+        {{"/N3\t/L"}, [](const DoorState& s) {
+             EXPECT_FALSE(s.localSwitch);
+             EXPECT_EQ(s.nodeNumber, 0);
+         }},
         {{"/R", "/V", "/W"}, [](const DoorState& s) { EXPECT_TRUE(s.forceRip && s.localScreenOff && s.networkPresent); }},
         // Ignored: a minus, a lone slash, no slash, an unknown letter, /E.
         {{"-L", "/", "L", "3", "/Z9", "/E", "/e"}, [](const DoorState& s) {

@@ -159,7 +159,7 @@ TEST_F(ControlFileTest, EveryBbsTypeValueHasItsCode)
     const std::pair<std::string, int> values[] = {
         {"LOCAL", 1},     {"QUICK", 3},    {"PCB12", 4}, {"WWIV", 5},   {"PCB15", 6},
         {"RBBS", 7},      {"PHOENIX", 8},  {"CALLINFO", 9}, {"PCB14", 10}, {"WC30", 11},
-        {"DOORSYS", 11},  {"SPITFIRE", 12}, {"2AM", 13},   {"TRIBBS", 14},
+        {"DOORSYS", 11},  {"SPITFIRE", 12}, {"2AM", 13},   {"TRIBBS", 14}, {"DOOR32", 15},
     };
     for (const auto& [value, code] : values) {
         ASSERT_EQ(readWith("BBSTYPE " + value), -1) << value;

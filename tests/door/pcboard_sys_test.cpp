@@ -154,9 +154,14 @@ TEST_F(PcboardSysTest, Pcb14And15Fields)
              EXPECT_EQ(s.dropFileBaud, 0);
              EXPECT_EQ(s.comPort, 0);
              EXPECT_TRUE(s.localOnly);
-             EXPECT_EQ(s.callerLastName, "SYSOP");
+             EXPECT_EQ(s.callerLastName, " ");  // what follows the first blank, trimmed to one
              EXPECT_EQ(s.callerFirstName, " ");  // a first name of spaces keeps one
          }},
+        {PCB14, {{25, "JOHN"}, {84, "JOHN"}}, [](const DoorState& s) {
+             EXPECT_EQ(s.callerFirstName, "JOHN");
+             EXPECT_EQ(s.callerLastName, " ");
+         }},
+        {PCB14, {{84, std::string(25, 'X')}}, [](const DoorState& s) { EXPECT_EQ(s.callerLastName, std::string(25, 'X')); }},
         {PCB14, {{13, "96x00"}, {125, "1"}}, [](const DoorState& s) {
              EXPECT_EQ(s.comPort, 0);
              EXPECT_TRUE(s.localOnly);
@@ -168,14 +173,14 @@ TEST_F(PcboardSysTest, Pcb14And15Fields)
         {PCB14, {{11, "7"}, {13, "2400"}, {125, "1"}, {127, "\x02"}}, [](const DoorState& s) { EXPECT_EQ(s.displayLevel, 1); }},
         {PCB15, {{11, "N"}, {13, "2400"}, {125, "1"}, {127, "\x02"}}, [](const DoorState& s) { EXPECT_EQ(s.displayLevel, 5); }},
         {PCB15, {{11, "Y"}, {13, "2400"}, {125, "1"}, {127, "\xFD"}}, [](const DoorState& s) { EXPECT_EQ(s.displayLevel, 3); }},
-        {PCB14, {{84, "SYSOP" + std::string(20, '\0')}}, [](const DoorState& s) { EXPECT_EQ(s.callerLastName, "SYSOP"); }},
+        {PCB14, {{84, "SYSOP" + std::string(20, '\0')}}, [](const DoorState& s) { EXPECT_EQ(s.callerLastName, std::string(1, '\0')); }},
         {PCB14, {{84, " JOHN DOE"}}, [](const DoorState& s) { EXPECT_EQ(s.callerLastName, "JOHN DOE"); }},
         {PCB14, {}, [](const DoorState& s) { EXPECT_EQ(s.callerLastName, " "); }},
         // Any other graphics byte is plain text.
         {PCB15, {{11, "X"}}, [](const DoorState& s) { EXPECT_EQ(s.displayLevel, 1); }},
         {PCB14, {{25, std::string("\0\0ann\0\0", 7)}, {84, std::string("ann\0marie\0lee", 13)}}, [](const DoorState& s) {
              EXPECT_EQ(s.callerFirstName, "ANN");
-             EXPECT_EQ(s.callerLastName, std::string("ANN\0MARIE\0LEE", 13));  // no space: the whole name
+             EXPECT_EQ(s.callerLastName, std::string("MARIE\0LEE", 9));  // a NUL is a blank as a space is
          }},
     };
     for (const Case& c : cases) {

@@ -99,12 +99,15 @@ void DoorProcess::start(const DoorDirectory& directory)
     int telnetPort = 0;
     switch (options_.caller) {
     case CallerLine::SocketFd:
-    case CallerLine::Stdio: {
+    case CallerLine::Stdio:
+    case CallerLine::Door32Telnet: {
         int sockets[2] = {-1, -1};
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) throw std::runtime_error("socketpair failed");
         callerFd_ = cloexec(sockets[0]);
         doorSideFd_ = sockets[1];
-        env.push_back(options_.caller == CallerLine::Stdio ? "QUENDRIX_COM1=stdio" : "QUENDRIX_COM1=fd:3");
+        if (options_.caller != CallerLine::Door32Telnet) {
+            env.push_back(options_.caller == CallerLine::Stdio ? "QUENDRIX_COM1=stdio" : "QUENDRIX_COM1=fd:3");
+        }
         break;
     }
     case CallerLine::Telnet:
@@ -151,8 +154,9 @@ void DoorProcess::start(const DoorDirectory& directory)
         dup2(stdio ? doorSideFd_ : devnull, 0);
         dup2(stdio ? doorSideFd_ : devnull, 1);
         dup2(stderrFd, 2);
-        if (options_.caller == CallerLine::SocketFd) dup2(doorSideFd_, 3);
-        for (int fd = options_.caller == CallerLine::SocketFd ? 4 : 3; fd < HIGHEST_INHERITED_FD; ++fd) close(fd);
+        const bool onFd3 = options_.caller == CallerLine::SocketFd || options_.caller == CallerLine::Door32Telnet;
+        if (onFd3) dup2(doorSideFd_, 3);
+        for (int fd = onFd3 ? 4 : 3; fd < HIGHEST_INHERITED_FD; ++fd) close(fd);
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }

@@ -21,7 +21,9 @@
 #include "tests/e2e/door_directory.h"
 #include "tests/e2e/vt_screen.h"
 
-enum class CallerLine { SocketFd, Stdio, Telnet, SerialPty };
+// Door32Telnet: a telnet session on the socket at fd 3 that only the drop file names (no
+// QUENDRIX_COM1), as a BBS that writes DOOR32.SYS hands it over.
+enum class CallerLine { SocketFd, Stdio, Telnet, SerialPty, Door32Telnet };
 inline void PrintTo(CallerLine line, std::ostream* out) { *out << static_cast<int>(line); }
 
 struct DoorOptions {
@@ -105,7 +107,7 @@ public:
     std::unique_ptr<VtScreen> callerScreenBefore(std::string_view marker) const;
     // What the door wrote on its stderr (its messages about the Linux settings).
     std::string stderrText() const;
-    bool telnet() const { return options_.caller == CallerLine::Telnet; }
+    bool telnet() const { return options_.caller == CallerLine::Telnet || options_.caller == CallerLine::Door32Telnet; }
     // Runs a program (lrzsz's rz) in dir as the caller's terminal program: its stdin and
     // stdout relayed to the caller's line (through the telnet codec on a telnet line), what
     // the door sends recorded as ever, the sysop's side read meanwhile. Its exit status, or

@@ -86,6 +86,9 @@ std::vector<DropFileCase> dropFileCases()
          textDropFile(16, {{5, "JANE"}, {6, "DOE"}, {8, "45"}, {9, "1"}, {10, "38400"}, {15, "TRUE"}, {16, "TRUE"}})},
         {"TRIBBS", "TRIBBS.SYS",
          textDropFile(14, {{2, "JANE DOE"}, {6, "Y"}, {7, "45"}, {11, "1"}, {12, "1"}, {13, "38400"}, {14, "38400"}})},
+        // A telnet call whose handle is the fixture's line, which QUENDRIX_COM1 names already.
+        {"DOOR32", "DOOR32.SYS",
+         textDropFile(11, {{1, "2"}, {2, "3"}, {3, "38400"}, {6, "JANE DOE"}, {7, "jdoe"}, {8, "100"}, {9, "45"}, {10, "1"}, {11, "1"}})},
     };
 }
 

@@ -161,8 +161,7 @@ TEST_F(DosFilesTest, BadPathsGiveTheDosError)
         uint16_t error;
     };
     const std::vector<Case> cases{
-        {"C:\\..\\etc\\passwd", dos_error::PATH_NOT_FOUND},
-        {"SUB\\..\\FILE.TXT", dos_error::PATH_NOT_FOUND},
+        {"C:\\..\\etc\\passwd", dos_error::PATH_NOT_FOUND},  // C:\ETC does not exist
         {"Q:\\FILE.TXT", dos_error::PATH_NOT_FOUND},
         {"C:\\" + std::string(300, 'N'), dos_error::PATH_NOT_FOUND},
         {"C:\\MISSING\\FILE.TXT", dos_error::PATH_NOT_FOUND},
@@ -178,6 +177,39 @@ TEST_F(DosFilesTest, BadPathsGiveTheDosError)
         EXPECT_EQ(openError(c.path), c.error) << c.path;
         EXPECT_EQ(openError(c.path, FileMode::Append), c.error) << c.path;
     }
+}
+
+// ".." goes up as DOS goes up, and at a drive's root stays there: C: stands for DRIVE, beside
+// which lies a DOOR.SYS that no path may reach.
+TEST_F(DosFilesTest, ParentStepsStayWithinTheDrive)
+{
+    machine.writeFile("DOOR.SYS", "outside");
+    machine.writeFile("DRIVE/NODE7/DOOR.SYS", "node7");
+    machine.writeFile("DRIVE/SUB/DEEP/X", "");
+    machine.pc.setDrive('C', machine.pathOf("DRIVE"));
+    struct Case {
+        std::string current;  // where the door runs, below the test's directory
+        std::string path;
+    };
+    const std::vector<Case> cases{
+        {"DRIVE", "..\\NODE7\\DOOR.SYS"},
+        {"DRIVE", "SUB\\..\\..\\NODE7\\DOOR.SYS"},
+        {"DRIVE", "C:\\..\\..\\NODE7\\DOOR.SYS"},
+        {"DRIVE", "\\SUB\\DEEP\\..\\..\\NODE7\\DOOR.SYS"},
+        {"DRIVE/SUB/DEEP", "..\\..\\NODE7\\DOOR.SYS"},
+        {"DRIVE/SUB/DEEP", "..\\..\\..\\..\\NODE7\\DOOR.SYS"},
+        {"DRIVE/SUB", "..\\SUB\\..\\NODE7\\DOOR.SYS"},
+    };
+    for (const Case& c : cases) {
+        machine.pc.setCurrentDirectory(machine.pathOf(c.current));
+        EXPECT_EQ(readLines(c.path), std::vector<std::string>{"node7"}) << c.current << " " << c.path;
+        // The same steps up without NODE7 end at the drive's root, which has no DOOR.SYS.
+        EXPECT_EQ(openError(c.path.substr(0, c.path.find("NODE7")) + "DOOR.SYS"), dos_error::FILE_NOT_FOUND) << c.path;
+    }
+    // A current directory on no drive is a root of its own.
+    machine.pc.setCurrentDirectory(machine.pathOf("DRIVE/NODE7"));
+    machine.pc.setDrive('C', machine.pathOf("DRIVE/SUB"));
+    EXPECT_EQ(readLines("..\\DOOR.SYS"), std::vector<std::string>{"node7"});
 }
 
 TEST_F(DosFilesTest, FindFirstAndNextWithAPatternAndAttributes)
@@ -209,8 +241,8 @@ TEST_F(DosFilesTest, FindWithoutMatchesOrWithoutTheDirectory)
     EXPECT_EQ(error, dos_error::NO_MORE_FILES);
     find("C:\\NOWHERE\\*.ANS", 0, error);
     EXPECT_EQ(error, dos_error::PATH_NOT_FOUND);
-    find("C:\\..\\*.*", 0, error);
-    EXPECT_EQ(error, dos_error::PATH_NOT_FOUND);
+    find("C:\\..\\*.ANS", 0, error);  // the root's parent is the root
+    EXPECT_EQ(error, dos_error::NO_MORE_FILES);
 }
 
 }  // namespace

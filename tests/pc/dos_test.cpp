@@ -219,8 +219,8 @@ TEST_F(ExecTest, AMissingProgramOrNoRunnerIsAnError)
 TEST(CommandLineTest, ArgumentsAreSplitAtBlanksAsDosDoes)
 {
     TestPc machine;
-    machine.pc.setCommandLine({"/L", "C:\\BBS\\NODE 1", ""});
-    EXPECT_EQ(machine.pc.arguments(), (std::vector<std::string>{"/L", "C:\\BBS\\NODE", "1"}));
+    machine.pc.setCommandLine({"/L", "C:\\BBS\\NODE 1", "", "/N3\t/L"});
+    EXPECT_EQ(machine.pc.arguments(), (std::vector<std::string>{"/L", "C:\\BBS\\NODE", "1", "/N3\t/L"}));
 }
 
 }  // namespace

@@ -129,6 +129,17 @@ TEST_F(PortTest, APortThatDidNotOpenIsNeitherSentToNorReadFrom)
     for (const ScriptedLine* line : {&line1, &line2, &line3}) EXPECT_EQ(line->sent(), "");
 }
 
+TEST_F(PortTest, AClosedPortHasNothingWaiting)
+{
+    openCom1(38400);
+    line1.pushCallerBytes("ab");
+    runFor(2000);
+    ASSERT_TRUE(portCharWaiting(door));
+    portClose(door, 1);
+    EXPECT_FALSE(portCharWaiting(door));
+    EXPECT_EQ(portReceiveChar(door), 0);
+}
+
 TEST_F(PortTest, CloseLeavesTheModemLinesUp)
 {
     openCom1(38400);

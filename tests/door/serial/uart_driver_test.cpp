@@ -192,6 +192,43 @@ INSTANTIATE_TEST_SUITE_P(Frames, UartFrameTest,
                                            FrameCase{8, 'M', 2, 0x2F}, FrameCase{5, 's', 1, 0x38},
                                            FrameCase{9, 'X', 3, 0x03}));
 
+// Setting the line ends with interrupts on before its end of interrupt: a request that came
+// in while they were off is taken first, and the EOI ends that one. IRQ 6 is in service
+// before; IRQ 1 arrives during the set-line, and its handler leaves its own EOI undone.
+TEST_F(UartDriverTest, SetLineTakesAWaitingInterruptBeforeItsEndOfInterrupt)
+{
+    constexpr uint8_t IRQ1_VECTOR = 0x09;
+    constexpr uint8_t IRQ6_VECTOR = 0x0E;
+    ASSERT_TRUE(uartOpen(door, 1, 16, 16));
+    pc::PicPair& pic = machine.pc.pic();
+    machine.pc.cli();
+    pic.setLine(6, true);
+    pic.acknowledge(IRQ6_VECTOR);
+    pic.setLine(6, false);
+    int taken = 0;
+    auto handler = [](void* context, pc::Registers&) {
+        auto& self = *static_cast<std::pair<pc::PicPair*, int*>*>(context);
+        self.first->setLine(1, false);
+        ++*self.second;
+    };
+    std::pair<pc::PicPair*, int*> context{&pic, &taken};
+    machine.pc.setVector(IRQ1_VECTOR, pc::FarPointer{handler, &context});
+    pic.setLine(1, true);
+
+    uartSetLine(door, 1, 9600, 8, 'N', 1);
+    EXPECT_EQ(taken, 1);
+    EXPECT_TRUE(machine.pc.interruptFlag());
+    // IRQ 6 is still in service, IRQ 1 no longer: IRQ 5, between them, gets through.
+    machine.pc.cli();
+    out(MASTER_MASK, static_cast<uint8_t>(in(MASTER_MASK) & ~0x20));
+    pic.setLine(5, true);
+    const std::optional<uint8_t> next = pic.pendingVector();
+    pic.setLine(5, false);
+    machine.pc.setVector(IRQ1_VECTOR, {});
+    machine.pc.sti();
+    EXPECT_TRUE(next.has_value());  // IRQ 5, or the UART's own IRQ 4 if it has a cause
+}
+
 TEST_F(UartDriverTest, DtrAndRtsStayRaisedAfterClose)
 {
     open(1, 16, 16, 9600);

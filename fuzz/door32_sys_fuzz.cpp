@@ -1,0 +1,27 @@
+// Any bytes as DOOR32.SYS: the reader returns with a caller the rest of the door can use, or,
+// for a serial or telnet call, ends the start with 1 since this machine opens no descriptor.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "door/control/startup_text.h"
+#include "door/dropfiles/drop_file.h"
+#include "fuzz/startup_fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzDoor fuzz("DOOR32.SYS", std::string_view(reinterpret_cast<const char*>(data), size));
+    DoorState& state = fuzz.door.state;
+    state.bbsType = 15;
+    try {
+        readDropFile(fuzz.door);
+    } catch (const pc::ProgramEnd& end) {
+        if (end.code != EXIT_SETUP_ERROR || state.localOnly || state.comPort != 1) std::abort();
+        return 0;
+    }
+    checkCaller(state);
+    if (!state.localOnly || state.comPort != 0) std::abort();
+    if (state.displayLevel != 1 && state.displayLevel != 3 && state.displayLevel != 5) std::abort();
+    return 0;
+}
