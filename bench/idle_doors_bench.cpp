@@ -263,7 +263,7 @@ std::vector<OneDoor> measureOneDoor(const std::vector<std::string>& binaries, co
     std::vector<double> polls = pollCallsPerSecond(doors);
     for (size_t i = 0; i < doors.size(); ++i) {
         results[i].promptPolls = polls[i];
-        std::vector<double> echoes = echoTimes(doors[i].caller, 400);
+        std::vector<double> echoes = echoTimes(doors[i].caller, 1000);
         results[i].echoP50 = percentile(echoes, 0.5);
         results[i].echoP99 = percentile(echoes, 0.99);
     }
@@ -326,7 +326,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::system("cut -d' ' -f1-3 /proc/loadavg");
     const std::vector<OneDoor> one = measureOneDoor(binaries, directory);
-    std::vector<double> minimal = minimalEchoTimes(400);
+    std::vector<double> minimal = minimalEchoTimes(1000);
     const double baselineMany = manyDoorsCpu(binaries[0], directory, baselineDoors);
     const double many = manyDoorsCpu(binaries[1], directory, doors);
     fs::remove_all(directory);
