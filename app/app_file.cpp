@@ -2,11 +2,14 @@
 #include "app/app_file.h"
 
 #include "door/console/local_console.h"
+#include "door/control/door_end.h"
 #include "door/door.h"
 
 void runtimeError(Door& door, uint16_t dosError)
 {
-    consoleWriteLine(door, "Runtime error " + std::to_string(dosError));
+    const std::string line = "Runtime error " + std::to_string(dosError);
+    consoleWriteLine(door, line);
+    writeErrorLine(door, line);
     endProgram(door, dosError);
 }
 

@@ -11,7 +11,8 @@
 
 struct Door;
 
-// Writes "Runtime error N" on the local console and ends the program with exit code N.
+// Writes "Runtime error N" on the local console and on standard error and ends the program
+// with exit code N.
 [[noreturn]] void runtimeError(Door& door, uint16_t dosError);
 
 // An application file open for one operation; closed when it goes out of scope.

@@ -164,6 +164,15 @@ void typeBackspace(Door& door, Pane& pane)
     gotoXY(door, pane.column, pane.row);
 }
 
+// The sysop's key for his pane, read raw: no hot keys here, and an extended key is no
+// character, so it types nothing (0) instead of its scan code.
+uint8_t readSysopPaneKey(Door& door)
+{
+    uint8_t key = consoleReadKey(door);
+    if (key == 0) consoleReadKey(door);
+    return key;
+}
+
 }  // namespace
 
 void homeChatPanes(Door& door)
@@ -189,7 +198,7 @@ void openChatScreen(Door& door)
 void openChatScreenKeepingKeys(Door& door)
 {
     std::string sysopKeys;
-    while (consoleKeyPressed(door)) sysopKeys.push_back(static_cast<char>(consoleReadKey(door)));
+    while (consoleKeyPressed(door)) sysopKeys.push_back(static_cast<char>(readSysopPaneKey(door)));
     // The caller's key that ended the wait after an upload is his, too.
     std::string callerKeys;
     uint8_t byte = 0;
@@ -233,9 +242,8 @@ void chatLoop(Door& door)
     DoorState& state = door.state;
     for (;;) {
         waitUntilKeyWaiting(door);
-        // The sysop's keys come raw: an extended key's scan code is typed as a character.
         if (consoleKeyPressed(door)) {
-            state.chatKey = consoleReadKey(door);
+            state.chatKey = readSysopPaneKey(door);
             handlePaneKey(door, PaneSide::Sysop, state.chatKey);
         }
         if (keyWaiting(door) && !consoleKeyPressed(door)) {

@@ -22,6 +22,8 @@ constexpr int PHOTO_AREA_LAST_ROW = 10;
 constexpr int TAGLINE_ROW = 23;
 constexpr size_t UPLOAD_NAME_LENGTH = 80;
 constexpr const char* SHELL_PROGRAM = "C:\\DOS\\COMMAND.COM";
+// DOS calls it for each character a program writes to the console.
+constexpr uint8_t DOS_CONSOLE_OUTPUT = 0x29;
 
 using CommandCode = void (*)(Door&);
 
@@ -72,28 +74,15 @@ void displayPhoto(Door& door, int number)
     displayFile(door, door.state.photoDir.str() + door.state.photoNames[number - 1].str());
 }
 
-// A key from the sysop's keyboard alone, with the carrier watched while he types.
-uint8_t readSysopKey(Door& door)
-{
-    for (;;) {
-        if (!door.state.localOnly && !portCarrier(door)) carrierLost(door);
-        if (consoleKeyPressed(door)) {
-            uint8_t key = readLocalKey(door);
-            if (key != 0 && key != 1 && key != 14) return key;
-            continue;
-        }
-        door.pc.idle();
-    }
-}
-
 // The upload's file name is typed at the sysop's keyboard only, and no answer left in the
 // type-ahead is taken: nothing the caller typed may name a file on this machine. It is
-// edited and echoed on both sides as a line of the door's line input is.
+// edited and echoed on both sides as a line of the door's line input is, and the wait runs
+// the clock, the time limit and the hot keys as every key wait does.
 std::string readSysopLine(Door& door, size_t maxLength)
 {
     std::string text;
     for (;;) {
-        uint8_t key = readSysopKey(door);
+        uint8_t key = readKey(door, KeySource::Sysop);
         if (key == 13) break;
         if (key == 8) {
             if (text.empty()) continue;
@@ -111,6 +100,59 @@ std::string readSysopLine(Door& door, size_t maxLength)
     }
     writeLine(door, "");
     return text;
+}
+
+// The upload program's console output, drawn by the local console from where the door left
+// its cursor: the sysop's screen only. Text and line controls alone: a bell would wait while
+// the program runs.
+void showProgramOutput(void* context, pc::Registers& regs)
+{
+    const uint8_t ch = regs.al();
+    if (ch < 32 && ch != '\b' && ch != '\n' && ch != '\r') return;
+    consoleWriteChar(*static_cast<Door*>(context), ch);
+}
+
+// INT 29h taken by the local console while a program runs, and given back however the run ends.
+class ProgramOutputHook {
+public:
+    explicit ProgramOutputHook(Door& door) : pc_(door.pc), saved_(door.pc.dosGetVector(DOS_CONSOLE_OUTPUT))
+    {
+        pc_.dosSetVector(DOS_CONSOLE_OUTPUT, {showProgramOutput, &door});
+    }
+    ~ProgramOutputHook() { pc_.dosSetVector(DOS_CONSOLE_OUTPUT, saved_); }
+    ProgramOutputHook(const ProgramOutputHook&) = delete;
+    ProgramOutputHook& operator=(const ProgramOutputHook&) = delete;
+
+private:
+    pc::Pc& pc_;
+    pc::FarPointer saved_;
+};
+
+// Runs the upload program and tells the sysop, below its output, when it did not run or did
+// not end well: the caller's missing Z-Modem or a missing file would otherwise pass unseen.
+void runUploadProgram(Door& door, const std::string& tail)
+{
+    uint16_t error = 0;
+    {
+        ProgramOutputHook hook(door);
+        error = door.pc.dosExec(door.state.uploadProgram, tail);
+    }
+    pc::Registers end;
+    end.setAh(0x4D);
+    door.pc.intr(0x21, end);
+    std::string notice;
+    if (error != 0) {
+        notice = "Upload program " + door.state.uploadProgram.str() + " could not be run: DOS error " +
+                 std::to_string(error) + ".";
+    } else if (end.ah() != 0) {
+        notice = "Upload program was stopped.";
+    } else if (end.al() != 0) {
+        notice = "Upload program ended with exit code " + std::to_string(end.al()) + ".";
+    }
+    // Below the program's last line, even one it ended with a CR: its last progress stays in sight.
+    if (consoleWhereX(door) != 1 || consoleScreenChar(door, 1, consoleWhereY(door)) != ' ') consoleWriteLine(door, "");
+    if (!notice.empty()) consoleWriteLine(door, notice);
+    consoleWrite(door, "Press a key to return to the chat.");
 }
 
 }  // namespace
@@ -185,7 +227,7 @@ void sendFileToCaller(Door& door)
     std::string name = readSysopLine(door, UPLOAD_NAME_LENGTH);
     gotoXY(door, 1, 11);
     // The port stays open; the machine relays the caller's line to the program while it runs.
-    door.pc.dosExec(state.uploadProgram, "port " + std::to_string(state.comPort) + " sz " + name);
+    runUploadProgram(door, "port " + std::to_string(state.comPort) + " sz " + name);
     waitUntilKeyWaiting(door);
     setColor(door, 8, 0);
     openChatScreenKeepingKeys(door);

@@ -1,5 +1,7 @@
 // quendrix: builds the machine from the environment and runs the door on it; `quendrix
 // attach` is the sysop's client of a door's socket console.
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
@@ -8,30 +10,41 @@
 #include "door/door.h"
 #include "host/attach/attach_client.h"
 #include "host/attach/door_registry.h"
+#include "host/error_line.h"
 #include "host/machine.h"
 #include "host/signals.h"
 #include "host/usage.h"
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string_view(argv[1]) == "--help") {
-        std::cout << host::usageText();
-        return 0;
-    }
     host::installSignalHandlers();
     if (argc > 1 && std::string_view(argv[1]) == "attach") {
         host::AttachOptions options{host::doorDirectory(std::getenv("XDG_RUNTIME_DIR"))};
         return host::attachCommand(std::vector<std::string>(argv + 2, argv + argc), options, std::cin, std::cout,
                                    std::cerr);
     }
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string unknown;
+    switch (host::commandRequest(arguments, unknown)) {
+    case host::CommandRequest::Help: std::cout << host::usageText(); return 0;
+    case host::CommandRequest::Version: std::cout << host::versionText(); return 0;
+    case host::CommandRequest::UnknownOption:
+        if (!host::errorOutputReachesCaller(std::getenv, STDERR_FILENO)) {
+            std::cerr << "quendrix: unknown option " << unknown << "\n" << host::usageLines();
+        }
+        return 1;
+    case host::CommandRequest::Door: break;
+    }
     std::string error;
     host::MachineSettings settings;
     std::unique_ptr<host::HostMachine> machine;
     if (host::readMachineSettings(std::getenv, settings, error)) {
-        machine = host::HostMachine::build(settings, std::vector<std::string>(argv + 1, argv + argc), error);
+        machine = host::HostMachine::build(settings, std::move(arguments), error);
     }
     if (!machine) {
-        std::cerr << "quendrix: " << error << '\n';
+        // A signal while a line waited for its caller ends the door as in every other state.
+        if (host::terminateSignal() != 0) host::endBySignal(host::terminateSignal());
+        host::writeErrorLines(std::getenv, error + "\n", STDERR_FILENO);
         return 1;
     }
     Door door(machine->pc());
@@ -41,5 +54,7 @@ int main(int argc, char** argv)
     } catch (const pc::ProgramEnd& end) {
         code = end.code;
     }
-    return machine->finish(machine->pc().runExitChain(code));
+    code = machine->finish(machine->pc().runExitChain(code));
+    host::writeErrorLines(std::getenv, host::doorErrorText(machine->pc().standardError()), STDERR_FILENO);
+    return code;
 }

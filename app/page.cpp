@@ -35,10 +35,15 @@ void showLocal(Door& door, int column, int row, std::string_view text)
     consoleWriteLine(door, text);
 }
 
-// Redraws the character the local screen shows at a reason column, in the current colour.
+// Redraws the character the local screen shows at a reason column, in the current colour. A
+// blanked local screen shows nothing: the reason's own character is drawn, so the caller's
+// reason stays.
 void redrawReasonCell(Door& door, int column)
 {
+    const std::string_view reason = door.state.pageReason.view();
+    const auto index = static_cast<size_t>(column - REASON_COLUMN);
     char shown = static_cast<char>(consoleScreenChar(door, column, REASON_ROW));
+    if (door.state.localScreenOff) shown = index < reason.size() ? reason[index] : ' ';
     writeText(door, std::string_view(&shown, 1));
 }
 

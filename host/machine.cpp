@@ -40,6 +40,8 @@ dev_t controllingTerminal()
     return makedev((ttyNumber >> 8) & 0xFFF, (ttyNumber & 0xFF) | ((ttyNumber >> 12) & 0xFFF00));
 }
 
+bool waitsForCaller(LineKind kind) { return kind == LineKind::Listen || kind == LineKind::Pty; }
+
 bool isDevice(int fd, dev_t device)
 {
     struct stat info{};
@@ -125,7 +127,10 @@ bool controllingTerminalFree(const std::array<std::string, 4>& lines)
     if (terminal == 0) return false;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
+    // A door started in the background (quendrix &) would be stopped by its first write.
+    bool foreground = tcgetpgrp(fd) == getpgrp();
     close(fd);
+    if (!foreground) return false;
     for (const std::string& value : lines) {
         LineValue parsed;
         std::string ignored;
@@ -170,44 +175,45 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
 {
     std::unique_ptr<HostMachine> machine(new HostMachine());
     pc::Pc& pc = machine->pc_;
+    // The lines that open at once, then the console, then the lines that wait for their
+    // caller: every setting is checked, and the console opened, before a caller is answered.
     bool anyLine = false;
-    for (size_t i = 0; i < settings.lines.size(); ++i) {
-        if (settings.lines[i].empty()) continue;
-        std::string port = "COM" + std::to_string(i + 1);
-        std::string reason;
-        machine->lines_[i] = openLine(settings.lines[i], reason, port);
-        if (!machine->lines_[i]) {
-            error = "QUENDRIX_" + port + "=" + settings.lines[i] + ": " + reason;
-            return nullptr;
+    for (bool waiting : {false, true}) {
+        if (waiting && !machine->openConsole(settings, error)) return nullptr;
+        for (size_t i = 0; i < settings.lines.size(); ++i) {
+            LineValue parsed;
+            std::string reason;
+            if (settings.lines[i].empty() || !parseLineValue(settings.lines[i], parsed, reason) ||
+                waitsForCaller(parsed.kind) != waiting) {
+                continue;
+            }
+            // The sysop's terminal is his own while the line waits: he reads what it waits
+            // for, and Ctrl-C ends the wait.
+            if (waiting && machine->view_) machine->view_->stepAside();
+            // A sysop's `quendrix attach --list` sees the door while it waits.
+            if (waiting && machine->socketConsole_) {
+                machine->socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
+            }
+            std::string port = "COM" + std::to_string(i + 1);
+            machine->lines_[i] = openLine(settings.lines[i], reason, port);
+            if (!machine->lines_[i]) {
+                error = "QUENDRIX_" + port + "=" + settings.lines[i] + ": " + reason;
+                return nullptr;
+            }
+            pc.attachLine(static_cast<int>(i + 1), machine->lines_[i].get());
+            anyLine = true;
         }
-        pc.attachLine(static_cast<int>(i + 1), machine->lines_[i].get());
-        anyLine = true;
     }
+    if (machine->view_) machine->view_->comeBack();
     pc::installFossil(pc);
     for (size_t i = 0; i < settings.drives.size(); ++i) {
         if (!settings.drives[i].empty()) pc.setDrive(static_cast<char>('A' + i), settings.drives[i]);
     }
-
-    std::string reason;
-    if (settings.console == ConsoleKind::Socket) {
-        if (settings.socketDirectory.empty() || prepareDoorDirectory(settings.socketDirectory, reason)) {
-            machine->socketConsole_ = SocketConsole::open(settings.consolePath, reason);
-        }
-        if (!machine->socketConsole_) {
-            error = consoleError(settings, "socket:" + settings.consolePath, reason);
-            return nullptr;
-        }
-    } else if (settings.console != ConsoleKind::None) {
-        std::string device = settings.console == ConsoleKind::Tty ? "/dev/tty" : settings.consolePath;
-        machine->view_ = TerminalView::open(device, reason);
-        if (!machine->view_) {
-            error = consoleError(settings, settings.console == ConsoleKind::Tty ? "tty" : "tty:" + device, reason);
-            return nullptr;
-        }
-    }
     pc::View* view = machine->view_ ? static_cast<pc::View*>(machine->view_.get()) : machine->socketConsole_.get();
     machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, machine->view_ ? machine->view_->terminalFd() : -1);
-    machine->watch_ = std::make_unique<ProgramWatch>(pc, view, !anyLine);
+    TerminalView* terminal = machine->view_.get();
+    machine->watch_ = std::make_unique<ProgramWatch>(pc, view, !anyLine,
+                                                     [terminal] { return terminal != nullptr && terminal->hungUp(); });
     if (!settings.pageAlert.empty()) machine->pageAlert_ = std::make_unique<PageAlert>(settings.pageAlert);
     machine->callNotices_ = std::make_unique<CallNotices>(machine->socketConsole_.get(), machine->pageAlert_.get());
     pc.attachCallWatch(machine->callNotices_.get());
@@ -217,6 +223,28 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc.attachLineOpener(machine->lineOpener_.get());
     pc.setCommandLine(std::move(arguments));
     return machine;
+}
+
+bool HostMachine::openConsole(const MachineSettings& settings, std::string& error)
+{
+    std::string reason;
+    if (settings.console == ConsoleKind::Socket) {
+        if (settings.socketDirectory.empty() || prepareDoorDirectory(settings.socketDirectory, reason)) {
+            socketConsole_ = SocketConsole::open(settings.consolePath, reason);
+        }
+        if (!socketConsole_) {
+            error = consoleError(settings, "socket:" + settings.consolePath, reason);
+            return false;
+        }
+    } else if (settings.console != ConsoleKind::None) {
+        std::string device = settings.console == ConsoleKind::Tty ? "/dev/tty" : settings.consolePath;
+        view_ = TerminalView::open(device, reason);
+        if (!view_) {
+            error = consoleError(settings, settings.console == ConsoleKind::Tty ? "tty" : "tty:" + device, reason);
+            return false;
+        }
+    }
+    return true;
 }
 
 int HostMachine::finish(int code)

@@ -43,14 +43,14 @@ struct MachineSettings {
 // what is wrong with it.
 bool readMachineSettings(const Environment& environment, MachineSettings& settings, std::string& error);
 
-// The default console: the controlling terminal when there is one that no line uses, else
-// a socket in the per-user directory of doors.
+// The default console: the controlling terminal when there is one that no line uses and
+// the door is in its foreground, else a socket in the per-user directory of doors.
 bool controllingTerminalFree(const std::array<std::string, 4>& lines);
 
 class HostMachine {
 public:
-    // Opens the lines (a listening line waits here for its caller), then the view. nullptr
-    // with one line for stderr when a device cannot be opened.
+    // Opens the lines that open at once, the view, then the lines that wait here for their
+    // caller (listen, pty). nullptr with one line for stderr when a device cannot be opened.
     static std::unique_ptr<HostMachine> build(const MachineSettings& settings, std::vector<std::string> arguments,
                                               std::string& error);
     HostMachine(const HostMachine&) = delete;
@@ -64,6 +64,8 @@ public:
 
 private:
     HostMachine() = default;
+    // The sysop's terminal view or socket console; false with the error for stderr.
+    bool openConsole(const MachineSettings& settings, std::string& error);
 
     HostClock clock_;
     std::array<std::unique_ptr<pc::Line>, 4> lines_;

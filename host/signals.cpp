@@ -67,6 +67,7 @@ void installSignalHandlers()
     handle(SIGHUP, onHangup);
     for (int signo : FATAL_SIGNALS) handle(signo, onFatal);
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);  // past ulimit -f a write fails with EFBIG, the door's runtime error
 }
 
 int terminateSignal() noexcept { return state.terminateSignal; }

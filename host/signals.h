@@ -3,6 +3,7 @@
 // see); a second one while the first is pending ends the program at once. SIGHUP drops the
 // carrier of every line. A crash (SIGSEGV, SIGABRT, ...) puts the terminals back and goes on
 // to the signal's previous action. SIGPIPE is ignored: a closed peer is a carrier loss.
+// SIGXFSZ is ignored: a write past the file-size limit fails as on a full disk.
 #pragma once
 
 #include <termios.h>

@@ -1,15 +1,18 @@
-// The help text: the door's own options, the Linux settings, the files, the sysop's keys.
+// The help text: the door's own options, the Linux settings, the files, the sysop's keys,
+// the chat's commands.
 #include "host/usage.h"
 
 namespace host {
+namespace {
 
-std::string_view usageText()
-{
-    return R"(Usage: quendrix [/OPTION ...]
+constexpr std::string_view USAGE = R"(Usage: quendrix [/OPTION ...]
        quendrix attach [SOCKET]     the sysop's view of a running door, on this terminal
        quendrix attach --list       every running door of yours: node, state, caller
-       quendrix --help
+       quendrix -h | --help         this text
+       quendrix --version
+)";
 
+constexpr std::string_view DETAILS = R"(
 QUENDRIx is a chat door. A BBS starts it for one caller in its door directory (the
 current directory); it asks the caller why they want the sysop, pages the sysop, and
 opens a split-screen chat between them. It ends by handing the caller back to the BBS.
@@ -42,12 +45,14 @@ Linux settings (environment):
                      tty:PATH (another terminal), socket (a Unix socket in
                      $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for
                      quendrix attach), socket:PATH, or none.  Default: tty when there
-                     is a controlling terminal that no line uses, else socket
+                     is a controlling terminal that no line uses and the door is
+                     not in the background (quendrix &), else socket
   QUENDRIX_PAGE_ALERT  a program run when a caller pages, with the node, the
                      caller's name and the reason as its arguments (not waited for)
   QUENDRIX_DRIVE_C .. QUENDRIX_DRIVE_Z   the directory a drive letter stands for
   QUENDRIX_SHELL     what C:\DOS\COMMAND.COM runs (the sysop's /dos); default $SHELL,
-                     else /bin/sh
+                     else /bin/sh.  A caller who hangs up ends it, as the upload
+                     program: SIGHUP, SIGTERM, then SIGKILL, a second apart
 
 Files (DOS paths: "\" separates, a drive letter is a QUENDRIX_DRIVE_x directory,
 names match regardless of case):
@@ -65,21 +70,66 @@ names match regardless of case):
   photos         *.ANS in the photo directory, at most 35 x 10, drawn from column 45
   taglines       one per line, up to 80 characters
   page log       appended to, six lines per page; it must exist
+  quendrix-sz    the upload program that /upload runs as "port N sz FILE": its
+                 stderr (sz's progress and errors) is shown on the sysop's screen
+                 from row 11, never to the caller; a program that did not run or
+                 did not end well says so, and a key returns to the chat
 
 The sysop's keys:
   Ctrl-L         Scroll Lock, the sysop's away switch: on, the page is silent and
                  says the sysop is probably not here; its state is shown on row 26
   F1 .. F10      the door's hot keys while it waits: F1 help line, F2 sysop chat,
-                 F7/F8 five minutes more/less, F10 eject the caller
+                 F7/F8 five minutes more/less, F10 eject the caller; in the
+                 split-screen chat they and the cursor keys type nothing
   Ctrl-]         in quendrix attach: detach (the door goes on)
-  Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8.
+  Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8; a
+  smaller terminal shows only that notice (quendrix attach then passes no keys on)
+  until it is enlarged.  TERM must name a known terminal, else the door ends with 1.
+  A sysop's terminal that hangs up is let go: the call goes on without a view, and a
+  door with no line (a local logon) ends.
+
+The chat's commands (a line that starts with "/" in a pane; case counts, blanks
+do not):
+  /exit, /quit, /get out of here   end the chat (the caller: /quit, if allowed)
+  /cls           clear your own pane (sysop and caller)
+  /photo, /tag   a random photo, a random tagline (sysop and caller)
+  /movie         every photo in turn, each until a key
+  /upload        send a file to the caller with the upload program
+  /dos           the sysop's shell (QUENDRIX_SHELL); needs a console on a tty
+  /reset         redraw the chat screen
 
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at
-once); SIGHUP drops the carrier.
+once), a door that waits for its caller too; SIGHUP drops the carrier.
 Exit code: 0 at every end of the door; the DOS error number when one of its own files
-fails; 1 when a Linux setting is wrong or the call's port has no line ("COM2 has no
-line: set QUENDRIX_COM2"); ended by the signal that asked for the end.
+fails (101: a write that does not fit, on a full disk or past ulimit -f; the file is
+left as it was); 1 when a Linux setting is wrong, an option that starts with -- is
+unknown, or the call's port has no line ("COM2 has no line: set QUENDRIX_COM2");
+ended by the signal that asked for the end.
+Errors: every end on an error (a start-up error, a runtime error, a Linux setting)
+also writes one line to stderr, "quendrix: " and the words the sysop's screen shows,
+unless stderr is the caller's line. Settings and the console are checked before a
+line waits for its caller.
 )";
+
+}  // namespace
+
+std::string usageText() { return std::string(USAGE) + std::string(DETAILS); }
+
+std::string_view usageLines() { return USAGE; }
+
+std::string_view versionText() { return "QUENDRIx version 1.0\n"; }
+
+CommandRequest commandRequest(const std::vector<std::string>& words, std::string& unknown)
+{
+    for (const std::string& word : words) {
+        if (word == "-h" || word == "--help") return CommandRequest::Help;
+        if (word == "--version") return CommandRequest::Version;
+        if (word.starts_with("--")) {
+            unknown = word;
+            return CommandRequest::UnknownOption;
+        }
+    }
+    return CommandRequest::Door;
 }
 
 }  // namespace host

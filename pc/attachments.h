@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pc {
@@ -91,15 +92,32 @@ public:
     virtual void restore() = 0;
 };
 
-// Child programs: the upload program and the sysop's shell.
+// How a program that the machine ran has ended, for INT 21h 4Dh.
+struct ProgramResult {
+    uint16_t error = 0;    // the DOS error why it did not run; 0 when it ran
+    uint8_t exitCode = 0;  // its exit code
+    bool stopped = false;  // ended by a signal, as a DOS program by Ctrl-Break
+};
+
+// Where a running program's console output goes: the machine shows it on the local screen.
+class ProgramConsole {
+public:
+    virtual ~ProgramConsole() = default;
+    // Text in code page 437 with CR LF line ends, as a DOS program writes it.
+    virtual void write(std::string_view text) = 0;
+};
+
+// Child programs: the upload program and the sysop's shell. Each ends early, its process
+// group stopped, when the caller's carrier is lost or the machine is asked to end.
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
     // Runs the program with its arguments and the caller's line relayed to its stdin and
-    // stdout until it ends. Returns 0 when it ran, else a DOS error number (2: not found).
-    virtual uint16_t run(const std::string& program, const std::vector<std::string>& args, Line* relay) = 0;
-    // Runs the sysop's shell on the sysop's terminal.
-    virtual uint16_t runShell() = 0;
+    // stdout until it ends; its diagnostic output (stderr) goes to console, never to the caller.
+    virtual ProgramResult run(const std::string& program, const std::vector<std::string>& args, Line* relay,
+                              ProgramConsole& console) = 0;
+    // Runs the sysop's shell on the sysop's terminal while the caller's line is watched.
+    virtual ProgramResult runShell(Line* caller) = 0;
 };
 
 // What the door tells the sysop's side about its call, so that a sysop at another terminal

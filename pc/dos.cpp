@@ -10,6 +10,7 @@ namespace {
 constexpr uint16_t INVALID_FUNCTION = 1;
 constexpr uint8_t DATE_REFUSED = 0xFF;  // also what DESQview's absence looks like
 constexpr uint8_t OEM_MICROSOFT = 0xFF;
+constexpr uint8_t ENDED_BY_CTRL_BREAK = 1;  // 4Dh's termination type in AH
 
 // The words of text between any of the separators.
 std::vector<std::string> wordsOf(std::string_view text, std::string_view separators)
@@ -87,6 +88,10 @@ void Pc::dosService(void* context, Registers& regs)
         break;
     case 0x4C:
         throw ProgramEnd{regs.al()};
+    case 0x4D:  // given once, as DOS gives it
+        regs.ax = pc.returnCode_;
+        pc.returnCode_ = 0;
+        break;
     default:
         regs.ax = INVALID_FUNCTION;
         regs.carry = true;
@@ -111,21 +116,8 @@ FarPointer Pc::dosGetVector(uint8_t number) const { return vectors_[number]; }
 
 void Pc::dosSetVector(uint8_t number, FarPointer handler) { vectors_[number] = handler; }
 
-uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
+Line* Pc::callerLine()
 {
-    if (!runner_) return dos_error::NOT_ENOUGH_MEMORY;
-    // What the door wrote last (the shell notice) reaches the caller and the screen before
-    // the program runs: nothing services the lines while the shell has the terminal.
-    serviceAttachments();
-    if (isShell(program)) {
-        if (view_) view_->stepAside();
-        const uint16_t result = runner_->runShell();
-        if (view_) view_->comeBack();
-        return result;
-    }
-    std::string path;
-    if (const uint16_t error = resolvePath(program, path, true)) return error;
-    // The caller is on the line whose DTR the door holds up.
     Line* caller = nullptr;
     for (Uart16550& uart : uarts_) {
         if (!uart.line()) continue;
@@ -136,7 +128,47 @@ uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
         }
     }
     updateIrqLines();
-    return runner_->run(path, wordsOf(tail, " \t"), caller);
+    return caller;
+}
+
+uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
+{
+    returnCode_ = 0;
+    if (!runner_) return dos_error::NOT_ENOUGH_MEMORY;
+    // What the door wrote last (the shell notice) reaches the caller and the screen before
+    // the program runs: the screen is not drawn while the shell has the terminal.
+    serviceAttachments();
+    ProgramResult result;
+    if (isShell(program)) {
+        if (view_) view_->stepAside();
+        result = runner_->runShell(callerLine());
+        if (view_) view_->comeBack();
+    } else {
+        std::string path;
+        if (const uint16_t error = resolvePath(program, path, true)) return error;
+        result = runner_->run(path, wordsOf(tail, " \t"), callerLine(), programScreen_);
+    }
+    if (result.error == dos_error::NONE) {
+        returnCode_ = static_cast<uint16_t>((result.stopped ? ENDED_BY_CTRL_BREAK << 8 : 0) | result.exitCode);
+    }
+    return result.error;
+}
+
+void Pc::ProgramScreen::write(std::string_view text)
+{
+    // The program still runs: as in an interrupt handler, nothing here may end the door, and
+    // no pending interrupt is delivered.
+    const bool flag = pc.interruptFlag_;
+    pc.interruptFlag_ = false;
+    if (const FarPointer handler = pc.vectors_[0x29]) {
+        for (char ch : text) {
+            Registers regs;
+            regs.setAl(static_cast<uint8_t>(ch));
+            handler.code(handler.context, regs);
+        }
+    }
+    if (pc.view_) pc.view_->present(pc.video_, pc.keyboard_.scrollLock());
+    pc.interruptFlag_ = flag;
 }
 
 int Pc::runExitChain(int code)

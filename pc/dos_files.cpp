@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -30,6 +31,9 @@ uint16_t dosErrorOf(int error, bool pathKnown)
     case ELOOP: return dos_error::PATH_NOT_FOUND;
     case EMFILE:
     case ENFILE: return dos_error::TOO_MANY_OPEN_FILES;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return dos_error::DISK_WRITE_ERROR;  // a full disk, a quota, ulimit -f
     default: return dos_error::ACCESS_DENIED;
     }
 }
@@ -169,6 +173,11 @@ uint16_t Pc::dosReadLine(uint16_t handle, std::string& line, bool& endOfFile, si
 
 uint16_t Pc::dosWrite(uint16_t handle, std::span<const uint8_t> bytes)
 {
+    if (handle == STANDARD_ERROR) {
+        const size_t room = STANDARD_ERROR_LENGTH - standardError_.size();
+        standardError_.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, bytes.size()));
+        return dos_error::NONE;
+    }
     OpenFile* file = openFile(handle);
     if (!file) return dos_error::INVALID_HANDLE;
     if (file->mode != FileMode::Append) return dos_error::ACCESS_DENIED;
@@ -177,8 +186,19 @@ uint16_t Pc::dosWrite(uint16_t handle, std::span<const uint8_t> bytes)
     while (done < bytes.size()) {
         const ssize_t wrote = ::write(file->fd, bytes.data() + done, bytes.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return dosErrorOf(errno, true);
-        done += static_cast<size_t>(wrote);
+        if (wrote > 0) {
+            done += static_cast<size_t>(wrote);
+            continue;
+        }
+        const uint16_t error = dosErrorOf(wrote < 0 ? errno : ENOSPC, true);
+        // The part that went in is taken out again, unless another node has appended since.
+        struct stat info {};
+        const off_t end = lseek(file->fd, 0, SEEK_CUR);
+        if (done > 0 && end >= 0 && fstat(file->fd, &info) == 0 && info.st_size == end) {
+            int ignored = ftruncate(file->fd, end - static_cast<off_t>(done));
+            (void)ignored;  // nothing more to do: the write's error is the one to report
+        }
+        return error;
     }
     return dos_error::NONE;
 }

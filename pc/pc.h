@@ -31,6 +31,9 @@ inline constexpr uint16_t ACCESS_DENIED = 5;
 inline constexpr uint16_t INVALID_HANDLE = 6;
 inline constexpr uint16_t NOT_ENOUGH_MEMORY = 8;
 inline constexpr uint16_t NO_MORE_FILES = 18;
+// Not DOS's own: DOS reports a full disk as a short write, which the runtime ends on as its
+// disk write error.
+inline constexpr uint16_t DISK_WRITE_ERROR = 101;
 }  // namespace dos_error
 
 // DOS file attributes for find first/next.
@@ -59,6 +62,8 @@ public:
     static constexpr std::array<uint16_t, 4> UART_BASE{0x3F8, 0x2F8, 0x3E8, 0x2E8};
     static constexpr std::array<uint8_t, 4> UART_IRQ{4, 3, 4, 3};
     static constexpr int MAX_OPEN_FILES = 15;
+    static constexpr uint16_t STANDARD_ERROR = 2;  // the DOS handle
+    static constexpr size_t STANDARD_ERROR_LENGTH = 1024;
 
     explicit Pc(Clock& clock);
     ~Pc();
@@ -117,11 +122,17 @@ public:
     // A text line: ends at CR LF, LF or CR; Ctrl-Z ends the file. Keeps maxLength bytes
     // and skips the rest of a longer line. endOfFile when nothing was left to read.
     uint16_t dosReadLine(uint16_t handle, std::string& line, bool& endOfFile, size_t maxLength = 255);
-    uint16_t dosWrite(uint16_t handle, std::span<const uint8_t> bytes);  // 40h, as one write
+    // 40h, as one write; a file is left as it was when the write fails part-way. On
+    // STANDARD_ERROR the bytes are kept for the host, which writes them once the program has
+    // ended and the sysop's terminal is back (at most STANDARD_ERROR_LENGTH bytes).
+    uint16_t dosWrite(uint16_t handle, std::span<const uint8_t> bytes);
+    const std::string& standardError() const { return standardError_; }
     uint16_t dosClose(uint16_t handle);                                   // 3Eh
     uint16_t dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& found);  // 4Eh
     uint16_t dosFindNext(FindData& found);                                                 // 4Fh
-    uint16_t dosExec(std::string_view program, std::string_view tail);                     // 4Bh
+    // 4Bh: the DOS error, or 0 once the program has run; how it ended is kept for 4Dh. While
+    // it runs, its console output goes through INT 29h, with the interrupt flag clear.
+    uint16_t dosExec(std::string_view program, std::string_view tail);
     // The program's arguments, the words of the command tail (ParamCount/ParamStr).
     const std::vector<std::string>& arguments() const { return arguments_; }
     // The Linux path of a DOS path, or the DOS error why there is none.
@@ -160,6 +171,15 @@ public:
 
 private:
     struct OpenFile;
+    // A running program's console output, one INT 29h (DOS's fast console output) per
+    // character, then shown on the view.
+    struct ProgramScreen final : ProgramConsole {
+        explicit ProgramScreen(Pc& machine) : pc(machine) {}
+        void write(std::string_view text) override;
+        Pc& pc;
+    };
+    // The line the caller is on: the one whose DTR the door holds up, else the first.
+    Line* callerLine();
     void interruptPoint();
     void idleWithInterruptsOn();
     void serviceIfDue();
@@ -202,7 +222,11 @@ private:
     std::array<std::string, 26> drives_;
     std::string currentDirectory_ = ".";
     std::vector<std::unique_ptr<OpenFile>> files_;
+    std::string standardError_;
     ExitProc exitProc_;
+    // The last program's end as 4Dh reports it: the termination type in AH, the code in AL.
+    uint16_t returnCode_ = 0;
+    ProgramScreen programScreen_{*this};
     uint64_t nowUs_ = 0;
     uint32_t accessesSinceClockRead_ = 0;
     uint64_t lastServiceUs_ = 0;

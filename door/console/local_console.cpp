@@ -9,6 +9,8 @@ namespace {
 
 constexpr uint8_t BEL = 7;
 constexpr uint8_t BS = 8;
+constexpr uint8_t TAB = 9;
+constexpr int TAB_WIDTH = 8;
 constexpr uint8_t LF = 10;
 constexpr uint8_t CR = 13;
 constexpr uint8_t BLANK = ' ';
@@ -76,12 +78,12 @@ void scrollWindowUp(Door& door)
     blankRow(door, w.bottom, w.left, w.right);
 }
 
-// Down one row; at the window's bottom the window scrolls instead.
-Cell lineFeed(Door& door, Cell at)
+// Down one row; at the window's bottom the window scrolls instead, when it is drawn on.
+Cell lineFeed(Door& door, Cell at, bool draw)
 {
     if (at.row < window(door).bottom) {
         ++at.row;
-    } else {
+    } else if (draw) {
         scrollWindowUp(door);
     }
     return at;
@@ -92,6 +94,40 @@ void bell(Door& door)
     consoleSound(door, BELL_TONE_HZ);
     consoleDelay(door, BELL_LENGTH_MS);
     consoleNoSound(door);
+}
+
+// Where the cursor goes for one byte written at it. Drawn, the byte shows (a bell rings, the
+// window scrolls); not drawn, the cursor only moves, as the caller's terminal moves its own
+// for the same byte: a Tab goes to the next tab stop.
+Cell cursorAfter(Door& door, uint8_t ch, bool draw)
+{
+    Bounds w = window(door);
+    Cell at = cursor(door);
+    switch (ch) {
+    case BEL:
+        if (draw) bell(door);
+        return at;
+    case BS:
+        if (at.column > w.left) --at.column;
+        return at;
+    case LF:
+        return lineFeed(door, at, draw);
+    case CR:
+        at.column = w.left;
+        return at;
+    case TAB:
+        if (draw) break;
+        at.column = std::min((at.column / TAB_WIDTH + 1) * TAB_WIDTH, w.right);
+        return at;
+    default:
+        break;
+    }
+    if (draw) putCell(door, at.column, at.row, ch);
+    if (++at.column > w.right) {
+        at.column = w.left;
+        at = lineFeed(door, at, draw);
+    }
+    return at;
 }
 
 }  // namespace
@@ -135,32 +171,11 @@ void consoleTextBackground(Door& door, int colour)
     attribute = static_cast<uint8_t>((attribute & 0x8F) | ((colour & 0x07) << 4));
 }
 
-void consoleWriteChar(Door& door, uint8_t ch)
+void consoleWriteChar(Door& door, uint8_t ch) { placeCursor(door, cursorAfter(door, ch, true)); }
+
+void consoleMoveCursor(Door& door, std::string_view text)
 {
-    Bounds w = window(door);
-    Cell at = cursor(door);
-    switch (ch) {
-    case BEL:
-        bell(door);
-        break;
-    case BS:
-        if (at.column > w.left) --at.column;
-        break;
-    case LF:
-        at = lineFeed(door, at);
-        break;
-    case CR:
-        at.column = w.left;
-        break;
-    default:
-        putCell(door, at.column, at.row, ch);
-        if (++at.column > w.right) {
-            at.column = w.left;
-            at = lineFeed(door, at);
-        }
-        break;
-    }
-    placeCursor(door, at);
+    for (char ch : text) placeCursor(door, cursorAfter(door, static_cast<uint8_t>(ch), false));
 }
 
 void consoleWrite(Door& door, std::string_view text)

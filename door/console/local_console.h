@@ -31,6 +31,10 @@ void consoleWriteChar(Door& door, uint8_t ch);
 void consoleWrite(Door& door, std::string_view text);
 // The text, then CR LF.
 void consoleWriteLine(Door& door, std::string_view text);
+// Moves the cursor as writing the text would, drawing nothing, for a blanked screen whose
+// cursor must follow the caller's: CR, LF, Backspace and Tab move it as the caller's terminal
+// does, the window never scrolls.
+void consoleMoveCursor(Door& door, std::string_view text);
 // Blanks the window in the current attribute and homes the cursor.
 void consoleClearWindow(Door& door);
 // Blanks from the cursor to the window's right edge; the cursor stays.

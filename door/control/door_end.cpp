@@ -2,6 +2,7 @@
 // then runs doorExitHandler once, after that text.
 #include "door/control/door_end.h"
 
+#include <span>
 #include <string>
 
 #include "door/console/adapter.h"
@@ -66,6 +67,12 @@ void closeDoorPort(Door& door)
     if (door.state.portIsOpen) portDrainOutput(door);
     if (!door.state.fossilPreopened) portClose(door, door.state.comPort);
     door.state.portIsOpen = false;
+}
+
+void writeErrorLine(Door& door, std::string_view line)
+{
+    std::string bytes = std::string(line) + "\r\n";
+    door.pc.dosWrite(pc::Pc::STANDARD_ERROR, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void installDoorExitHandler(Door& door)

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "door/console/local_console.h"
+#include "door/control/door_end.h"
 
 namespace {
 
@@ -23,8 +24,10 @@ int hexDigit(char ch)
 
 void showStartupError(Door& door, std::string_view message)
 {
+    const std::string line = "ERROR: " + std::string(message);
     consoleWrite(door, "\a\a");
-    consoleWriteLine(door, "ERROR: " + std::string(message));
+    consoleWriteLine(door, line);
+    writeErrorLine(door, line);
     consoleWrite(door, "\a\a");
     consoleDelay(door, STARTUP_ERROR_MS);
 }

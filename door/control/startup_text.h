@@ -12,7 +12,8 @@
 // The longest line a text drop file or the control file gives; the rest of a line is skipped.
 inline constexpr size_t TEXT_LINE_LENGTH = 255;
 
-// Bells, "ERROR: " and the message, bells, and a 2000 ms wait, on the local screen only.
+// Bells, "ERROR: " and the message, bells, and a 2000 ms wait, on the local screen; the same
+// line on standard error.
 void showStartupError(Door& door, std::string_view message);
 // The exit code of a door that cannot run as it is set up (a port without a line); every
 // other start-up error gives the caller back to the BBS with 0.

@@ -54,7 +54,7 @@ void enterKey(Door& door, uint8_t key, int& breakColumn, BoundedText<255>& word)
         chatLineBreak(door, true);
         return;
     }
-    // Counted once: on a blanked local screen a backspace moves the cursor right.
+    // Counted once, before the erasing moves the cursor.
     for (int erase = consoleWhereX(door) - breakColumn; erase > 0; --erase) writeText(door, "\b \b");
     chatLineBreak(door, true);
     writeText(door, word);

@@ -104,7 +104,8 @@ void displayFile(Door& door, std::string_view name)
         uint8_t key = ' ';
         uint8_t byte = 0;
         while (file.next(byte)) {
-            if (keyWaiting(door)) key = readKey(door);
+            // A key the hot keys consumed never holds the display up.
+            if (keyWaiting(door)) key = readWaitingKey(door);
             if (key == KEY_CTRL_S) key = readKey(door);
             if (key == KEY_CTRL_K || key == KEY_CTRL_C) {
                 file.close();

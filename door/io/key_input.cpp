@@ -28,6 +28,38 @@ void writeTimes(Door& door, std::string_view text, int count)
     for (int i = 0; i < count; ++i) writeText(door, text);
 }
 
+void beginWait(Door& door)
+{
+    door.state.idlePasses = 0;
+    door.state.lastKeyRemote = false;
+}
+
+// One pass of the wait loop: the carrier, a key from either side or the sysop's alone, a time
+// slice every 100 idle passes and the status line. The key it took, 0 for none.
+uint8_t waitPass(Door& door, KeySource from)
+{
+    DoorState& state = door.state;
+    uint8_t key = 0;
+    if (!state.localOnly) {
+        if (!portCarrier(door)) carrierLost(door);
+        if (from == KeySource::Both && readRemoteKey(door, key)) state.lastKeyRemote = true;
+    }
+    // A local key read in the same pass wins; the caller's byte is lost.
+    if (consoleKeyPressed(door)) key = readLocalKey(door);
+    if (key == 0 && state.idlePasses % 100 == 99) releaseTimeSlice(door);
+    ++state.idlePasses;
+    if (state.statusLineOn) {
+        if (state.idlePasses == 1) {
+            updateStatusLine(door);
+        } else if (state.idlePasses > 1000) {
+            state.idlePasses = 0;
+        }
+    }
+    return key;
+}
+
+bool droppedByReadKey(uint8_t key) { return key == 1 || key == 14; }
+
 }  // namespace
 
 bool keyWaiting(Door& door)
@@ -49,44 +81,28 @@ uint8_t readLocalKey(Door& door)
     return key;
 }
 
-uint8_t waitKey(Door& door)
+uint8_t waitKey(Door& door, KeySource from)
 {
-    DoorState& state = door.state;
-    state.idlePasses = 0;
-    state.lastKeyRemote = false;
-    uint8_t result = 0;
-    while (result == 0) {
-        uint8_t key = 0;
-        if (!state.localOnly) {
-            if (!portCarrier(door)) carrierLost(door);
-            if (readRemoteKey(door, key)) state.lastKeyRemote = true;
-        }
-        // A local key read in the same pass wins; the caller's byte is lost.
-        if (consoleKeyPressed(door)) key = readLocalKey(door);
-        if (key != 0) {
-            result = key;
-        } else if (state.idlePasses % 100 == 99) {
-            releaseTimeSlice(door);
-        }
-        ++state.idlePasses;
-        if (state.statusLineOn) {
-            if (state.idlePasses == 1) {
-                updateStatusLine(door);
-            } else if (state.idlePasses > 1000) {
-                state.idlePasses = 0;
-            }
-        }
-    }
-    return result;
+    beginWait(door);
+    uint8_t key = 0;
+    while (key == 0) key = waitPass(door, from);
+    return key;
 }
 
-uint8_t readKey(Door& door)
+uint8_t readKey(Door& door, KeySource from)
 {
     uint8_t key = 0;
     do {
-        key = waitKey(door);
-    } while (key == 1 || key == 14);
+        key = waitKey(door, from);
+    } while (droppedByReadKey(key));
     return key;
+}
+
+uint8_t readWaitingKey(Door& door)
+{
+    beginWait(door);
+    uint8_t key = waitPass(door, KeySource::Both);
+    return droppedByReadKey(key) ? 0 : key;
 }
 
 uint8_t readLineKey(Door& door)
@@ -140,8 +156,7 @@ std::string readLine(Door& door, uint16_t maxLength, bool field)
     if (field) {
         setForeground(door, 15);
         setBackground(door, background);
-        // Counted from the cursor once: a field past column 80, or a blanked local screen on
-        // which a backspace moves the cursor right, would never reach the column.
+        // Counted from the cursor once: a field past column 80 would never reach the column.
         writeTimes(door, "\b", consoleWhereX(door) - startColumn);
         writeText(door, text);
         writeTimes(door, " ", startColumn + maxLength - consoleWhereX(door));

@@ -13,11 +13,18 @@ bool keyWaiting(Door& door);
 bool readRemoteKey(Door& door, uint8_t& key);
 // One local key; an extended key's scan code goes to the hot keys, whose answer is returned.
 uint8_t readLocalKey(Door& door);
-// Waits for a non-zero key from either side, watching the carrier, the status line and the
-// time limit, and giving time slices away.
-uint8_t waitKey(Door& door);
+// Where a wait takes its keys from: both sides, or the sysop's keyboard alone (the caller's
+// bytes then stay waiting).
+enum class KeySource { Both, Sysop };
+
+// Waits for a non-zero key, watching the carrier, the status line and the time limit,
+// running the hot keys and giving time slices away.
+uint8_t waitKey(Door& door, KeySource from = KeySource::Both);
 // waitKey, but never 1 or 14.
-uint8_t readKey(Door& door);
+uint8_t readKey(Door& door, KeySource from = KeySource::Both);
+// The key keyWaiting found, read as readKey reads it but without waiting for another: 0 when
+// the hot keys consumed it, or it was a 1 or 14.
+uint8_t readWaitingKey(Door& door);
 // readKey with every key but Backspace, Tab, Enter and 32..126 turned into a blank.
 uint8_t readLineKey(Door& door);
 // An edited line of at most maxLength characters, or the next answer of the type-ahead.

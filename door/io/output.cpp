@@ -14,17 +14,12 @@
 
 namespace {
 
-// With the local screen off the cursor still moves as if the text had been drawn, so that
-// it stays in step with the caller's.
-void moveLocalCursorRight(Door& door, size_t count)
-{
-    consoleGotoXY(door, consoleWhereX(door) + static_cast<int>(count), consoleWhereY(door));
-}
-
+// With the local screen off the cursor still moves as the caller's does for the same text,
+// so that it stays in step with it.
 void writeLocal(Door& door, std::string_view text)
 {
     if (door.state.localScreenOff) {
-        moveLocalCursorRight(door, text.size());
+        consoleMoveCursor(door, text);
     } else if (door.state.ansiLocal) {
         ansiLocalText(door, text);
     } else {
@@ -44,7 +39,7 @@ void writeChar(Door& door, uint8_t ch)
 {
     if (!door.state.localOnly) portSendChar(door, ch);
     if (door.state.localScreenOff) {
-        moveLocalCursorRight(door, 1);
+        consoleMoveCursor(door, std::string_view(reinterpret_cast<const char*>(&ch), 1));
     } else if (door.state.ansiLocal) {
         ansiLocalChar(door, ch);
     } else {
@@ -64,8 +59,7 @@ void writeLine(Door& door, std::string_view text)
     line.append("\r\n");
     if (!door.state.localOnly) sendRemote(door, line);
     if (door.state.localScreenOff) {
-        moveLocalCursorRight(door, text.size());
-        consoleWriteLine(door, "");
+        consoleMoveCursor(door, line);
     } else if (door.state.ansiLocal) {
         ansiLocalText(door, line);
     } else {

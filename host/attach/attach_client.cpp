@@ -50,7 +50,8 @@ void listDoors(const std::vector<RunningDoor>& doors, std::ostream& out, bool nu
     for (size_t i = 0; i < doors.size(); ++i) {
         const RunningDoor& door = doors[i];
         if (numbered) out << std::right << std::setw(3) << i + 1 << ") ";
-        out << std::left << std::setw(8) << door.pid << std::setw(6) << door.info.node << std::setw(22)
+        const std::string node = door.info.node != 0 ? std::to_string(door.info.node) : "-";  // no caller yet
+        out << std::left << std::setw(8) << door.pid << std::setw(6) << node << std::setw(22)
             << door.info.state << door.info.caller << '\n';
     }
 }
@@ -106,9 +107,8 @@ int runSession(AttachClient& client, const std::string& terminalPath, std::ostre
             break;
         }
         if (terminateSignal() != 0 || hangupCount() != hangups) break;
-        pollfd fds[2] = {{client.socketFd(), POLLIN, 0}, {terminal, POLLIN, 0}};
-        poll(fds, 2, -1);  // a signal (SIGWINCH among them) wakes it too
-        if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;  // the terminal went away
+        pollfd fds[2] = {{client.socketFd(), POLLIN, 0}, {screen->waitFd(), POLLIN, 0}};
+        poll(fds, 2, -1);  // the terminal's keys, its resize and its hang-up wake it, and signals
     }
     screen->end();
     screen.reset();
@@ -120,7 +120,8 @@ int runSession(AttachClient& client, const std::string& terminalPath, std::ostre
 
 }  // namespace
 
-std::unique_ptr<AttachClient> AttachClient::connect(const std::string& socketPath, std::string& error)
+std::unique_ptr<AttachClient> AttachClient::connect(const std::string& socketPath, std::ostream& progress,
+                                                    std::string& error)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -139,7 +140,12 @@ std::unique_ptr<AttachClient> AttachClient::connect(const std::string& socketPat
         return nullptr;
     }
     // Until the door's first word the sysop's terminal stays as it is, so a refusal reads
-    // as a plain line.
+    // as a plain line. A door still waiting for its caller answers once one has called.
+    DoorInfo info;
+    if (readDoorInfo(doorInfoPath(socketPath), info) && info.state == WAITING_FOR_CALLER) {
+        progress << "quendrix: the door is waiting for a caller; its screen shows once one calls (Ctrl-C leaves)"
+                 << std::endl;
+    }
     AttachMessage first;
     while (!client->reader_.next(first)) {
         if (client->reader_.broken() || !waitReadable(client->fd_) || !client->receive()) {
@@ -217,6 +223,7 @@ bool AttachClient::serviceTerminal(CursesScreen& screen)
     if (ended_) return false;
     TerminalInput input;
     while (pending_.size() < PENDING_INPUTS && screen.nextInput(input)) pending_.push_back(input);
+    if (screen.hungUp()) end("quendrix: the terminal has hung up; the door goes on");
     while (!pending_.empty() && !ended_) {
         if (!pending_[0].curses && pending_[0].value == DETACH_KEY) {
             end("quendrix: detached; the door goes on");
@@ -224,6 +231,8 @@ bool AttachClient::serviceTerminal(CursesScreen& screen)
         }
         size_t consumed = 0;
         DecodedKey key = decodeKey(pending_, consumed);
+        // The sysop cannot see the screen: what he types would go to the door blind.
+        if (tooSmall_ && key.action != KeyAction::Resize) key.action = KeyAction::None;
         switch (key.action) {
         case KeyAction::Key: sendToDoor(AttachMessageType::Key, encodeKey(key.code)); break;
         case KeyAction::ToggleScrollLock: sendToDoor(AttachMessageType::ScrollLock); break;
@@ -279,7 +288,7 @@ int attachCommand(const std::vector<std::string>& words, const AttachOptions& op
     const std::string socketPath = words.empty() ? chooseDoor(options, in, out, err) : words[0];
     if (socketPath.empty()) return 1;
     std::string error;
-    std::unique_ptr<AttachClient> client = AttachClient::connect(socketPath, error);
+    std::unique_ptr<AttachClient> client = AttachClient::connect(socketPath, err, error);
     if (!client) {
         err << error << '\n';
         return 1;

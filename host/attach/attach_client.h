@@ -25,8 +25,10 @@ inline constexpr std::string_view DETACH_HINT = "  Ctrl-] detaches";
 class AttachClient {
 public:
     // Connects to the door and waits for its first word: a frame once it let us in, or a
-    // notice why not. nullptr and the reason when it did not let us in.
-    static std::unique_ptr<AttachClient> connect(const std::string& socketPath, std::string& error);
+    // notice why not; says on progress when that waits for the door's caller. nullptr and
+    // the reason when it did not let us in.
+    static std::unique_ptr<AttachClient> connect(const std::string& socketPath, std::ostream& progress,
+                                                 std::string& error);
     ~AttachClient();
     AttachClient(const AttachClient&) = delete;
     AttachClient& operator=(const AttachClient&) = delete;

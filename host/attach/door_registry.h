@@ -36,6 +36,9 @@ struct DoorInfo {
     std::string state = "starting";
 };
 
+// The state of a door whose line waits for its caller (listen:, pty).
+inline constexpr std::string_view WAITING_FOR_CALLER = "waiting for a caller";
+
 DoorInfo doorInfoOf(const pc::CallReport& report);
 std::string callStateName(pc::CallState state);
 

@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "host/hangup.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -54,6 +55,10 @@ bool waitForPtyAttach(int master, std::string& error)
         if (poll(&request, 1, 0) >= 0 && !(request.revents & POLLHUP)) return true;
         if (hangupCount() != hangups) {
             error = "hung up while waiting for a terminal on the pty";
+            return false;
+        }
+        if (terminateSignal() != 0) {
+            error = "ended by a signal while waiting for a terminal on the pty";
             return false;
         }
         timespec pause{0, ATTACH_CHECK_NS};

@@ -11,7 +11,7 @@ namespace host {
 int openPty(std::string& slaveName, std::string& error);
 
 // Waits, as a modem waits for a caller, until a program has the slave open. False with the
-// reason in error when a SIGHUP comes first.
+// reason in error when SIGHUP, SIGINT or SIGTERM comes first.
 bool waitForPtyAttach(int master, std::string& error);
 
 }  // namespace host

@@ -1,10 +1,12 @@
 // Address lookup, listening, answering and connecting for socket lines.
 #include "host/lines/socket_setup.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <string_view>
 
 #include "host/hangup.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -52,6 +55,25 @@ std::string where(const std::string& host, const std::string& port)
 void setOption(int fd, int level, int name, int value)
 {
     setsockopt(fd, level, name, &value, sizeof value);
+}
+
+// Sleeps until fd has one of the events or a signal has come. The signals that end a wait
+// are let in only while it sleeps, so one that comes just before the sleep still wakes it.
+// False when the wait is to end: SIGINT or SIGTERM, or a SIGHUP since hangups was counted.
+bool waitForEvent(int fd, short events, uint32_t hangups)
+{
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signo);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    bool ready = false;
+    while (!ready && terminateSignal() == 0 && hangupCount() == hangups) {
+        pollfd request{fd, events, 0};
+        ready = ppoll(&request, 1, nullptr, &before) > 0;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return ready;
 }
 
 // A connect interrupted by a signal goes on in the background: wait for its outcome.
@@ -103,14 +125,17 @@ int openListener(const std::string& host, const std::string& port, std::string& 
 int acceptCaller(int listener, std::string& error)
 {
     uint32_t hangups = hangupCount();
+    fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);  // a caller who left is no wait
     int fd = -1;
     while (fd < 0) {
+        if (!waitForEvent(listener, POLLIN, hangups)) {
+            error = terminateSignal() != 0 ? "ended by a signal while waiting for a caller"
+                                           : "hung up while waiting for a caller";
+            break;
+        }
         fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) break;
-        if (errno == EINTR && hangupCount() == hangups) continue;
-        if (errno == ECONNABORTED) continue;  // a caller who left before we answered
-        error = errno == EINTR ? "hung up while waiting for a caller"
-                               : std::string("cannot accept a caller: ") + std::strerror(errno);
+        if (fd >= 0 || errno == EAGAIN || errno == ECONNABORTED || errno == EINTR) continue;
+        error = std::string("cannot accept a caller: ") + std::strerror(errno);
         break;
     }
     close(listener);

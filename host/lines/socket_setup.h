@@ -10,7 +10,7 @@ namespace host {
 int openListener(const std::string& host, const std::string& port, std::string& error);
 
 // Waits for one caller, as a modem answers, and closes the listener. -1 with the reason in
-// error; a SIGHUP during the wait gives up.
+// error; SIGHUP, SIGINT or SIGTERM during the wait gives up.
 int acceptCaller(int listener, std::string& error);
 
 // A socket connected to host:port, or -1 with the reason in error.

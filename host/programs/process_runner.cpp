@@ -13,8 +13,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <span>
+#include <string>
 #include <vector>
 
+#include "host/hangup.h"
+#include "host/lines/utf8_codec.h"
 #include "host/signals.h"
 #include "pc/pc.h"
 
@@ -23,6 +27,7 @@ namespace {
 
 constexpr int RELAY_POLL_MS = 20;
 constexpr size_t RELAY_CHUNK = 4096;
+constexpr size_t PIPE_CHUNKS = 16;  // 64 KiB, a Linux pipe's buffer
 
 // In the child, before exec: every signal back to its default, none blocked.
 void resetSignals()
@@ -40,17 +45,6 @@ void closeOthersAtExec()
     long limit = sysconf(_SC_OPEN_MAX);
     if (limit < 0 || limit > 65536) limit = 65536;
     for (int fd = 3; fd < limit; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
-// A child's stderr: the door's own when that is a log, never a terminal it would scribble on.
-void quietStderr()
-{
-    if (fcntl(2, F_GETFD) >= 0 && !isatty(2)) return;
-    int null = open("/dev/null", O_WRONLY);
-    if (null >= 0 && null != 2) {
-        dup2(null, 2);
-        close(null);
-    }
 }
 
 std::vector<char*> argumentVector(std::vector<std::string>& words)
@@ -82,29 +76,48 @@ int execError(int errorPipe)
     return n == sizeof error ? error : 0;
 }
 
-// True once the child has ended and is reaped.
-bool reap(pid_t pid, bool wait)
+// True once the child has ended and is reaped, with how it ended in result.
+bool reap(pid_t pid, bool wait, pc::ProgramResult& result)
 {
     int status = 0;
-    pid_t result = 0;
+    pid_t reaped = 0;
     do {
-        result = waitpid(pid, &status, wait ? 0 : WNOHANG);
-    } while (result < 0 && errno == EINTR);
-    return result == pid || (result < 0 && errno == ECHILD);
+        reaped = waitpid(pid, &status, wait ? 0 : WNOHANG);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != pid) return reaped < 0 && errno == ECHILD;
+    if (WIFEXITED(status)) result.exitCode = static_cast<uint8_t>(WEXITSTATUS(status));
+    result.stopped = WIFSIGNALED(status);
+    return true;
 }
 
-// Asks the group to end, and makes it end after the grace.
-void stopGroup(pid_t pid, int politeSignal)
+// SIGHUP, as a hung-up terminal gives it, then SIGTERM, then SIGKILL, until the group's
+// leader has ended. The door stopped it, whatever it ended with.
+void stopGroup(pid_t pid, pc::ProgramResult& result)
 {
-    kill(-pid, politeSignal);
-    kill(-pid, SIGCONT);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ProcessRunner::GRACE_MS);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (reap(pid, false)) return;
-        poll(nullptr, 0, RELAY_POLL_MS);
+    bool ended = false;
+    for (int signo : {SIGHUP, SIGTERM}) {
+        kill(-pid, signo);
+        kill(-pid, SIGCONT);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ProcessRunner::STOP_STEP_MS);
+        while (!ended && std::chrono::steady_clock::now() < deadline) {
+            ended = reap(pid, false, result);
+            if (!ended) poll(nullptr, 0, RELAY_POLL_MS);
+        }
+        if (ended) break;
     }
-    kill(-pid, SIGKILL);
-    reap(pid, true);
+    if (!ended) {
+        kill(-pid, SIGKILL);
+        reap(pid, true, result);
+    }
+    result.stopped = true;
+}
+
+// Whether a child must be stopped: the caller's carrier is gone, SIGHUP came (with no line
+// to drop), or the machine is asked to end.
+bool endAsked(const pc::Line* caller, uint32_t hangupsAtStart)
+{
+    if (caller != nullptr && !caller->carrier()) return true;
+    return terminateSignal() != 0 || hangupCount() != hangupsAtStart;
 }
 
 // Moves the child's output to the line (or nowhere); false once the relay has nothing more.
@@ -134,16 +147,60 @@ void relayInput(int doorEnd, pc::Line* relay, std::vector<uint8_t>& toChild)
     if (n > 0) toChild.erase(toChild.begin(), toChild.begin() + n);
 }
 
-// The two ends of the relay: the door's and the child's stdin and stdout.
+// What the poll waits for on the caller's line: nothing when it has none, or its buffer is full.
+pollfd lineWait(const pc::Line* line)
+{
+    if (line == nullptr) return {-1, 0, 0};
+    pc::WaitHandle handle = line->waitHandle();
+    return {handle.fd, static_cast<short>(POLLIN | (handle.wantWrite ? POLLOUT : 0)), 0};
+}
+
+// While the shell runs nobody takes the caller's bytes. Once a flood has filled the line it reads
+// no more and would not see the caller hang up: what it holds is dropped, as the door's receive
+// ring overflows meanwhile.
+void dropWhenFull(pc::Line& caller)
+{
+    if (!caller.carrier() || !caller.hasByte() || caller.waitHandle().fd >= 0) return;
+    uint8_t byte = 0;
+    while (caller.takeByte(byte)) {
+    }
+}
+
+// The door's ends of a running program: the relay to its stdin and stdout, and its stderr.
 struct Relay {
     int door = -1;
     int child = -1;
+    int errorsDoor = -1;
+    int errorsChild = -1;
     ~Relay()
     {
-        if (door >= 0) close(door);
-        if (child >= 0) close(child);
+        for (int fd : {door, child, errorsDoor, errorsChild}) {
+            if (fd >= 0) close(fd);
+        }
     }
 };
+
+// A chunk of the program's stderr on the machine's console: Unix text made DOS text (UTF-8 to
+// code page 437, each LF a CR LF as a terminal's ONLCR makes it). One chunk a round, so a
+// chatty program cannot hold up the relay. False once its end is closed.
+bool showErrors(int errorsDoor, Utf8Decoder& decoder, pc::ProgramConsole& console)
+{
+    uint8_t buffer[RELAY_CHUNK];
+    ssize_t n = 0;
+    do {
+        n = read(errorsDoor, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return n < 0 && errno == EAGAIN;
+    std::string decoded;
+    utf8Decode(decoder, std::span<const uint8_t>(buffer, static_cast<size_t>(n)), decoded);
+    std::string text;
+    for (char ch : decoded) {
+        if (ch == '\n') text.push_back('\r');
+        text.push_back(ch);
+    }
+    console.write(text);
+    return true;
+}
 
 // The DOS error number for a failed exec or fork.
 uint16_t dosErrorOfExec(int error)
@@ -172,52 +229,54 @@ uint16_t forkReporting(pid_t& pid, int (&errorPipe)[2])
     return dosErrorOfExec(error);
 }
 
-// Relays between the child's socket and the line (or nowhere) until the child ends; a lost
-// carrier or an end asked of the machine ends the child's group first.
-void relayUntilEnd(pid_t pid, int doorEnd, pc::Line* relay)
+// Relays between the child's socket and the line (or nowhere), and shows its stderr, until
+// the child ends; a lost carrier or an end asked of the machine stops the child's group first.
+pc::ProgramResult relayUntilEnd(pid_t pid, const Relay& ends, pc::Line* relay, pc::ProgramConsole& console)
 {
+    pc::ProgramResult result;
     std::vector<uint8_t> toChild;
+    Utf8Decoder decoder;
+    const uint32_t hangupsAtStart = hangupCount();
+    bool errorsOpen = true;
     for (;;) {
-        if (relay != nullptr) {
-            relay->service();
-            if (!relay->carrier()) {
-                stopGroup(pid, SIGTERM);
-                return;
-            }
-        }
-        if (terminateSignal() != 0) {
-            stopGroup(pid, SIGTERM);
-            return;
-        }
-        bool more = relayOutput(doorEnd, relay);
-        if (!more) toChild.clear();  // nobody is left to read it
         if (relay != nullptr) relay->service();
-        if (reap(pid, false)) {
-            relayOutput(doorEnd, relay);  // what it wrote just before it ended
-            return;
+        if (endAsked(relay, hangupsAtStart)) {
+            stopGroup(pid, result);
+            break;
         }
+        bool more = relayOutput(ends.door, relay);
+        if (!more) toChild.clear();  // nobody is left to read it
+        if (errorsOpen) errorsOpen = showErrors(ends.errorsDoor, decoder, console);
+        if (relay != nullptr) relay->service();
+        if (reap(pid, false, result)) break;
         // Only a child still running is given the caller's bytes: one that has ended would
         // leave them unread, and the caller's key after the transfer would be lost.
-        if (relay != nullptr) relayInput(doorEnd, relay, toChild);
+        if (relay != nullptr) relayInput(ends.door, relay, toChild);
         // Once the child's end has closed it would wake the poll at once: then only the line and
         // the clock.
         bool watchChild = more || !toChild.empty();
-        pollfd fds[2] = {{watchChild ? doorEnd : -1,
+        pollfd fds[3] = {{watchChild ? ends.door : -1,
                           static_cast<short>((more ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
-                         {-1, 0, 0}};
-        if (relay != nullptr) {
-            pc::WaitHandle handle = relay->waitHandle();
-            fds[1] = {handle.fd, static_cast<short>(POLLIN | (handle.wantWrite ? POLLOUT : 0)), 0};
-        }
-        poll(fds, 2, RELAY_POLL_MS);
+                         {errorsOpen ? ends.errorsDoor : -1, POLLIN, 0},
+                         lineWait(relay)};
+        poll(fds, 3, RELAY_POLL_MS);
     }
+    // What it wrote just before it ended: a pipe's worth at most, whatever a child it left
+    // behind goes on writing.
+    relayOutput(ends.door, relay);
+    for (size_t chunk = 0; errorsOpen && chunk < PIPE_CHUNKS; ++chunk) {
+        errorsOpen = showErrors(ends.errorsDoor, decoder, console);
+    }
+    if (relay != nullptr) relay->service();
+    return result;
 }
 
 }  // namespace
 
 ProcessRunner::ProcessRunner(std::string shell, int terminalFd) : shell_(std::move(shell)), terminalFd_(terminalFd) {}
 
-uint16_t ProcessRunner::run(const std::string& program, const std::vector<std::string>& args, pc::Line* relay)
+pc::ProgramResult ProcessRunner::run(const std::string& program, const std::vector<std::string>& args,
+                                     pc::Line* relay, pc::ProgramConsole& console)
 {
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -227,45 +286,51 @@ uint16_t ProcessRunner::run(const std::string& program, const std::vector<std::s
     // throws away its last bytes (the "OO" rz waits for) before the door has read them.
     Relay ends;
     int pair[2] = {-1, -1};
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return pc::dos_error::NOT_ENOUGH_MEMORY;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return {pc::dos_error::NOT_ENOUGH_MEMORY};
     ends.door = pair[0];
     ends.child = pair[1];
+    // Its stderr is the sysop's alone: on a BBS's stdio the door's own stderr may be the caller.
+    int errors[2] = {-1, -1};
+    if (pipe2(errors, O_CLOEXEC) != 0) return {pc::dos_error::NOT_ENOUGH_MEMORY};
+    ends.errorsDoor = errors[0];
+    ends.errorsChild = errors[1];
     fcntl(ends.door, F_SETFL, O_NONBLOCK);
+    fcntl(ends.errorsDoor, F_SETFL, O_NONBLOCK);
     int errorPipe[2] = {-1, -1};
     pid_t pid = -1;
-    if (uint16_t failure = forkReporting(pid, errorPipe); failure != pc::dos_error::NONE) return failure;
+    if (uint16_t failure = forkReporting(pid, errorPipe); failure != pc::dos_error::NONE) return {failure};
     if (pid == 0) {
         resetSignals();
         setsid();
         dup2(ends.child, 0);
         dup2(ends.child, 1);
-        quietStderr();
+        dup2(ends.errorsChild, 2);
         closeOthersAtExec();
         execOrReport(program.c_str(), argv.data(), errorPipe[1]);
     }
     close(errorPipe[1]);
     close(ends.child);
+    close(ends.errorsChild);
     ends.child = -1;
+    ends.errorsChild = -1;
     if (int error = execError(errorPipe[0]); error != 0) {
-        reap(pid, true);
-        return dosErrorOfExec(error);
+        pc::ProgramResult ignored;
+        reap(pid, true, ignored);
+        return {dosErrorOfExec(error)};
     }
-
-    relayUntilEnd(pid, ends.door, relay);
-    if (relay != nullptr) relay->service();
-    return pc::dos_error::NONE;
+    return relayUntilEnd(pid, ends, relay, console);
 }
 
-uint16_t ProcessRunner::runShell()
+pc::ProgramResult ProcessRunner::runShell(pc::Line* caller)
 {
-    if (terminalFd_ < 0) return pc::dos_error::FILE_NOT_FOUND;  // no sysop's terminal to run it on
+    if (terminalFd_ < 0) return {pc::dos_error::FILE_NOT_FOUND};  // no sysop's terminal to run it on
     std::vector<std::string> words{shell_};
     std::vector<char*> argv = argumentVector(words);
     // Job control only on the controlling terminal: the shell's group then owns it meanwhile.
     bool controlling = tcgetsid(terminalFd_) == getsid(0);
     int errorPipe[2] = {-1, -1};
     pid_t pid = -1;
-    if (uint16_t failure = forkReporting(pid, errorPipe); failure != pc::dos_error::NONE) return failure;
+    if (uint16_t failure = forkReporting(pid, errorPipe); failure != pc::dos_error::NONE) return {failure};
     if (pid == 0) {
         resetSignals();
         setpgid(0, 0);
@@ -279,19 +344,28 @@ uint16_t ProcessRunner::runShell()
     close(errorPipe[1]);
     setpgid(pid, pid);
     if (controlling) tcsetpgrp(terminalFd_, pid);
-    int error = execError(errorPipe[0]);
-    if (error == 0) {
-        // Looked at between short sleeps rather than after an interrupted wait: an end asked
-        // of the machine just before the wait began would otherwise wait for the shell.
-        while (!reap(pid, false)) {
-            if (terminateSignal() != 0) {
-                stopGroup(pid, SIGHUP);  // an interactive shell ignores SIGTERM
+    pc::ProgramResult result;
+    if (int error = execError(errorPipe[0]); error != 0) {
+        reap(pid, true, result);
+        result = {dosErrorOfExec(error)};
+    } else {
+        // Looked at between short sleeps on the caller's line rather than after an interrupted
+        // wait: an end asked just before the wait began would otherwise wait for the shell, and
+        // a caller who hangs up would hold the node until the sysop left it.
+        const uint32_t hangupsAtStart = hangupCount();
+        for (;;) {
+            if (caller != nullptr) {
+                caller->service();
+                dropWhenFull(*caller);
+            }
+            if (endAsked(caller, hangupsAtStart)) {
+                stopGroup(pid, result);
                 break;
             }
-            poll(nullptr, 0, RELAY_POLL_MS);
+            if (reap(pid, false, result)) break;
+            pollfd line = lineWait(caller);
+            poll(&line, 1, RELAY_POLL_MS);
         }
-    } else {
-        reap(pid, true);
     }
     if (controlling) {
         // Back in the foreground: from the background that would stop us without this.
@@ -303,7 +377,7 @@ uint16_t ProcessRunner::runShell()
         tcsetpgrp(terminalFd_, getpgrp());
         sigprocmask(SIG_SETMASK, &previous, nullptr);
     }
-    return error == 0 ? pc::dos_error::NONE : dosErrorOfExec(error);
+    return result;
 }
 
 }  // namespace host

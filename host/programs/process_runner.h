@@ -1,5 +1,6 @@
 // Child programs of the door on Linux: the upload program, with the caller's line relayed to
-// its stdin and stdout through a socket pair, and the sysop's shell on the sysop's terminal.
+// its stdin and stdout through a socket pair and its stderr shown on the local screen, and the
+// sysop's shell on the sysop's terminal.
 // Started with an argument vector (never a shell string), in a process group of their own,
 // with default signal dispositions and no descriptors but stdio.
 #pragma once
@@ -14,18 +15,19 @@ namespace host {
 
 class ProcessRunner final : public pc::ProcessRunner {
 public:
-    // How long a child has after SIGTERM (or SIGHUP, for the shell) before SIGKILL.
-    static constexpr int GRACE_MS = 2000;
+    // A child's group is asked to end with SIGHUP, then SIGTERM, then SIGKILL, this long apart.
+    static constexpr int STOP_STEP_MS = 1000;
 
     // shell: the program COMMAND.COM stands for; terminalFd: the sysop's terminal, or -1
     // when there is none (then there is no shell to run).
     ProcessRunner(std::string shell, int terminalFd);
 
-    // Returns 0 once the program has run and ended, 2 when it does not exist, 5 when it may
-    // not be run, 8 when no process can be made. On carrier loss, or when the machine is
-    // asked to end, the child's group gets SIGTERM, then SIGKILL.
-    uint16_t run(const std::string& program, const std::vector<std::string>& args, pc::Line* relay) override;
-    uint16_t runShell() override;
+    // The error is 0 once the program has run and ended, 2 when it does not exist, 5 when it
+    // may not be run, 8 when no process can be made. On carrier loss, SIGHUP, or when the
+    // machine is asked to end, the child's group is stopped (and the result says so).
+    pc::ProgramResult run(const std::string& program, const std::vector<std::string>& args, pc::Line* relay,
+                          pc::ProgramConsole& console) override;
+    pc::ProgramResult runShell(pc::Line* caller) override;
 
 private:
     std::string shell_;

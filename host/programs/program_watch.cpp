@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <utility>
+
 #include "host/hangup.h"
 #include "host/signals.h"
 #include "pc/pc.h"
@@ -13,15 +15,19 @@ namespace {
 constexpr uint64_t EXIT_CHAIN_GRACE_US = 50'000;
 }  // namespace
 
-ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines)
-    : pc_(pc), view_(view), withoutLines_(withoutLines), hangupsAtStart_(hangupCount())
+ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines, std::function<bool()> consoleLost)
+    : pc_(pc),
+      view_(view),
+      withoutLines_(withoutLines),
+      consoleLost_(std::move(consoleLost)),
+      hangupsAtStart_(hangupCount())
 {
 }
 
 void ProgramWatch::endIfAsked()
 {
     if (!pc_.interruptFlag()) return;
-    if (endingSignal_ != 0) {
+    if (ended_) {
         // The exit chain has had its time: a wait in it that goes on (a transmitter that never
         // empties) is cut, so that one signal ends the door at once.
         if (pc_.nowUs() - endedAtUs_ < EXIT_CHAIN_GRACE_US) return;
@@ -30,7 +36,9 @@ void ProgramWatch::endIfAsked()
     }
     int signo = terminateSignal();
     if (signo == 0 && withoutLines_ && hangupCount() != hangupsAtStart_) signo = SIGHUP;
-    if (signo == 0) return;
+    const bool nobodyLeft = withoutLines_ && consoleLost_ && consoleLost_();
+    if (signo == 0 && !nobodyLeft) return;
+    ended_ = true;
     endingSignal_ = signo;
     endedAtUs_ = pc_.nowUs();
     throw pc::ProgramEnd{0};

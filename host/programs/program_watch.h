@@ -2,11 +2,13 @@
 // the terminal view (or none). At the next service after SIGINT or SIGTERM (or SIGHUP, when
 // no line has a carrier to drop) it ends the door with ProgramEnd, so the door's exit chain
 // runs as at any other end. It waits for an interrupt point outside any handler and any
-// interrupts-off section, so no interrupt is left in service and no ring half-updated. A wait
-// of the exit chain that outlasts a short grace is ended the same way.
+// interrupts-off section, so no interrupt is left in service and no ring half-updated. A door
+// with no line whose sysop's terminal has hung up (a local logon nobody can answer) ends too.
+// A wait of the exit chain that outlasts a short grace is ended the same way.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "pc/attachments.h"
 
@@ -18,8 +20,9 @@ namespace host {
 
 class ProgramWatch final : public pc::View {
 public:
-    // view may be null (no sysop's terminal); withoutLines: SIGHUP has no carrier to drop.
-    ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines);
+    // view may be null (no sysop's terminal); withoutLines: SIGHUP has no carrier to drop;
+    // consoleLost (when given) says the sysop's terminal has hung up.
+    ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines, std::function<bool()> consoleLost = {});
 
     // The signal the program was ended for, 0 when none.
     int endingSignal() const { return endingSignal_; }
@@ -38,8 +41,10 @@ private:
     pc::Pc& pc_;
     pc::View* view_ = nullptr;
     bool withoutLines_ = false;
+    std::function<bool()> consoleLost_;
     uint32_t hangupsAtStart_ = 0;
     int endingSignal_ = 0;
+    bool ended_ = false;
     uint64_t endedAtUs_ = 0;  // the machine's time of the last end asked for
 };
 

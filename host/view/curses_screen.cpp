@@ -6,11 +6,17 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "host/signals.h"
+#include "host/view/resize_signal.h"
+#include "host/view/terminal_type.h"
 
 namespace host {
 namespace {
@@ -31,6 +37,19 @@ std::string capability(const char* name)
     char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
     return value;
+}
+
+// One descriptor that is readable when any of the given ones is.
+int waitSet(std::initializer_list<int> fds)
+{
+    int set = epoll_create1(EPOLL_CLOEXEC);
+    for (int fd : fds) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (set >= 0 && fd >= 0) epoll_ctl(set, EPOLL_CTL_ADD, fd, &event);
+    }
+    return set;
 }
 
 }  // namespace
@@ -57,10 +76,17 @@ std::unique_ptr<CursesScreen> CursesScreen::open(int fd, std::string& error)
         error = "cannot duplicate the terminal's descriptor";
         return nullptr;
     }
+    if (!terminalTypeKnown(fd, error)) return nullptr;
     self->screen_ = newterm(nullptr, self->out_, self->in_);
     if (self->screen_ == nullptr) {
-        const char* term = getenv("TERM");
-        error = std::string("unknown terminal type '") + (term != nullptr ? term : "") + "'";
+        error = "curses cannot start on this terminal";
+        return nullptr;
+    }
+    // Curses' own SIGWINCH handler only marks the resize for the next read; ours wakes the poll.
+    self->resizeFd_ = watchResizes();
+    self->waitFd_ = waitSet({fd, self->resizeFd_});
+    if (self->waitFd_ < 0) {
+        error = std::string("cannot watch the terminal: ") + std::strerror(errno);
         return nullptr;
     }
     set_term(self->screen_);
@@ -86,6 +112,7 @@ CursesScreen::~CursesScreen()
     if (screen_ != nullptr) delscreen(screen_);
     if (out_ != nullptr) fclose(out_);
     if (in_ != nullptr) fclose(in_);
+    if (waitFd_ >= 0) close(waitFd_);
 }
 
 void CursesScreen::initialiseColours()
@@ -191,12 +218,26 @@ void CursesScreen::clearAll()
 
 bool CursesScreen::nextInput(TerminalInput& input)
 {
+    if (hungUp_) return false;
     // Once curses has said "nothing", it holds nothing more until the terminal sends: a
     // poll is far cheaper than its read, which also refreshes the screen.
-    if (!inputMayWait_) {
-        pollfd ready{fd_, POLLIN, 0};
-        if (poll(&ready, 1, 0) <= 0) return false;
+    if (inputMayWait_ && readCurses(input)) return true;
+    pollfd ready[2] = {{fd_, POLLIN, 0}, {resizeFd_, POLLIN, 0}};
+    if (poll(ready, 2, 0) <= 0) return false;
+    if ((ready[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        hungUp_ = true;
+        return false;
     }
+    if (ready[1].revents != 0 && takeResize()) {
+        takeNewSize();
+        input = TerminalInput{true, static_cast<uint32_t>(KEY_RESIZE)};
+        return true;
+    }
+    return ready[0].revents != 0 && readCurses(input);
+}
+
+bool CursesScreen::readCurses(TerminalInput& input)
+{
     set_term(screen_);
     wint_t value = 0;
     int result = wget_wch(stdscr, &value);
@@ -204,6 +245,14 @@ bool CursesScreen::nextInput(TerminalInput& input)
     if (result == ERR) return false;
     input = TerminalInput{result == KEY_CODE_YES, static_cast<uint32_t>(value)};
     return true;
+}
+
+void CursesScreen::takeNewSize()
+{
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    set_term(screen_);
+    resize_term(size.ws_row, size.ws_col);
 }
 
 void CursesScreen::bell()

@@ -1,6 +1,7 @@
 // The sysop's terminal under ncursesw: draws the renderer's frames (80 x 25 cells at the top
 // left and the view's own row 26), shows a notice while the terminal is too small, and
-// delivers what the terminal sends. Puts the terminal back exactly as it found it.
+// delivers what the terminal sends, a resize among it. Puts the terminal back exactly as it
+// found it.
 #pragma once
 
 #include <termios.h>
@@ -35,8 +36,12 @@ public:
     void showTooSmall();
     // Forgets what the terminal shows (after a resize or a child's use of it).
     void clearAll();
-    // The next thing the terminal delivered, without waiting.
+    // The next thing the terminal delivered, without waiting; a resize comes as KEY_RESIZE.
     bool nextInput(TerminalInput& input);
+    // What to sleep on: readable when the terminal sends, is resized or hangs up.
+    int waitFd() const { return waitFd_; }
+    // The terminal has gone (its pty closed, its session dropped): nothing more will come.
+    bool hungUp() const { return hungUp_; }
     void bell();
     // Hands the terminal to a child and takes it back.
     void suspend();
@@ -48,8 +53,12 @@ private:
     CursesScreen() = default;
     void initialiseColours();
     int styleOf(const CellLook& look, short& pair) const;
+    void takeNewSize();
+    bool readCurses(TerminalInput& input);
 
     int fd_ = -1;
+    int resizeFd_ = -1;
+    int waitFd_ = -1;  // an epoll set of the terminal and the resize pipe
     termios found_{};
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
@@ -57,6 +66,7 @@ private:
     ColourDepth depth_ = ColourDepth::None;
     bool cursorVisible_ = true;
     bool inputMayWait_ = true;  // curses may hold input already read from the terminal
+    bool hungUp_ = false;
     bool ended_ = false;
 };
 

@@ -67,6 +67,10 @@ void TerminalView::readKeys(pc::Keyboard& keyboard)
     for (;;) {
         TerminalInput input;
         while (pending_.size() < PENDING_INPUTS && screen_->nextInput(input)) pending_.push_back(input);
+        if (screen_->hungUp()) {
+            letGo();
+            return;
+        }
         if (pending_.empty()) return;
         size_t consumed = 0;
         DecodedKey key = decodeKey(pending_, consumed);
@@ -85,7 +89,7 @@ void TerminalView::readKeys(pc::Keyboard& keyboard)
 pc::WaitHandle TerminalView::waitHandle() const
 {
     if (restored_ || aside_) return {};
-    return pc::WaitHandle{fd_, false};
+    return pc::WaitHandle{screen_->waitFd(), false};
 }
 
 void TerminalView::tone(uint16_t hz)
@@ -114,7 +118,22 @@ void TerminalView::restore()
 {
     if (restored_) return;
     restored_ = true;
-    screen_->end();
+    if (screen_) screen_->end();  // null when the view never opened
+}
+
+// A hung-up terminal would wake every poll at once: its descriptors go, and the number the
+// shell would get stands for /dev/null, never for a file opened later.
+void TerminalView::letGo()
+{
+    hungUp_ = true;
+    restore();
+    screen_.reset();
+    pending_.clear();
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null >= 0) {
+        dup3(null, fd_, O_CLOEXEC);
+        ::close(null);
+    }
 }
 
 void TerminalView::redrawAll()

@@ -1,5 +1,6 @@
 // The sysop's view of the PC: its text screen drawn on a terminal, the terminal's keys in the
-// PC's keyboard buffer, Ctrl-L as Scroll Lock, the speaker as the terminal bell.
+// PC's keyboard buffer, Ctrl-L as Scroll Lock, the speaker as the terminal bell. A terminal
+// that hangs up is let go: the door goes on without a view.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +32,15 @@ public:
     void comeBack() override;
     void restore() override;
 
-    // The terminal a child that uses it (the sysop's shell) gets as its stdio.
+    // The terminal a child that uses it (the sysop's shell) gets as its stdio; /dev/null once
+    // the terminal has hung up.
     int terminalFd() const { return fd_; }
+    bool hungUp() const { return hungUp_; }
 
 private:
     TerminalView() = default;
     void redrawAll();
+    void letGo();
 
     int fd_ = -1;
     std::unique_ptr<CursesScreen> screen_;
@@ -46,6 +50,7 @@ private:
     bool tooSmallShown_ = false;
     bool aside_ = false;
     bool restored_ = false;
+    bool hungUp_ = false;
 };
 
 }  // namespace host

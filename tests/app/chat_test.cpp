@@ -115,13 +115,15 @@ TEST_F(ChatTest, Key255FromTheCallerIsDrawnThenEndsWithoutSignOff)
     EXPECT_EQ(sent().find("\x1b[2J"), std::string::npos);
 }
 
-TEST_F(ChatTest, SysopKeysAreReadRawSoAnExtendedKeyTypesItsScanCode)
+TEST_F(ChatTest, SysopKeysAreReadRawAndAnExtendedKeyTypesNothing)
 {
     sysop.type("h");
     sysop.typeExtended(59);  // F1: no hot key here
+    sysop.typeExtended(72);  // Up
     sysop.type("\xff");
     EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
-    EXPECT_EQ(cells(3, 13, 3), "h;\xff");
+    EXPECT_EQ(cells(3, 13, 3), "h\xff ");
+    EXPECT_EQ(door.state.helpLineShown, false);
 }
 
 TEST_F(ChatTest, BlankedLocalScreenLeavesCommandsUnrecognised)

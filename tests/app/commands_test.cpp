@@ -9,18 +9,22 @@
 
 namespace {
 
-// Records what the door asked the machine to run.
+// Records what the door asked the machine to run; the program writes its console output and
+// ends as the test says.
 struct RecordingRunner : pc::ProcessRunner {
-    uint16_t run(const std::string& program, const std::vector<std::string>& args, pc::Line* relay) override
+    pc::ProgramResult run(const std::string& program, const std::vector<std::string>& args, pc::Line* relay,
+                          pc::ProgramConsole& console) override
     {
         runs.push_back({program, args});
         relayed = relay;
-        return 0;
+        console.write(output);
+        return result;
     }
-    uint16_t runShell() override
+    pc::ProgramResult runShell(pc::Line* caller) override
     {
         ++shells;
-        return 0;
+        relayed = caller;
+        return {};
     }
     struct Run {
         std::string program;
@@ -29,6 +33,8 @@ struct RecordingRunner : pc::ProcessRunner {
     std::vector<Run> runs;
     pc::Line* relayed = nullptr;
     int shells = 0;
+    std::string output;
+    pc::ProgramResult result;
 };
 
 int paneLeft(PaneSide side) { return side == PaneSide::Sysop ? SYSOP_PANE_LEFT : CALLER_PANE_LEFT; }
@@ -96,7 +102,8 @@ TEST_P(ClsTest, ClearsOnlyThePaneItWasTypedIn)
     EXPECT_EQ(cursor(side), std::make_pair(clearedLeft, 12));
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ClsTest, ::testing::Values(PaneSide::Sysop, PaneSide::Caller));
+INSTANTIATE_TEST_SUITE_P(Commands, ClsTest, ::testing::Values(PaneSide::Sysop, PaneSide::Caller),
+                         [](const auto& test) { return test.param == PaneSide::Sysop ? "Sysop" : "Caller"; });
 
 struct TaglineCase {
     std::string tagline;
@@ -119,7 +126,8 @@ TEST_P(TaglineTest, CentredOnRow23InCyan)
 
 INSTANTIATE_TEST_SUITE_P(Commands, TaglineTest,
                          ::testing::Values(TaglineCase{"ABCD", 38}, TaglineCase{"ABCDE", 38}, TaglineCase{std::string(79, 't'), 1},
-                                           TaglineCase{std::string(80, 't'), 1}));
+                                           TaglineCase{std::string(80, 't'), 1}),
+                         [](const auto& test) { return "Length" + std::to_string(test.param.tagline.size()); });
 
 using CommandTest = AppFixture;
 
@@ -202,6 +210,108 @@ TEST_F(CommandTest, UploadRunsTheProgramOnTheNameTheSysopTyped)
     EXPECT_EQ(remote.find("Give file"), std::string::npos);
 }
 
+// The sysop's screen as it stood while the door waited for the key back to the chat.
+class ScreenAtTheWait : public pc::View {
+public:
+    explicit ScreenAtTheWait(PacedKeys& keys) : keys_(keys) {}
+    // A row (1-based) without its trailing blanks.
+    std::string row(int number) const
+    {
+        std::string text = rowOf(shown_, number - 1);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+    void present(const pc::VideoState& video, bool scrollLock) override
+    {
+        if (!seen_ && rowOf(video, video.cursorRow).starts_with(PROMPT)) {
+            shown_ = video;
+            seen_ = true;
+        }
+        keys_.present(video, scrollLock);
+    }
+    void readKeys(pc::Keyboard& keyboard) override { keys_.readKeys(keyboard); }
+    pc::WaitHandle waitHandle() const override { return {}; }
+    void tone(uint16_t hz) override { keys_.tone(hz); }
+    void stepAside() override {}
+    void comeBack() override {}
+    void restore() override {}
+
+    static constexpr std::string_view PROMPT = "Press a key to return to the chat.";
+
+private:
+    static std::string rowOf(const pc::VideoState& video, int index)
+    {
+        std::string text;
+        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
+            text.push_back(static_cast<char>(video.character(column, index)));
+        }
+        return text;
+    }
+    PacedKeys& keys_;
+    pc::VideoState shown_;
+    bool seen_ = false;
+};
+
+class UploadTest : public AppFixture {
+protected:
+    UploadTest()
+    {
+        machine.pc.attachView(&screen);
+        machine.pc.attachRunner(&runner);
+        door.state.uploadProgram = "QSZ";
+        door.state.comPort = 1;
+    }
+    RecordingRunner runner;
+    ScreenAtTheWait screen{sysop};
+};
+
+TEST_F(UploadTest, ShowsTheProgramsOutputFromRow11ToTheSysopOnly)
+{
+    machine.writeFile("QSZ", "");
+    // A bell would wait while the program runs, and other controls draw nothing either.
+    runner.output = "Sending: F.ZIP\r\n\aBytes\x1b Sent: 10\r";
+    sysop.type("F.ZIP\rk");
+    sendFileToCaller(door);
+    EXPECT_EQ(screen.row(11), "Sending: F.ZIP");
+    EXPECT_EQ(screen.row(12), "Bytes Sent: 10");  // its last progress stays in sight
+    EXPECT_EQ(screen.row(13), ScreenAtTheWait::PROMPT);
+    EXPECT_EQ(sysop.tones(), 0);
+    EXPECT_EQ(sent().find("Sending"), std::string::npos);
+    EXPECT_EQ(sent().find("Bytes"), std::string::npos);
+    EXPECT_EQ(sent().find("Press a key"), std::string::npos);
+}
+
+struct UploadEndCase {
+    const char* name;
+    bool programExists;
+    pc::ProgramResult result;
+    const char* notice;  // on row 11, the prompt below it; none: the prompt on row 11
+};
+
+class UploadEndTest : public UploadTest, public ::testing::WithParamInterface<UploadEndCase> {};
+
+TEST_P(UploadEndTest, TellsTheSysopWhenTheProgramDidNotEndWell)
+{
+    const UploadEndCase& c = GetParam();
+    if (c.programExists) machine.writeFile("QSZ", "");
+    runner.result = c.result;
+    sysop.type("F.ZIP\rk");
+    sendFileToCaller(door);
+    int promptRow = 11;
+    if (c.notice[0] != '\0') {
+        EXPECT_EQ(screen.row(promptRow++), c.notice);
+    }
+    EXPECT_EQ(screen.row(promptRow), ScreenAtTheWait::PROMPT);
+    EXPECT_EQ(sent().find(ScreenAtTheWait::PROMPT), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UploadEndTest,
+    ::testing::Values(UploadEndCase{"EndedWell", true, {}, ""},
+                      UploadEndCase{"ExitCode", true, {0, 128, false}, "Upload program ended with exit code 128."},
+                      UploadEndCase{"Stopped", true, {0, 0, true}, "Upload program was stopped."},
+                      UploadEndCase{"Missing", false, {}, "Upload program QSZ could not be run: DOS error 2."}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(CommandTest, DosRunsTheShellAfterTheNoticeAndRedraws)
 {
     RecordingRunner runner;
@@ -212,6 +322,7 @@ TEST_F(CommandTest, DosRunsTheShellAfterTheNoticeAndRedraws)
     EXPECT_EQ(runner.shells, 0);
     dosShell(door);
     EXPECT_EQ(runner.shells, 1);
+    EXPECT_EQ(runner.relayed, &line);  // its carrier watched while the shell runs
     EXPECT_NE(sent().find("\x1b[24;1f\r\x1b[24;1f" "Back soon"), std::string::npos);
     EXPECT_EQ(cursor(PaneSide::Sysop), std::make_pair(3, 13));
 }

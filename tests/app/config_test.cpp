@@ -1,5 +1,6 @@
 // The configuration file's values at their fixed lines, the taglines and the photos, and the
 // runtime's end when one of the application's files is missing.
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,21 @@ std::string configText(const std::map<int, std::string>& values, int lineCount =
         text += "\r\n";
     }
     return text;
+}
+
+// A test's name for the text of a configuration line: its letters and digits, the other
+// characters spelt out.
+std::string lineName(const std::string& line)
+{
+    std::string name = "Line";
+    for (char c : line) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += c;
+        } else {
+            name += c == ' ' ? "Blank" : c == '$' ? "Dollar" : c == '-' ? "Minus" : "Char" + std::to_string(c);
+        }
+    }
+    return line.empty() ? "Empty" : name;
 }
 
 using ConfigTest = AppFixture;
@@ -79,7 +95,8 @@ TEST_P(CallerMayQuitTest, OnlyExactlyYesSwitchesOn)
 
 INSTANTIATE_TEST_SUITE_P(Config, CallerMayQuitTest,
                          ::testing::Values(SwitchCase{"YES", true}, SwitchCase{"yes", false}, SwitchCase{"YES ", false},
-                                           SwitchCase{"NO", false}));
+                                           SwitchCase{"NO", false}),
+                         [](const auto& test) { return lineName(test.param.line23); });
 
 struct NumberCase {
     std::string line29;
@@ -98,7 +115,8 @@ TEST_P(MinReasonLengthTest, DecimalWithLeadingBlanksOrZero)
 INSTANTIATE_TEST_SUITE_P(Config, MinReasonLengthTest,
                          ::testing::Values(NumberCase{"  12", 12}, NumberCase{"12 word", 0}, NumberCase{"12 ", 0},
                                            NumberCase{"ten", 0}, NumberCase{"", 0},
-                                           NumberCase{"$C", 0}, NumberCase{"-3", -3}));
+                                           NumberCase{"$C", 0}, NumberCase{"-3", -3}),
+                         [](const auto& test) { return lineName(test.param.line29); });
 
 TEST_F(ConfigTest, TaglinesOnePerLineCutTo80)
 {
@@ -177,6 +195,7 @@ TEST_P(MissingFileTest, EndsWithRuntimeError2)
     consoleGotoXY(door, 1, 5);
     EXPECT_EQ(endCode([&] { GetParam().operation(door); }), 2);
     EXPECT_EQ(screenRow(5), "Runtime error 2");
+    EXPECT_EQ(machine.pc.standardError(), "Runtime error 2\r\n");
     EXPECT_EQ(sent().find("Runtime"), std::string::npos);
 }
 

@@ -125,7 +125,8 @@ TEST_P(ScrollLockTest, ScrollLockSilencesThePageButTheSysopCanAnswer)
 
 INSTANTIATE_TEST_SUITE_P(Page, ScrollLockTest,
                          ::testing::Values(ScrollLockCase{false, "PAGiNG SYS0P, JUST WAiT!"},
-                                           ScrollLockCase{true, "SYS0P PR0BABLY N0T HERE!"}));
+                                           ScrollLockCase{true, "SYS0P PR0BABLY N0T HERE!"}),
+                         [](const auto& test) { return test.param.scrollLock ? "ScrollLockOn" : "ScrollLockOff"; });
 
 TEST_F(PageTest, CallerKeyAbandonsThePageAndStaysUnread)
 {

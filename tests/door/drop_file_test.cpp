@@ -153,7 +153,7 @@ TEST_F(FinishingRulesTest, ApplyAfterEveryReader)
     }
 }
 
-TEST_F(FinishingRulesTest, FatalErrorShowsTheMessageBetweenBellsAndEndsWithZero)
+TEST_F(FinishingRulesTest, FatalErrorShowsTheMessageBetweenBellsWritesItOnStandardErrorAndEndsWithZero)
 {
     uint64_t before = machine.clock.nowUs();
     EXPECT_EQ(endCode([&] { fatalError(door, "Cannot load DOOR.SYS"); }), 0);
@@ -161,6 +161,8 @@ TEST_F(FinishingRulesTest, FatalErrorShowsTheMessageBetweenBellsAndEndsWithZero)
     EXPECT_EQ(view.firstRowAtBells, (std::vector<std::string>{"", "", shown, shown}));
     EXPECT_EQ(screenText().substr(0, shown.size() + 2), shown + "\n\n");
     EXPECT_GE(machine.clock.nowUs() - before, 2'000'000u);
+    // The same words, without the bells, for the BBS's log.
+    EXPECT_EQ(machine.pc.standardError(), shown + "\r\n");
 }
 
 }  // namespace

@@ -97,6 +97,31 @@ TEST_F(KeyInput, HotKeysActDuringTheWait)
     EXPECT_EQ(readKey(door), 3);
 }
 
+TEST_F(KeyInput, AWaitingKeyIsReadWithoutWaitingForAnother)
+{
+    pushExtendedKey(65);  // F7: consumed by the hot keys
+    EXPECT_EQ(readWaitingKey(door), 0);
+    EXPECT_EQ(door.state.timeAdjust, 5);
+    callerTyped("\x01");
+    EXPECT_EQ(readWaitingKey(door), 0);
+    callerTyped("q");
+    EXPECT_EQ(readWaitingKey(door), 'q');
+    EXPECT_TRUE(door.state.lastKeyRemote);
+    EXPECT_EQ(readWaitingKey(door), 0);  // nothing waiting: one pass, no wait
+}
+
+TEST_F(KeyInput, TheSysopsWaitLeavesTheCallersBytesWaitingAndRunsTheHotKeys)
+{
+    door.state.statusLineOn = true;
+    callerTyped("r");
+    pushExtendedKey(66);  // F8
+    pushKey('s');
+    EXPECT_EQ(readKey(door, KeySource::Sysop), 's');
+    EXPECT_EQ(door.state.timeAdjust, -5);
+    EXPECT_FALSE(door.state.lastKeyRemote);
+    EXPECT_EQ(readKey(door), 'r');
+}
+
 struct LineCase {
     const char* name;
     std::string typed;
@@ -174,14 +199,14 @@ TEST_F(KeyInput, AFieldIsDrawnAndRedrawnInWhite)
     EXPECT_EQ(sent(), "ab\r\n");
 }
 
-TEST_F(KeyInput, AFieldOnABlankedScreenEnds)
+TEST_F(KeyInput, AFieldOnABlankedScreenEndsAndReachesTheCallerAsOnAShownOne)
 {
     door.state.inputField = true;
     door.state.localScreenOff = true;
+    consoleGotoXY(door, 10, 5);
     callerTyped("ab\r");
     EXPECT_EQ(readLine(door, 3, true), "ab");
-    std::string received = sent();
-    EXPECT_TRUE(received.ends_with("\b\bab\x1b[0m\r\n")) << received;
+    EXPECT_EQ(sent(), "\x1b[44m   \b\b\bab\x1b[1;37m\x1b[40m\b\bab \x1b[0m\r\n");
 }
 
 }  // namespace

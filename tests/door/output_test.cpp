@@ -44,6 +44,47 @@ TEST_F(Output, WriteTextGoesWhereTheRoutingFieldsSay)
     }
 }
 
+struct BlankedMoveCase {
+    const char* name;
+    int column;
+    int row;
+    std::string text;
+    bool line;  // writeLine rather than writeText
+    int columnAfter;
+    int rowAfter;
+};
+
+// The local cursor of a blanked screen goes where the caller's terminal puts its own.
+TEST_F(Output, OnABlankedScreenTheCursorMovesAsTheCallersDoes)
+{
+    const BlankedMoveCase cases[] = {
+        {"letters", 10, 5, "abc", false, 13, 5},
+        {"carriage return", 10, 5, "ab\r", false, 1, 5},
+        {"line feed", 10, 5, "ab\n", false, 12, 6},
+        {"backspaces, not past column 1", 3, 5, "a\b\b\b\b", false, 1, 5},
+        {"tabs to the stops", 10, 5, "\tx\t", false, 25, 5},
+        {"a tab at the last stop", 75, 5, "\t", false, 80, 5},
+        {"a line", 10, 5, "ab", true, 1, 6},
+        {"the last column wraps", 79, 5, "abc", false, 2, 6},
+        {"the window's bottom row does not scroll", 10, 24, "\r\n\n", false, 1, 24},
+    };
+    door.state.localScreenOff = true;
+    for (const BlankedMoveCase& c : cases) {
+        consoleClearWindow(door);
+        consoleWrite(door, "kept");
+        consoleGotoXY(door, c.column, c.row);
+        if (c.line) {
+            writeLine(door, c.text);
+        } else {
+            writeText(door, c.text);
+        }
+        EXPECT_EQ(consoleWhereX(door), c.columnAfter) << c.name;
+        EXPECT_EQ(consoleWhereY(door), c.rowAfter) << c.name;
+        EXPECT_EQ(screenRow(1), "kept") << c.name << ": nothing drawn, nothing scrolled";
+        for (int row = 2; row <= 25; ++row) EXPECT_EQ(screenRow(row), "") << c.name << ", row " << row;
+    }
+}
+
 TEST_F(Output, PositioningSendsRowThenColumn)
 {
     gotoXY(door, 42, 12);

@@ -80,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartupLocalTest,
                          ::testing::Values(LocalCase{"", {}, "Dos 5.0+ Detected", 6, 3},
                                            LocalCase{"BBSTYPE DOORSYS", {"/L"}, "Dos 5.0+ Detected", 6, 3},
                                            LocalCase{"", {"/W"}, "Dos 5.0 with Network Detected", 5, 3},
-                                           LocalCase{"", {"/R"}, "Dos 5.0+ Detected", 6, 5}));
+                                           LocalCase{"", {"/R"}, "Dos 5.0+ Detected", 6, 5}),
+                         [](const auto& test) {
+                             const auto& words = test.param.arguments;
+                             return words.empty() ? std::string("NoOption") : "Option" + words[0].substr(1);
+                         });
 
 struct SpeedCase {
     std::string controlFile;
@@ -103,7 +107,8 @@ TEST_P(StartupSpeedTest, PortOpensAtTheLockedOrTheDropFileSpeed)
 INSTANTIATE_TEST_SUITE_P(Cases, StartupSpeedTest,
                          ::testing::Values(SpeedCase{"BBSTYPE DOORSYS", {}, 9600},
                                            SpeedCase{"BBSTYPE DOORSYS\r\nLOCKBAUD 38400", {}, 38400},
-                                           SpeedCase{"BBSTYPE DOORSYS", {"/B57600"}, 57600}));
+                                           SpeedCase{"BBSTYPE DOORSYS", {"/B57600"}, 57600}),
+                         [](const auto& test) { return "At" + std::to_string(test.param.speedBps); });
 
 struct FossilCase {
     std::string keyword;
@@ -126,7 +131,10 @@ TEST_P(StartupFossilTest, NoticeOnlyWhenTheDriverDoesNotAnswer)
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupFossilTest,
                          ::testing::Values(FossilCase{"FOSSIL", false, true}, FossilCase{"FOSSIL", true, false},
-                                           FossilCase{"XFOSSIL", true, false}));
+                                           FossilCase{"XFOSSIL", true, false}),
+                         [](const auto& test) {
+                             return test.param.keyword + (test.param.installed ? "WithDriver" : "WithoutDriver");
+                         });
 
 TEST_F(StartupTest, CallerNameIsUpperCasedAndNodeZeroBecomesOne)
 {
@@ -184,6 +192,11 @@ TEST_P(StartupErrorTest, EndsWithZeroThroughTheExitHandlerOnce)
 INSTANTIATE_TEST_SUITE_P(Cases, StartupErrorTest,
                          ::testing::Values(ErrorCase{"", "ERROR: Configuration file, QUENDRIX.CTL, is missing!"},
                                            ErrorCase{"STATUS YES", "ERROR: Invalid parameter"},
-                                           ErrorCase{"BBSTYPE DOORSYS", "ERROR: Cannot load DOOR.SYS"}));
+                                           ErrorCase{"BBSTYPE DOORSYS", "ERROR: Cannot load DOOR.SYS"}),
+                         [](const auto& test) {
+                             const std::string& file = test.param.controlFile;
+                             return file.empty() ? std::string("NoControlFile")
+                                                 : file.starts_with("STATUS") ? "InvalidStatus" : "NoDropFile";
+                         });
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The sysop answers from a terminal of his own: the real door started as a BBS starts it in
 // the background (caller on a socket pair, no terminal, so its console goes on a socket), and
 // the real `quendrix attach` on a pty as the sysop's terminal, both screens rebuilt by libvterm.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -44,9 +46,10 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 
 // Runs the binary with the words in a child prepared by `prepare`; returns its pid.
 template <class Prepare>
-pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment, Prepare prepare)
+pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment, Prepare prepare,
+            const std::string& binary = QUENDRIX_BINARY)
 {
-    std::vector<std::string> argv{QUENDRIX_BINARY};
+    std::vector<std::string> argv{binary};
     argv.insert(argv.end(), words.begin(), words.end());
     std::vector<std::string> env = environment;
     std::vector<char*> args;
@@ -99,10 +102,11 @@ public:
         return environmentWith(settings);
     }
 
-    // The door with its caller on fd 3, nothing on stdio, no controlling terminal.
+    // The door with its caller on fd 3 (unless the settings give another line), nothing on
+    // stdio, no controlling terminal.
     void startDoor(std::map<std::string, std::string> settings = {})
     {
-        settings["QUENDRIX_COM1"] = "fd:3";
+        settings.emplace("QUENDRIX_COM1", "fd:3");
         settings["QUENDRIX_DRIVE_C"] = directory.path().string();
         int ends[2] = {-1, -1};
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
@@ -121,14 +125,15 @@ public:
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(socketPath); })) << "the door's socket never came";
     }
 
-    // `quendrix attach` with the words on a fresh pty of 80 x 26 that is its controlling terminal.
-    void attach(std::vector<std::string> words = {"attach"})
+    // `quendrix attach` with the words on a fresh pty of 80 x 26 (or as many rows as given)
+    // that is its controlling terminal.
+    void attach(std::vector<std::string> words = {"attach"}, unsigned short rows = 26)
     {
         if (master >= 0) close(master);
         if (slave >= 0) close(slave);
         winsize size{};
         size.ws_col = 80;
-        size.ws_row = 26;
+        size.ws_row = rows;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
         fcntl(master, F_SETFD, FD_CLOEXEC);
         fcntl(slave, F_SETFD, FD_CLOEXEC);
@@ -183,6 +188,14 @@ public:
     }
 
     void typeCaller(std::string_view bytes) { ASSERT_EQ(write(caller, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    // The sysop's window changes its size; the kernel tells the client's group.
+    void resizeSysop(unsigned short rows)
+    {
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = rows;
+        ioctl(master, TIOCSWINSZ, &size);
+    }
     void typeSysop(std::string_view bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
     void hangUp()
     {
@@ -354,9 +367,96 @@ TEST_F(BackgroundCall, EveryEndOfTheDoorRemovesItsSocket)
     }
 }
 
+TEST_F(BackgroundCall, ADoorWaitingForItsCallerIsListedAndShownOnceTheCallerComes)
+{
+    const int port = freeLoopbackPort();
+    startDoor({{"QUENDRIX_COM1", "listen:127.0.0.1:" + std::to_string(port)}});
+    EXPECT_TRUE(waitFor([&] { return listing().find("waiting for a caller") != std::string::npos; })) << listing();
+
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains("the door is waiting for a caller"); })) << sysop->dump();
+    caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << sysop->dump();
+    EXPECT_TRUE(listedAs("waiting for a reason"));
+}
+
+TEST_F(BackgroundCall, OnATooSmallTerminalTheClientPassesNoKeysUntilItHasGrown)
+{
+    startDoor();
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); }));
+    attach({"attach"}, 24);
+    ASSERT_TRUE(waitFor([&] { return sysop->contains("QUENDRIx needs 80 x 26; this terminal is 80 x 24."); }))
+        << sysop->dump();
+    typeSysop("blind");
+    waitFor([] { return false; }, Millis(300));
+
+    resizeSysop(26);
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << "redrawn at once\n" << sysop->dump();
+    typeSysop("seen");
+    ASSERT_TRUE(waitFor([&] { return callerScreen->rowText(17).find("seen") != std::string::npos; }))
+        << callerScreen->dump();
+    EXPECT_EQ(callerScreen->rowText(17).find("blind"), std::string::npos) << callerScreen->rowText(17);
+
+    resizeSysop(24);
+    ASSERT_TRUE(waitFor([&] { return sysop->contains("this terminal is 80 x 24"); })) << sysop->dump();
+    typeSysop(DETACH);
+    EXPECT_EQ(waitExit(clientPid), 0) << "Ctrl-] still detaches";
+    EXPECT_TRUE(terminalRestored());
+}
+
+constexpr uid_t NOBODY = 65534;
+
+// A copy of the binary in a fresh directory of the temporary folder that every user may enter,
+// for a client run as another user while the build sits in a private directory (as under /root).
+class PublicCopy {
+public:
+    PublicCopy()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "quendrix-e2e-public-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        directory = pattern;
+        chmod(directory.c_str(), 0755);
+        binary = directory + "/quendrix";
+        std::filesystem::copy_file(QUENDRIX_BINARY, binary);
+        chmod(binary.c_str(), 0755);
+    }
+    ~PublicCopy()
+    {
+        if (!directory.empty()) std::filesystem::remove_all(directory);
+    }
+    PublicCopy(const PublicCopy&) = delete;
+    PublicCopy& operator=(const PublicCopy&) = delete;
+
+    // Whether the user may run the copy: some systems keep the temporary folder private too.
+    bool runnableBy(uid_t user) const
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (setgid(user) != 0 || setuid(user) != 0) _exit(2);
+            _exit(access(binary.c_str(), X_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    std::string directory;
+    std::string binary;
+};
+
 TEST_F(BackgroundCall, AnotherUserCannotAttach)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another user";
+    const PublicCopy client;
+    if (client.binary.empty() || !client.runnableBy(NOBODY)) {
+        GTEST_SKIP() << "user " << NOBODY << " cannot run a copy of the binary in "
+                     << std::filesystem::temp_directory_path().string();
+    }
     startDoor();
     char name[] = "/tmp/quendrix-e2e-refused-XXXXXX";
     int err = mkstemp(name);
@@ -364,8 +464,8 @@ TEST_F(BackgroundCall, AnotherUserCannotAttach)
     const std::string path = socketPath;
     pid_t intruder = spawn({"attach", path}, environment(), [&] {
         dup2(err, 2);
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(90);
-    });
+        if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0) _exit(90);
+    }, client.binary);
     EXPECT_EQ(waitExit(intruder), 1);
     close(err);
     std::ifstream in(name);

@@ -41,6 +41,8 @@ const CarrierCase CASES[] = {
      }},
     {"InTheSysopChat", [](DoorDirectory&, DoorProcess& door) { return reachSysopChat(door); }},
     {"DuringAnUpload", [](DoorDirectory& directory, DoorProcess& door) { return reachUpload(directory, door); }},
+    // The shell has the sysop's terminal, and yet the node is not held until he leaves it.
+    {"InTheShell", [](DoorDirectory&, DoorProcess& door) { return reachShell(door); }},
 };
 
 class CarrierLost : public ::testing::TestWithParam<CarrierCase> {};
@@ -48,7 +50,7 @@ class CarrierLost : public ::testing::TestWithParam<CarrierCase> {};
 TEST_P(CarrierLost, EndsTheDoorWithExitCodeZero)
 {
     DoorDirectory directory;
-    DoorProcess door(directory);
+    DoorProcess door(directory, withShell(directory));
     ASSERT_TRUE(GetParam().reach(directory, door)) << door.callerScreen().dump() << door.sysopScreen().dump();
     door.hangUp();
     EXPECT_EQ(door.waitExit(), 0) << door.sysopScreen().dump();

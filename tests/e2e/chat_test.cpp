@@ -183,6 +183,37 @@ TEST_F(Chat, Key255FromTheCallerIsDrawnThenEndsTheDoorWithoutSignOff)
     EXPECT_TRUE(door.consoleRestored());
 }
 
+TEST_F(Chat, TheSysopsFunctionAndCursorKeysTypeNothing)
+{
+    DoorProcess door(directory);
+    ASSERT_TRUE(reachChat(door, "H")) << door.callerScreen().dump();
+    door.typeSysop("a");
+    // Up and Left as xterm sends them in keypad mode
+    for (std::string_view key : {sysop_key::F10, sysop_key::F1, std::string_view("\x1bOA"), std::string_view("\x1bOD")}) {
+        door.typeSysop(key);
+    }
+    door.typeSysop("b");
+    ASSERT_TRUE(paneRowIs(door, 3, 13, "Hab")) << door.callerScreen().dump();
+    EXPECT_TRUE(paneRowIs(door, 3, 13, "Hab   "));  // nothing after it either
+    door.typeSysop("\r/exit\r");
+    EXPECT_EQ(door.waitExit(), 0);  // F10 ejected nobody
+    EXPECT_TRUE(door.sysopScreen().contains(SIGN_OFF));
+}
+
+TEST_F(Chat, EveryKeyTheSysopTypesWhileTheChatScreenDrawsArrives)
+{
+    // A chat screen that takes a while to draw, as real art does.
+    std::string padding;
+    for (int i = 0; i < 20000; ++i) padding += "\x1b[0m";
+    directory.write("CHAT.ANS", padding + directory.read("CHAT.ANS"));
+    DoorProcess door(directory);
+    ASSERT_TRUE(startPage(door));
+    const std::string typed = "Hello sysop typing fast!";  // 24 keys: more than the BIOS buffer holds
+    door.typeSysop(typed);
+    ASSERT_TRUE(chatShown(door));
+    EXPECT_TRUE(paneRowIs(door, 3, 13, typed)) << door.callerScreen().dump();
+}
+
 TEST_F(Chat, WithTheLocalScreenOffTheSysopSeesNoneOfTheCallTheNoticeAfterTheClear)
 {
     DoorProcess door(directory, DoorOptions().withArguments({"/V"}));
@@ -190,7 +221,6 @@ TEST_F(Chat, WithTheLocalScreenOffTheSysopSeesNoneOfTheCallTheNoticeAfterTheClea
         return door.callerScreen().contains(fixture::PAGE_TITLE) && door.callerScreen().cursorRow() == 17;
     }));
     door.typeCaller("Hello there\r");
-    // The light redraws the reason from the blank local screen, so it is read from the bytes.
     ASSERT_TRUE(door.waitFor([&] { return door.callerBytes().find("Hello there") != std::string::npos; }));
     door.settle(Millis(300));
     door.typeCaller("x");  // abandons the page: the sign-off clears the screen

@@ -9,6 +9,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +29,8 @@ namespace {
 constexpr int HIGHEST_INHERITED_FD = 1024;
 constexpr size_t READ_CHUNK = 65536;
 
-// A loopback port nobody listens on now.
+}  // namespace
+
 int freeLoopbackPort()
 {
     int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -43,6 +46,8 @@ int freeLoopbackPort()
     close(probe);
     return ntohs(address.sin_port);
 }
+
+namespace {
 
 int cloexec(int fd)
 {
@@ -85,7 +90,7 @@ void DoorProcess::start(const DoorDirectory& directory)
 
     if (options_.console) {
         winsize size{};
-        size.ws_row = 26;
+        size.ws_row = options_.consoleRows;
         size.ws_col = 80;
         char name[256] = {};
         if (openpty(&consoleFd_, &consoleSlave_, name, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
@@ -94,7 +99,9 @@ void DoorProcess::start(const DoorDirectory& directory)
         consolePath_ = name;
         tcgetattr(consoleSlave_, &consoleModeAtStart_);
     }
-    env.push_back(options_.console ? "QUENDRIX_CONSOLE=tty:" + consolePath_ : "QUENDRIX_CONSOLE=none");
+    env.push_back(!options_.console             ? "QUENDRIX_CONSOLE=none"
+                  : options_.controllingConsole ? "QUENDRIX_CONSOLE=tty"
+                                                : "QUENDRIX_CONSOLE=tty:" + consolePath_);
 
     int telnetPort = 0;
     switch (options_.caller) {
@@ -127,7 +134,14 @@ void DoorProcess::start(const DoorDirectory& directory)
         env.push_back("QUENDRIX_COM1=serial:" + serialPath_);
         break;
     }
+    case CallerLine::None: break;
     }
+    // A variable the test gives replaces the default one (getenv would find the first).
+    std::erase_if(env, [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('='));
+        return options_.environment.contains(name) ||
+               std::find(options_.unset.begin(), options_.unset.end(), name) != options_.unset.end();
+    });
     for (const auto& [key, value] : options_.environment) env.push_back(key + "=" + value);
 
     char stderrPattern[] = "/tmp/quendrix-e2e-stderr-XXXXXX";
@@ -148,12 +162,17 @@ void DoorProcess::start(const DoorDirectory& directory)
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
         setsid();
+        if (options_.controllingConsole && ioctl(consoleSlave_, TIOCSCTTY, 0) != 0) _exit(125);
         if (chdir(directory.path().c_str()) != 0) _exit(126);
         int devnull = open("/dev/null", O_RDWR);
         bool stdio = options_.caller == CallerLine::Stdio;
         dup2(stdio ? doorSideFd_ : devnull, 0);
         dup2(stdio ? doorSideFd_ : devnull, 1);
-        dup2(stderrFd, 2);
+        dup2(stdio && options_.stderrOnTheLine ? doorSideFd_ : stderrFd, 2);
+        if (options_.fileSizeLimit) {
+            const rlimit limit{*options_.fileSizeLimit, *options_.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         const bool onFd3 = options_.caller == CallerLine::SocketFd || options_.caller == CallerLine::Door32Telnet;
         if (onFd3) dup2(doorSideFd_, 3);
         for (int fd = onFd3 ? 4 : 3; fd < HIGHEST_INHERITED_FD; ++fd) close(fd);
@@ -261,6 +280,31 @@ void DoorProcess::hangUp()
 }
 
 void DoorProcess::signal(int signo) { kill(pid_, signo); }
+
+void DoorProcess::resizeConsole(unsigned short columns, unsigned short rows)
+{
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = rows;
+    ioctl(consoleFd_, TIOCSWINSZ, &size);
+}
+
+void DoorProcess::hangUpConsole()
+{
+    if (consoleFd_ >= 0) close(consoleFd_);
+    consoleFd_ = -1;
+}
+
+bool DoorProcess::holdsConsole() const
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd")) {
+        std::error_code ignored;
+        // A pty whose master has closed is removed from /dev/pts: its links read "... (deleted)".
+        const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+        if (target == consolePath_ || target == consolePath_ + " (deleted)") return true;
+    }
+    return false;
+}
 
 void DoorProcess::takeCallerBytes(std::string_view wire)
 {
@@ -466,8 +510,15 @@ std::vector<pid_t> strayProcesses(const std::vector<pid_t>& known)
     while (dirent* entry = readdir(proc)) {
         pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0 || std::find(known.begin(), known.end(), pid) != known.end()) continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // A process may end between readdir and read (ESRCH): it is no stray then. The fields
+        // looked at come first, so one read is enough.
+        int stat = open(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (stat < 0) continue;
+        char buffer[1024];
+        ssize_t length = read(stat, buffer, sizeof buffer);
+        close(stat);
+        if (length <= 0) continue;
+        const std::string text(buffer, static_cast<size_t>(length));
         size_t afterName = text.rfind(')');
         if (afterName == std::string::npos) continue;
         std::istringstream fields(text.substr(afterName + 1));

@@ -4,6 +4,7 @@
 // Both screens are rebuilt by libvterm from what the door sends.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -23,7 +24,7 @@
 
 // Door32Telnet: a telnet session on the socket at fd 3 that only the drop file names (no
 // QUENDRIX_COM1), as a BBS that writes DOOR32.SYS hands it over.
-enum class CallerLine { SocketFd, Stdio, Telnet, SerialPty, Door32Telnet };
+enum class CallerLine { SocketFd, Stdio, Telnet, SerialPty, Door32Telnet, None };
 inline void PrintTo(CallerLine line, std::ostream* out) { *out << static_cast<int>(line); }
 
 struct DoorOptions {
@@ -31,6 +32,9 @@ struct DoorOptions {
     std::map<std::string, std::string> environment;  // QUENDRIX_* and others, added last
     CallerLine caller = CallerLine::SocketFd;
     bool console = true;  // the sysop's console on a pty of 80 x 26
+    unsigned short consoleRows = 26;
+    bool controllingConsole = false;  // the console is the door's controlling terminal (tty)
+    std::vector<std::string> unset;   // variables the door does not get
 
     DoorOptions& withArguments(std::vector<std::string> words)
     {
@@ -52,7 +56,40 @@ struct DoorOptions {
         console = false;
         return *this;
     }
+    // stderr on the caller's stdio line too, as a BBS that hands a door one pty or socket does.
+    bool stderrOnTheLine = false;
+    DoorOptions& withStderrOnTheLine()
+    {
+        stderrOnTheLine = true;
+        return *this;
+    }
+    DoorOptions& withConsoleRows(unsigned short rows)
+    {
+        consoleRows = rows;
+        return *this;
+    }
+    // As a sysop runs it from his terminal: QUENDRIX_CONSOLE=tty, resizes come as SIGWINCH.
+    DoorOptions& withControllingConsole()
+    {
+        controllingConsole = true;
+        return *this;
+    }
+    DoorOptions& without(const std::string& variable)
+    {
+        unset.push_back(variable);
+        return *this;
+    }
+    // RLIMIT_FSIZE of the door, as ulimit -f sets it (in bytes here).
+    std::optional<rlim_t> fileSizeLimit;
+    DoorOptions& withFileSizeLimit(rlim_t bytes)
+    {
+        fileSizeLimit = bytes;
+        return *this;
+    }
 };
+
+// A loopback port nobody listens on now.
+int freeLoopbackPort();
 
 // The sysop's keys as xterm sends them.
 namespace sysop_key {
@@ -84,6 +121,12 @@ public:
     // ESC alone, held apart so the view cannot take it for the start of a function key.
     void typeSysopEscape();
     void hangUp();  // the caller's side closes: carrier lost
+    // The sysop's terminal changes its size, as a window does; the kernel tells its group.
+    void resizeConsole(unsigned short columns, unsigned short rows);
+    // The sysop's terminal goes away (its pty closed, as a dropped ssh session's).
+    void hangUpConsole();
+    // The door still holds a descriptor of the console's terminal.
+    bool holdsConsole() const;
     void signal(int signo);
     // Stops reading the caller's line, so the door's output backs up in the kernel.
     void stopReadingCaller() { readCaller_ = false; }

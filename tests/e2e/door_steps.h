@@ -78,6 +78,22 @@ inline bool reachUpload(DoorDirectory& directory, DoorProcess& door)
     return door.waitFor([&] { return door.callerBytes().find("**\x18" "B00") != std::string::npos; });
 }
 
+// The door with a sysop's shell that says so and reads lines until "exit".
+inline DoorOptions withShell(DoorDirectory& directory, CallerLine line = CallerLine::SocketFd)
+{
+    directory.write("SHELL.SH", "#!/bin/sh\necho SHELL IS HERE\nwhile read line; do [ \"$line\" = exit ] && exit; done\n");
+    directory.makeExecutable("SHELL.SH");
+    return DoorOptions().on(line).with("QUENDRIX_SHELL", (directory.path() / "SHELL.SH").string());
+}
+
+// The sysop in the shell of withShell, run from the chat.
+inline bool reachShell(DoorProcess& door)
+{
+    if (!reachChat(door, "\r")) return false;
+    door.typeSysop("/dos\r");
+    return door.waitForSysop("SHELL IS HERE");
+}
+
 // Cells of a row from a column, empty cells as blanks (glyphs as UTF-8).
 inline std::string cellsAt(const VtScreen& screen, int column, int row, size_t count)
 {

@@ -16,7 +16,6 @@ constexpr size_t FLOOD_BYTES = 1 << 20;
 struct WaitingState {
     const char* name;
     bool (*reach)(DoorDirectory&, DoorProcess&);
-    bool inShell = false;  // the sysop's shell has the terminal: the door waits for him to leave it
 };
 
 void PrintTo(const WaitingState& state, std::ostream* out) { *out << state.name; }
@@ -34,22 +33,9 @@ const WaitingState STATES[] = {
          door.typeSysop("/movie\r");
          return door.waitFor([&] { return door.callerBytes().find("Photo ", mark) != std::string::npos; });
      }},
-    {"InTheShell",
-     [](DoorDirectory&, DoorProcess& door) {
-         if (!reachChat(door, "\r")) return false;
-         door.typeSysop("/dos\r");
-         return door.waitForSysop("SHELL IS HERE");
-     },
-     true},
+    {"InTheShell", [](DoorDirectory&, DoorProcess& door) { return reachShell(door); }},
     {"DuringAnUpload", [](DoorDirectory& directory, DoorProcess& door) { return reachUpload(directory, door); }},
 };
-
-DoorOptions withShell(DoorDirectory& directory, CallerLine line = CallerLine::SocketFd)
-{
-    directory.write("SHELL.SH", "#!/bin/sh\necho SHELL IS HERE\nwhile read line; do [ \"$line\" = exit ] && exit; done\n");
-    directory.makeExecutable("SHELL.SH");
-    return DoorOptions().on(line).with("QUENDRIX_SHELL", (directory.path() / "SHELL.SH").string());
-}
 
 class Signals : public ::testing::TestWithParam<WaitingState> {};
 
@@ -71,7 +57,6 @@ TEST_P(Signals, SighupDropsTheCarrierAndTheDoorEndsWithExitCodeZero)
     DoorProcess door(directory, withShell(directory));
     ASSERT_TRUE(GetParam().reach(directory, door)) << door.sysopScreen().dump();
     door.signal(SIGHUP);
-    if (GetParam().inShell) door.typeSysop("exit\r");
     EXPECT_EQ(door.waitExit(), 0) << door.sysopScreen().dump();
     EXPECT_TRUE(door.sysopScreen().contains(CARRIER_DROPPED)) << door.sysopScreen().dump();
     EXPECT_TRUE(door.consoleRestored());
@@ -80,6 +65,50 @@ TEST_P(Signals, SighupDropsTheCarrierAndTheDoorEndsWithExitCodeZero)
 
 INSTANTIATE_TEST_SUITE_P(EveryState, Signals, ::testing::ValuesIn(STATES),
                          [](const auto& test) { return std::string(test.param.name); });
+
+struct CallerWait {
+    const char* name;
+    bool listen;  // else a pty nobody has opened
+    int signo;
+};
+
+void PrintTo(const CallerWait& wait, std::ostream* out) { *out << wait.name; }
+
+class WhileWaitingForACaller : public ::testing::TestWithParam<CallerWait> {};
+
+TEST_P(WhileWaitingForACaller, OneSignalEndsTheDoor)
+{
+    DoorDirectory directory;
+    std::string line = GetParam().listen ? "listen:127.0.0.1:" + std::to_string(freeLoopbackPort()) : "pty";
+    DoorProcess door(directory, DoorOptions().with("QUENDRIX_COM1", line));
+    std::string_view waiting = GetParam().listen ? "COM1 is waiting for a caller" : "COM1 is /dev/pts/";
+    ASSERT_TRUE(door.waitFor([&] { return door.stderrText().find(waiting) != std::string::npos; })) << door.stderrText();
+    door.signal(GetParam().signo);
+    EXPECT_EQ(door.waitExit(), 128 + GetParam().signo) << door.stderrText();
+    EXPECT_TRUE(door.consoleRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLine, WhileWaitingForACaller,
+                         ::testing::Values(CallerWait{"ListenSigterm", true, SIGTERM}, CallerWait{"ListenSigint", true, SIGINT},
+                                           CallerWait{"PtySigterm", false, SIGTERM}, CallerWait{"PtySigint", false, SIGINT}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Past ulimit -f the page entry is refused whole: the door ends on its runtime error with the
+// terminal put back, instead of being killed by SIGXFSZ with part of the entry in the log.
+TEST(FileSizeLimit, APageEntryThatDoesNotFitIsTheDoorsRuntimeError)
+{
+    DoorDirectory directory;
+    const std::string log(1000, '.');
+    directory.write("PAGE.LOG", log);
+    DoorProcess door(directory, DoorOptions().withFileSizeLimit(1050));
+    ASSERT_TRUE(reachReasonPrompt(door)) << door.sysopScreen().dump();
+    door.typeCaller("Help with the board\r");
+    EXPECT_EQ(door.waitExit(), 101) << door.stderrText();
+    EXPECT_EQ(directory.read("PAGE.LOG"), log);
+    EXPECT_TRUE(door.sysopScreen().contains("Runtime error 101")) << door.sysopScreen().dump();
+    EXPECT_EQ(door.stderrText(), "quendrix: Runtime error 101\n");
+    EXPECT_TRUE(door.consoleRestored());
+}
 
 // Random bytes with telnet commands mixed in: IAC followed by anything, negotiations,
 // subnegotiations left open.
@@ -117,11 +146,9 @@ TEST_P(Flood, OfRandomBytesNeitherCrashesNorHangsTheDoorNorLeavesAProcess)
     size_t sent =
         door.sendCallerWire(randomFlood(static_cast<uint32_t>(std::hash<std::string>{}(GetParam().name))), Millis(20000));
     EXPECT_GT(sent, 0u);
-    // The door takes the bytes at the line's speed; then the caller hangs up and the sysop
-    // leaves the shell.
+    // The door takes the bytes at the line's speed; then the caller hangs up.
     door.settle(Millis(3000));
     door.hangUp();
-    if (GetParam().inShell) door.typeSysop("exit\r");
     std::optional<int> status = door.waitExit(Millis(30000));
     ASSERT_TRUE(status.has_value()) << "the door hung\n" << door.sysopScreen().dump();
     EXPECT_EQ(status, 0) << door.sysopScreen().dump();

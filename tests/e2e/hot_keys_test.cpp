@@ -1,6 +1,9 @@
 // The sysop's function keys while the door waits for the caller's reason, and the time limit.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "tests/e2e/door_steps.h"
 
 namespace {
@@ -22,6 +25,38 @@ bool showsMinutes(DoorProcess& door, int minutes)
 {
     return door.waitFor([&] { return minutesShown(door.sysopScreen()) == minutes; });
 }
+
+struct DisplayHotKey {
+    std::string_view name;
+    std::string_view key;
+    std::function<bool(const VtScreen&)> done;
+};
+
+void PrintTo(const DisplayHotKey& hotKey, std::ostream* out) { *out << hotKey.name; }
+
+class HotKeyDuringADisplay : public ::testing::TestWithParam<DisplayHotKey> {};
+
+// Pressed as the door starts, the key waits for the page screen's display: the hot key acts
+// and the display goes on at once, with no further key.
+TEST_P(HotKeyDuringADisplay, ActsAndTheScreenIsDrawnWithoutAnotherKey)
+{
+    DoorDirectory directory;
+    DoorProcess door(directory);
+    door.typeSysop(GetParam().key);
+    ASSERT_TRUE(reachReasonPrompt(door)) << door.callerScreen().dump();
+    ASSERT_TRUE(door.waitFor([&] { return GetParam().done(door.sysopScreen()); })) << door.sysopScreen().dump();
+    door.typeCaller("Hello\r");
+    ASSERT_TRUE(door.waitForSysop(PAGING));
+    EXPECT_NE(directory.read("PAGE.LOG").find("about: \r\nHello\r\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HotKeys, HotKeyDuringADisplay,
+    ::testing::Values(DisplayHotKey{"F7", sysop_key::F7,
+                                    [](const VtScreen& s) { return minutesShown(s) == fixture::CALLER_MINUTES + 4; }},
+                      DisplayHotKey{"F8", sysop_key::F8,
+                                    [](const VtScreen& s) { return minutesShown(s) == fixture::CALLER_MINUTES - 6; }}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(HotKeys, F1SwapsTheStatusRowForTheHelpLineAndBack)
 {
@@ -136,6 +171,23 @@ TEST(TimeLimit, UsedUpEndsTheDoorWithOneLineEndAndNoMessage)
     EXPECT_EQ(door.callerBytes().substr(mark), "\r\n");
     EXPECT_EQ(directory.read("PAGE.LOG"), "");  // no reason was given
     EXPECT_TRUE(door.consoleRestored());
+}
+
+TEST(TimeLimit, RunsOnAtTheUploadsFileNamePrompt)
+{
+    DoorDirectory directory;
+    directory.writeDoorSys("COM1:", "38400", 5);
+    DoorProcess door(directory);
+    ASSERT_TRUE(reachChat(door, "\r"));
+    door.typeSysop("/upload\r");
+    ASSERT_TRUE(door.waitForSysop("Give file:"));
+    std::string shown = cellsAt(door.sysopScreen(), 74, 25, 6);
+    ASSERT_TRUE(door.waitFor([&] { return cellsAt(door.sysopScreen(), 74, 25, 6) != shown; }))
+        << "the clock stood still at " << shown;
+    size_t mark = door.callerBytes().size();
+    door.typeSysop(sysop_key::F8);
+    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_EQ(door.callerBytes().substr(mark), "\r\n");
 }
 
 }  // namespace

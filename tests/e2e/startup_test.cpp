@@ -1,6 +1,9 @@
 // Starting the door as BBSes do: every BBS type's drop file, every kind of line, the local
 // logon, the FOSSIL left open, a locked speed, and the start-up and file errors.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "tests/e2e/door_steps.h"
 #include "tests/e2e/drop_files.h"
@@ -94,6 +97,8 @@ TEST_P(StartupErrors, ShowTheirMessageLocallyAndEndWithExitCodeZero)
     // The port was never opened: the caller received nothing.
     EXPECT_EQ(door.callerBytes(), "");
     EXPECT_TRUE(door.consoleRestored());
+    // Once the screen has gone, the BBS's log and the sysop's shell still say why.
+    EXPECT_EQ(door.stderrText(), "quendrix: " + std::string(GetParam().message) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, StartupErrors, ::testing::ValuesIn(STARTUP_ERRORS),
@@ -121,6 +126,7 @@ TEST_P(MissingFiles, EndTheDoorWithTheDosErrorTwo)
     EXPECT_EQ(door.waitExit(), 2) << door.stderrText();
     EXPECT_TRUE(door.sysopScreen().contains("Runtime error 2")) << door.sysopScreen().dump();
     EXPECT_TRUE(door.consoleRestored());
+    EXPECT_EQ(door.stderrText(), "quendrix: Runtime error 2\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, MissingFiles,
@@ -128,6 +134,105 @@ INSTANTIATE_TEST_SUITE_P(Each, MissingFiles,
                                            MissingFile{"Taglines", "TAGLINES.TXT", false},
                                            MissingFile{"PageLog", "PAGE.LOG", true}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A door without a console, as a BBS starts it in the background: the error is on stderr.
+TEST(InTheBackground, AStartUpErrorIsWrittenOnStderr)
+{
+    DoorDirectory directory;
+    directory.remove("DOOR.SYS");
+    DoorProcess door(directory, DoorOptions().withoutConsole());
+    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_EQ(door.stderrText(), "quendrix: ERROR: Cannot load DOOR.SYS\n");
+}
+
+// A BBS that gives the door one socket for stdin, stdout and stderr: the error line must not
+// reach the caller, whose terminal would show it.
+TEST(OnAStdioLine, TheErrorLineIsKeptFromTheCaller)
+{
+    DoorDirectory directory;
+    directory.remove("DOOR.SYS");
+    DoorProcess door(directory, DoorOptions().on(CallerLine::Stdio).withStderrOnTheLine());
+    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_TRUE(door.sysopScreen().contains("ERROR: Cannot load DOOR.SYS")) << door.sysopScreen().dump();
+    EXPECT_EQ(door.callerBytes(), "");
+}
+
+struct LinuxOption {
+    const char* name;
+    std::vector<std::string> words;
+    int exitCode;
+    std::string_view stdoutStart;  // the caller is on stdio: stdout is what the caller received
+    std::string_view stderrStart;
+};
+
+void PrintTo(const LinuxOption& option, std::ostream* out) { *out << option.name; }
+
+class LinuxOptions : public ::testing::TestWithParam<LinuxOption> {};
+
+TEST_P(LinuxOptions, AnswerWithoutStartingACall)
+{
+    DoorDirectory directory;  // a door directory: a call would begin
+    DoorProcess door(directory, DoorOptions().on(CallerLine::Stdio).withArguments(GetParam().words));
+    EXPECT_EQ(door.waitExit(), GetParam().exitCode);
+    EXPECT_TRUE(door.callerBytes().starts_with(GetParam().stdoutStart)) << door.callerBytes();
+    EXPECT_TRUE(door.stderrText().starts_with(GetParam().stderrStart)) << door.stderrText();
+    EXPECT_FALSE(door.sysopScreen().contains("Loading")) << door.sysopScreen().dump();
+    EXPECT_EQ(directory.read("PAGE.LOG"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, LinuxOptions,
+    ::testing::Values(LinuxOption{"ShortHelp", {"-h"}, 0, "Usage: quendrix [/OPTION ...]", ""},
+                      LinuxOption{"LongHelp", {"/N2", "--help"}, 0, "Usage: quendrix [/OPTION ...]", ""},
+                      LinuxOption{"Version", {"--version"}, 0, "QUENDRIx version 1.0\n", ""},
+                      LinuxOption{"Unknown", {"--bogus"}, 1, "", "quendrix: unknown option --bogus\nUsage: quendrix"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Bad settings, each found before a listen: line waits for its caller.
+struct BadSetting {
+    const char* name;
+    std::string variable;
+    std::string value;  // DIR/ is the door directory
+};
+
+void PrintTo(const BadSetting& setting, std::ostream* out) { *out << setting.name; }
+
+class BadSettings : public ::testing::TestWithParam<BadSetting> {};
+
+TEST_P(BadSettings, AreFoundBeforeTheDoorWaitsForACaller)
+{
+    DoorDirectory directory;
+    directory.write("NOT-A-SOCKET", "plain file");
+    std::string value = GetParam().value;
+    if (size_t at = value.find("DIR/"); at != std::string::npos) value.replace(at, 4, directory.path().string() + "/");
+    // A door already on the socket.
+    int busy = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string busyPath = (directory.path() / "busy.sock").string();
+    busyPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(busy, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(busy, 1), 0);
+
+    DoorOptions options;
+    options.with("QUENDRIX_COM1", "listen:127.0.0.1:" + std::to_string(freeLoopbackPort()));
+    options.with(GetParam().variable, value);
+    DoorProcess door(directory, options);
+    // Nobody calls: a door that waited would never end.
+    EXPECT_EQ(door.waitExit(), 1) << door.stderrText();
+    EXPECT_NE(door.stderrText().find("quendrix: " + GetParam().variable + "="), std::string::npos) << door.stderrText();
+    EXPECT_EQ(door.stderrText().find("waiting for a caller"), std::string::npos) << door.stderrText();
+    close(busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, BadSettings,
+    ::testing::Values(BadSetting{"ConsoleSocketInUse", "QUENDRIX_CONSOLE", "socket:DIR/busy.sock"},
+                      BadSetting{"ConsoleNotASocket", "QUENDRIX_CONSOLE", "socket:DIR/NOT-A-SOCKET"},
+                      BadSetting{"ConsoleInAMissingDirectory", "QUENDRIX_CONSOLE", "socket:DIR/nowhere/door.sock"},
+                      BadSetting{"ConsoleNotATerminal", "QUENDRIX_CONSOLE", "tty:DIR/NOT-A-SOCKET"},
+                      BadSetting{"SerialPortMissing", "QUENDRIX_COM2", "serial:DIR/nowhere"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Fossil, XFossilCarriesTheCallThroughTheFossilDriver)
 {

@@ -2,7 +2,10 @@
 // drives, FOSSIL and command line, and the end that drains the lines.
 #include "host/machine.h"
 
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +68,35 @@ TEST(MachineSettings, ConsoleAndShellValues)
         EXPECT_EQ(settings.console, c.console);
         EXPECT_EQ(settings.shell, c.shell);
     }
+}
+
+// In a session of its own on a pty: whether the terminal is free to a process of the
+// foreground group and to one started in the background.
+TEST(MachineSettings, TheControllingTerminalIsNotFreeToADoorInTheBackground)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    pid_t leader = fork();
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        bool inForeground = host::controllingTerminalFree({});
+        pid_t background = fork();
+        if (background == 0) {
+            setpgid(0, 0);  // a job of its own, not the terminal's foreground one
+            _exit(host::controllingTerminalFree({}) ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(background, &status, 0);
+        _exit(inForeground && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(leader, &status, 0);
+    close(master);
+    close(slave);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(MachineSettings, AWrongValueIsNamedWithItsVariable)

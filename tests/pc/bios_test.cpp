@@ -2,6 +2,9 @@
 // equipment list, the keyboard buffer and the shift flags in the data area.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include "tests/pc/fake_view.h"
 #include "tests/support/test_pc.h"
 
@@ -25,6 +28,12 @@ struct AdapterCase {
     uint16_t fontHeight;   // CX after INT 10h 1130h with CX = 0
 };
 
+std::string adapterName(const ::testing::TestParamInfo<AdapterCase>& test)
+{
+    constexpr std::array names{"Mono", "Cga", "EgaMono", "VgaColour"};
+    return names.at(static_cast<size_t>(test.param.adapter));
+}
+
 class AdapterTest : public ::testing::TestWithParam<AdapterCase> {};
 
 TEST_P(AdapterTest, AnswersAsTheAdapterWould)
@@ -40,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(AllFour, AdapterTest,
                          ::testing::Values(AdapterCase{pc::AdapterKind::Mono, 0x0010, 3, 0},
                                            AdapterCase{pc::AdapterKind::Cga, 0x0010, 2, 0},
                                            AdapterCase{pc::AdapterKind::EgaMono, 0x0103, 2, 14},
-                                           AdapterCase{pc::AdapterKind::VgaColour, 0x0003, 2, 16}));
+                                           AdapterCase{pc::AdapterKind::VgaColour, 0x0003, 2, 16}),
+                         adapterName);
 
 TEST(VideoBiosTest, FontHeightFollowsTheLoadedFont)
 {
@@ -104,6 +114,18 @@ TEST(KeyboardBiosTest, PeekLeavesTheKeyAndReadTakesIt)
     EXPECT_EQ(call(machine.pc, 0x16, 0x0000).ax, 0x3B00);
     EXPECT_EQ(call(machine.pc, 0x16, 0x0000).ax, 0x1C0D);
     EXPECT_TRUE(call(machine.pc, 0x16, 0x0100).zero);
+}
+
+TEST(KeyboardBiosTest, KeysBeyondTheBufferAreHeldAndMoveInInOrder)
+{
+    TestPc machine;
+    pc::Keyboard& keyboard = machine.pc.keyboard();
+    const size_t typed = pc::Keyboard::CAPACITY + pc::Keyboard::HELD;
+    for (size_t i = 0; i < typed; ++i) EXPECT_TRUE(keyboard.push(static_cast<uint16_t>(0x1E00 + i)));
+    EXPECT_FALSE(keyboard.push(0x2D00)) << "the held keys are bounded: the console keeps the rest";
+    for (size_t i = 0; i < typed; ++i) ASSERT_EQ(call(machine.pc, 0x16, 0x0000).ax, 0x1E00 + i);
+    EXPECT_TRUE(call(machine.pc, 0x16, 0x0100).zero);
+    EXPECT_TRUE(keyboard.push(0x2D00));
 }
 
 TEST(KeyboardBiosTest, ReadWaitsIdlingUntilTheSysopTypes)

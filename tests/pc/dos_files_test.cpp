@@ -2,6 +2,8 @@
 // case-insensitive resolution and the paths that must fail with a DOS error.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -113,6 +115,40 @@ TEST_F(DosFilesTest, AppendsToAnExistingFileOnly)
 
     EXPECT_EQ(openError("NEW.LOG", FileMode::Append), dos_error::FILE_NOT_FOUND);
     EXPECT_FALSE(std::filesystem::exists(machine.pathOf("NEW.LOG")));
+}
+
+// Past the file-size limit (ulimit -f; a full disk fails the same way) an entry is not
+// half-written: the file keeps its length, the write reports the disk write error.
+TEST_F(DosFilesTest, AWriteThatDoesNotFitLeavesTheFileAsItWas)
+{
+    const std::string before(1000, 'x');
+    machine.writeFile("PAGE.LOG", before);
+    uint16_t handle = 0;
+    ASSERT_EQ(machine.pc.dosOpen("PAGE.LOG", FileMode::Append, handle), dos_error::NONE);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{1050, limit.rlim_max};
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string entry(111, 'e');
+    const uint16_t error = machine.pc.dosWrite(handle, std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size()));
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, previous);
+    machine.pc.dosClose(handle);
+    EXPECT_EQ(error, dos_error::DISK_WRITE_ERROR);
+    EXPECT_EQ(machine.readFile("PAGE.LOG"), before);
+}
+
+TEST_F(DosFilesTest, StandardErrorKeepsWhatIsWrittenForTheHostUpToItsLength)
+{
+    const std::string line = "ERROR: no line\r\n";
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size());
+    EXPECT_EQ(machine.pc.dosWrite(pc::Pc::STANDARD_ERROR, bytes), dos_error::NONE);
+    EXPECT_EQ(machine.pc.standardError(), line);
+    const std::string flood(pc::Pc::STANDARD_ERROR_LENGTH, 'f');
+    machine.pc.dosWrite(pc::Pc::STANDARD_ERROR, std::span(reinterpret_cast<const uint8_t*>(flood.data()), flood.size()));
+    EXPECT_EQ(machine.pc.standardError().size(), pc::Pc::STANDARD_ERROR_LENGTH);
+    EXPECT_TRUE(machine.pc.standardError().starts_with(line));
 }
 
 TEST_F(DosFilesTest, HandlesThatAreNotOpen)

@@ -148,19 +148,24 @@ public:
     std::vector<std::string> args;
     pc::Line* relay = nullptr;
 
-    uint16_t run(const std::string& path, const std::vector<std::string>& arguments, pc::Line* line) override
+    pc::ProgramResult run(const std::string& path, const std::vector<std::string>& arguments, pc::Line* line,
+                          pc::ProgramConsole& console) override
     {
         log->push_back("run");
         program = path;
         args = arguments;
         relay = line;
-        return 0;
+        if (!output.empty()) console.write(output);
+        return result;
     }
-    uint16_t runShell() override
+    pc::ProgramResult runShell(pc::Line* caller) override
     {
         log->push_back("shell");
-        return 0;
+        relay = caller;
+        return result;
     }
+    std::string output;
+    pc::ProgramResult result;
 };
 
 class ExecTest : public ::testing::Test {
@@ -180,8 +185,11 @@ protected:
 
 TEST_F(ExecTest, CommandComInAnyDirectoryIsTheShellWithTheViewSteppingAside)
 {
+    ScriptedLine com1;
+    machine.pc.attachLine(1, &com1);
     EXPECT_EQ(machine.pc.dosExec("D:\\DOS\\command.com", "/C DIR"), 0);
     EXPECT_EQ(log, (std::vector<std::string>{"stepAside", "shell", "comeBack"}));
+    EXPECT_EQ(runner.relay, &com1);  // watched for the carrier while the shell runs
 }
 
 TEST_F(ExecTest, AProgramRunsWithTheTailsWordsOnTheCallersLine)
@@ -215,6 +223,59 @@ TEST_F(ExecTest, AMissingProgramOrNoRunnerIsAnError)
     EXPECT_EQ(machine.pc.dosExec("COMMAND.COM", ""), pc::dos_error::NOT_ENOUGH_MEMORY);
     EXPECT_TRUE(log.empty());
 }
+
+// What INT 29h was called with, and whether interrupts were off each time.
+struct ConsoleOutputLog {
+    std::string text;
+    bool interruptsOn = false;
+    pc::Pc* pc = nullptr;
+    static void record(void* context, pc::Registers& regs)
+    {
+        auto& log = *static_cast<ConsoleOutputLog*>(context);
+        log.text.push_back(static_cast<char>(regs.al()));
+        log.interruptsOn = log.interruptsOn || log.pc->interruptFlag();
+    }
+};
+
+TEST_F(ExecTest, AProgramsConsoleOutputGoesThroughInt29hWithInterruptsOffAndIsShown)
+{
+    machine.writeFile("sz", "");
+    ConsoleOutputLog output{{}, false, &machine.pc};
+    machine.pc.dosSetVector(0x29, {&ConsoleOutputLog::record, &output});
+    EXPECT_EQ(machine.pc.dosExec("SZ", ""), 0);
+    const int presentsOfARun = view.presents;
+    view.presents = 0;
+    runner.output = "Sending\r\n";
+    EXPECT_EQ(machine.pc.dosExec("SZ", ""), 0);
+    EXPECT_EQ(output.text, "Sending\r\n");
+    EXPECT_FALSE(output.interruptsOn);
+    EXPECT_EQ(view.presents, presentsOfARun + 1);  // shown as soon as it was written
+    EXPECT_TRUE(machine.pc.interruptFlag());
+}
+
+struct ReturnCase {
+    const char* name;
+    pc::ProgramResult result;
+    uint16_t returnCode;  // AH the termination type, AL the exit code
+};
+
+class ReturnCodeTest : public ExecTest, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(ReturnCodeTest, Function4DhGivesTheLastProgramsEndOnce)
+{
+    machine.writeFile("sz", "");
+    runner.result = GetParam().result;
+    EXPECT_EQ(machine.pc.dosExec("SZ", ""), GetParam().result.error);
+    EXPECT_EQ(call(machine.pc, 0x21, 0x4D00).ax, GetParam().returnCode);
+    EXPECT_EQ(call(machine.pc, 0x21, 0x4D00).ax, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exec, ReturnCodeTest,
+                         ::testing::Values(ReturnCase{"EndedWell", {0, 0, false}, 0x0000},
+                                           ReturnCase{"ExitCode", {0, 128, false}, 0x0080},
+                                           ReturnCase{"Stopped", {0, 0, true}, 0x0100},
+                                           ReturnCase{"DidNotRun", {pc::dos_error::ACCESS_DENIED, 0, false}, 0x0000}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CommandLineTest, ArgumentsAreSplitAtBlanksAsDosDoes)
 {

@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpeedCase{300, 0x43}, SpeedCase{600, 0x63}, SpeedCase{1200, 0x83}, SpeedCase{2400, 0xA3},
                       SpeedCase{4800, 0xC3}, SpeedCase{9600, 0xE3}, SpeedCase{19200, 0x03}, SpeedCase{38400, 0x23},
                       SpeedCase{57600, 0x43}, SpeedCase{76800, 0x63}, SpeedCase{115200, 0x83},
-                      SpeedCase{14400, 0x03}, SpeedCase{28800, 0x03}, SpeedCase{65536 + 300, 0x03}));
+                      SpeedCase{14400, 0x03}, SpeedCase{28800, 0x03}, SpeedCase{65536 + 300, 0x03}),
+    [](const auto& test) { return "Bps" + std::to_string(test.param.speedBps); });
 
 class FossilPortNumberTest : public FossilCallTest, public ::testing::WithParamInterface<uint8_t> {};
 
@@ -87,7 +88,8 @@ TEST_P(FossilPortNumberTest, OpenDeinitialisesThenInitialisesOnPortMinusOne)
     EXPECT_TRUE(door.state.portOpenedOk);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, FossilPortNumberTest, ::testing::Values(1, 4));
+INSTANTIATE_TEST_SUITE_P(Ports, FossilPortNumberTest, ::testing::Values(1, 4),
+                         [](const auto& test) { return "Com" + std::to_string(test.param); });
 
 TEST_F(FossilCallTest, NoSignatureMeansTheOpenFailed)
 {

@@ -112,7 +112,8 @@ TEST_P(UartIrqTest, OpenHooksTheVectorUnmasksTheLineAndEndsEachInterruptOnBothCo
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, UartIrqTest,
-                         ::testing::Values(IrqCase{3, 0x0B, 0xF7, 0xFF}, IrqCase{10, 0x72, 0xFB, 0xFB}));
+                         ::testing::Values(IrqCase{3, 0x0B, 0xF7, 0xFF}, IrqCase{10, 0x72, 0xFB, 0xFB}),
+                         [](const auto& test) { return "Irq" + std::to_string(test.param.irq); });
 
 TEST_F(UartDriverTest, CloseRestoresTheVectorOnlyWhenNoOtherOpenPortUsesTheIrq)
 {
@@ -166,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Speeds, UartDivisorTest,
                          ::testing::Values(DivisorCase{50, 384}, DivisorCase{300, 384}, DivisorCase{2400, 48},
                                            DivisorCase{14400, 8}, DivisorCase{38400, 3}, DivisorCase{57600, 2},
                                            DivisorCase{76800, 2}, DivisorCase{115200, 1},
-                                           DivisorCase{230400, 1}));
+                                           DivisorCase{230400, 1}),
+                         [](const auto& test) { return "Bps" + std::to_string(test.param.speedBps); });
 
 struct FrameCase {
     uint8_t dataBits;
@@ -190,7 +192,11 @@ INSTANTIATE_TEST_SUITE_P(Frames, UartFrameTest,
                          ::testing::Values(FrameCase{8, 'N', 1, 0x03}, FrameCase{8, 'E', 1, 0x1B},
                                            FrameCase{8, 'e', 1, 0x1B}, FrameCase{7, 'o', 1, 0x0A},
                                            FrameCase{8, 'M', 2, 0x2F}, FrameCase{5, 's', 1, 0x38},
-                                           FrameCase{9, 'X', 3, 0x03}));
+                                           FrameCase{9, 'X', 3, 0x03}),
+                         [](const auto& test) {
+                             const FrameCase& c = test.param;
+                             return std::to_string(c.dataBits) + c.parity + std::to_string(c.stopBits);
+                         });
 
 // Setting the line ends with interrupts on before its end of interrupt: a request that came
 // in while they were off is taken first, and the EOI ends that one. IRQ 6 is in service

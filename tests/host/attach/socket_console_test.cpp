@@ -118,14 +118,15 @@ TEST_F(SocketConsoleTest, KeysReachTheKeyboardOnlyFromAnAttachedClientAndInOrder
     EXPECT_TRUE(keysAfterService().empty());
     RawClient client(path);
     std::vector<uint16_t> sent;
-    for (uint16_t i = 0; i < 20; ++i) sent.push_back(static_cast<uint16_t>(0x1E61 + i));  // more than the buffer holds
+    const size_t beyondRoom = pc::Keyboard::CAPACITY + pc::Keyboard::HELD + 5;  // more than the keyboard holds
+    for (size_t i = 0; i < beyondRoom; ++i) sent.push_back(static_cast<uint16_t>(0x1E61 + i));
     sent.push_back(0x4400);  // F10
     for (uint16_t code : sent) client.send(AttachMessageType::Key, host::encodeKey(code));
     client.send(AttachMessageType::ScrollLock);
     std::vector<uint16_t> got;
     for (int round = 0; round < 10 && got.size() < sent.size(); ++round) {
         std::vector<uint16_t> keys = keysAfterService();
-        EXPECT_LE(keys.size(), pc::Keyboard::CAPACITY);
+        EXPECT_LE(keys.size(), pc::Keyboard::CAPACITY + pc::Keyboard::HELD);
         got.insert(got.end(), keys.begin(), keys.end());
     }
     EXPECT_EQ(got, sent);

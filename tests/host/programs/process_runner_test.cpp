@@ -1,5 +1,6 @@
-// Child programs: the relay between the caller's line and the child, exec errors, what the
-// child inherits, carrier loss, and the shell on a terminal.
+// Child programs: the relay between the caller's line and the child, its stderr on the
+// machine's console, exec errors and exit codes, what the child inherits, how a child is
+// stopped on carrier loss or SIGHUP, and the shell on a terminal.
 #include "host/programs/process_runner.h"
 
 #include <fcntl.h>
@@ -10,16 +11,65 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "host/hangup.h"
 #include "tests/support/scripted_line.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The machine's console as the program's stderr reaches it; a hangup noted at a text, to
+// stand for a SIGHUP that comes while the program runs.
+struct RecordingConsole : pc::ProgramConsole {
+    void write(std::string_view written) override
+    {
+        text += written;
+        if (!hangUpAt.empty() && text.find(hangUpAt) != std::string::npos) {
+            hangUpAt.clear();
+            host::noteHangup();
+        }
+    }
+    std::string text;
+    std::string hangUpAt;
+};
+
+// Loses carrier once the child says it is ready (has set its traps), by making a file.
+class HangingUpLine : public ScriptedLine {
+public:
+    explicit HangingUpLine(fs::path ready) : ready_(std::move(ready)) {}
+    void service() override
+    {
+        if (fs::exists(ready_)) setCarrier(false);
+    }
+
+private:
+    fs::path ready_;
+};
+
+// A child that notes each SIGHUP and SIGTERM it gets and ends only by SIGKILL; once its traps
+// are set it makes the file "ready" and says so on stderr.
+std::string stubbornChild(const fs::path& directory)
+{
+    std::string notes = (directory / "signals").string();
+    return "trap 'echo HUP >> " + notes + "' HUP; trap 'echo TERM >> " + notes + "' TERM; echo $$ > " +
+           (directory / "pid").string() + "; : > " + (directory / "ready").string() +
+           "; echo ready >&2; while :; do sleep 1; done";
+}
+
+// The child's signals in order, once it has ended and been reaped.
+std::string signalsOfEndedChild(const fs::path& directory)
+{
+    pid_t pid = 0;
+    std::ifstream(directory / "pid") >> pid;
+    EXPECT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0);  // ended and reaped
+    std::ifstream notes(directory / "signals");
+    return std::string(std::istreambuf_iterator<char>(notes), std::istreambuf_iterator<char>());
+}
 
 class ProcessRunnerTest : public ::testing::Test {
 protected:
@@ -31,33 +81,38 @@ protected:
     }
     void TearDown() override { fs::remove_all(directory); }
 
-    uint16_t sh(const std::string& script, pc::Line* relay) { return runner.run("/bin/sh", {"-c", script}, relay); }
+    pc::ProgramResult sh(const std::string& script, pc::Line* relay)
+    {
+        return runner.run("/bin/sh", {"-c", script}, relay, console);
+    }
 
     fs::path directory;
     host::ProcessRunner runner{"/bin/sh", -1};
     ScriptedLine line;
+    RecordingConsole console;
 };
 
 TEST_F(ProcessRunnerTest, RelaysTheCallersBytesBothWaysUntilTheChildEnds)
 {
     line.pushCallerBytes("hello\n");
-    EXPECT_EQ(sh("read word; printf 'got:%s\\n' \"$word\"; printf '\\377\\001'", &line), 0);
+    EXPECT_EQ(sh("read word; printf 'got:%s\\n' \"$word\"; printf '\\377\\001'", &line).error, 0);
     EXPECT_EQ(line.sent(), "got:hello\n\xFF\x01");  // raw: no CR added, every byte as it is
 }
 
 TEST_F(ProcessRunnerTest, ArgumentsAreAVectorNotAShellString)
 {
-    EXPECT_EQ(runner.run("/usr/bin/printf", {"[%s]", "a b; echo x", "$HOME", "`id`"}, &line), 0);
+    EXPECT_EQ(runner.run("/usr/bin/printf", {"[%s]", "a b; echo x", "$HOME", "`id`"}, &line, console).error, 0);
     EXPECT_EQ(line.sent(), "[a b; echo x][$HOME][`id`]");
 }
 
 TEST_F(ProcessRunnerTest, ExecErrorsAreDosErrors)
 {
-    EXPECT_EQ(runner.run((directory / "missing").string(), {}, &line), 2);
+    EXPECT_EQ(runner.run((directory / "missing").string(), {}, &line, console).error, 2);
     fs::path plain = directory / "plain";
     std::ofstream(plain) << "#!/bin/sh\necho no\n";
-    EXPECT_EQ(runner.run(plain.string(), {}, &line), 5);
+    EXPECT_EQ(runner.run(plain.string(), {}, &line, console).error, 5);
     EXPECT_EQ(line.sent(), "");
+    EXPECT_EQ(console.text, "");
 }
 
 TEST_F(ProcessRunnerTest, ChildHasItsOwnGroupDefaultSignalsAndOnlyStdio)
@@ -71,41 +126,64 @@ TEST_F(ProcessRunnerTest, ChildHasItsOwnGroupDefaultSignalsAndOnlyStdio)
     std::string script = "[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo group;"
                          "grep -q '^SigIgn:\t0*$' /proc/$$/status && echo signals;"
                          "[ -e /proc/$$/fd/" + std::to_string(leaked) + " ] || echo closed";
-    EXPECT_EQ(sh(script, &line), 0);
+    EXPECT_EQ(sh(script, &line).error, 0);
     sigaction(SIGINT, &before, nullptr);
     close(leaked);
     EXPECT_EQ(line.sent(), "group\nsignals\nclosed\n");
 }
 
-// Loses carrier a while after the child has started.
-class DroppingLine : public ScriptedLine {
-public:
-    void service() override
-    {
-        if (++services_ == 10) setCarrier(false);
-    }
+TEST_F(ProcessRunnerTest, StderrGoesToTheConsoleAsDosTextAndNeverToTheCaller)
+{
+    // UTF-8 becomes code page 437 (é is 82h), a character split across writes included.
+    pc::ProgramResult result =
+        sh("printf 'Sending: caf\\303' >&2; sleep 0.1; printf '\\251.txt\\nBytes Sent: 1024\\r' >&2; echo data", &line);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(console.text, "Sending: caf\x82.txt\r\nBytes Sent: 1024\r");
+    EXPECT_EQ(line.sent(), "data\n");
+}
 
-private:
-    int services_ = 0;
+struct EndCase {
+    const char* name;
+    const char* script;
+    uint8_t exitCode;
+    bool stopped;
 };
 
-TEST_F(ProcessRunnerTest, CarrierLossEndsTheChildsGroup)
+class ProgramEnds : public ProcessRunnerTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEnds, AreReportedAsTheyHappened)
 {
-    DroppingLine dropping;
-    fs::path pidFile = directory / "pid";
-    auto start = std::chrono::steady_clock::now();
-    // The child ignores SIGTERM, so only the SIGKILL after the grace ends it.
-    EXPECT_EQ(sh("trap '' TERM; echo $$ > " + pidFile.string() + "; sleep 30 & wait; sleep 30", &dropping), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    pid_t pid = 0;
-    std::ifstream(pidFile) >> pid;
-    ASSERT_GT(pid, 0);
-    EXPECT_NE(kill(pid, 0), 0);  // ended and reaped
+    pc::ProgramResult result = sh(GetParam().script, &line);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(result.exitCode, GetParam().exitCode);
+    EXPECT_EQ(result.stopped, GetParam().stopped);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runner, ProgramEnds,
+                         ::testing::Values(EndCase{"Success", "exit 0", 0, false}, EndCase{"Failure", "exit 128", 128, false},
+                                           EndCase{"Signal", "kill -TERM $$", 0, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ProcessRunnerTest, CarrierLossSendsTheGroupSighupSigtermThenSigkill)
+{
+    HangingUpLine hangingUp(directory / "ready");
+    pc::ProgramResult result = sh(stubbornChild(directory), &hangingUp);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(signalsOfEndedChild(directory), "HUP\nTERM\n");
+}
+
+TEST_F(ProcessRunnerTest, SighupWithoutALineStopsTheChild)
+{
+    console.hangUpAt = "ready";
+    pc::ProgramResult result = sh(stubbornChild(directory), nullptr);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(signalsOfEndedChild(directory), "HUP\nTERM\n");
 }
 
 TEST_F(ProcessRunnerTest, NoLineMeansNoRelay)
 {
-    EXPECT_EQ(sh("echo nowhere", nullptr), 0);
+    EXPECT_EQ(sh("echo nowhere", nullptr).error, 0);
 }
 
 TEST(ProcessRunnerShell, RunsOnTheSysopsTerminal)
@@ -116,7 +194,8 @@ TEST(ProcessRunnerShell, RunsOnTheSysopsTerminal)
     const char keys[] = "echo shell-$((6*7)); exit\n";
     ASSERT_EQ(write(master, keys, sizeof keys - 1), ssize_t(sizeof keys - 1));
     host::ProcessRunner runner("/bin/sh", slave);
-    EXPECT_EQ(runner.runShell(), 0);
+    ScriptedLine caller;
+    EXPECT_EQ(runner.runShell(&caller).error, 0);
     fcntl(master, F_SETFL, O_NONBLOCK);
     std::string shown;
     char buffer[4096];
@@ -125,7 +204,24 @@ TEST(ProcessRunnerShell, RunsOnTheSysopsTerminal)
     close(master);
     close(slave);
 
-    EXPECT_EQ(host::ProcessRunner("/nonexistent/shell", -1).runShell(), 2);
+    EXPECT_EQ(host::ProcessRunner("/nonexistent/shell", -1).runShell(&caller).error, 2);
+}
+
+TEST_F(ProcessRunnerTest, ACallerWhoHangsUpEndsTheShellAsTheUploadProgram)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    fs::path shell = directory / "shell";
+    std::ofstream(shell) << "#!/bin/sh\n" << stubbornChild(directory) << "\n";
+    fs::permissions(shell, fs::perms::owner_all);
+    HangingUpLine hangingUp(directory / "ready");
+    pc::ProgramResult result = host::ProcessRunner(shell.string(), slave).runShell(&hangingUp);
+    close(master);
+    close(slave);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(signalsOfEndedChild(directory), "HUP\nTERM\n");
 }
 
 }  // namespace

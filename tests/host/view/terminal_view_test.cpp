@@ -1,10 +1,13 @@
 // The terminal view on a pty: what it writes for the cells, the keys it takes, the bell, the
-// notice on a small terminal, and the terminal mode it puts back.
+// notice on a small terminal, a resize, a hang-up, and the terminal mode it puts back.
 #include "host/view/terminal_view.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -158,10 +161,11 @@ TEST_F(TerminalViewTest, KeysBecomePcKeyCodes)
 TEST_F(TerminalViewTest, KeysWaitWhileTheBufferIsFull)
 {
     pc::Keyboard keyboard;
-    type(std::string(20, 'k'));
-    readKeysUntil(keyboard, pc::Keyboard::CAPACITY);
+    const size_t room = pc::Keyboard::CAPACITY + pc::Keyboard::HELD;
+    type(std::string(room + 5, 'k'));
+    readKeysUntil(keyboard, room);
     view->readKeys(keyboard);
-    EXPECT_EQ(keyCount(keyboard), pc::Keyboard::CAPACITY);
+    EXPECT_EQ(keyCount(keyboard), room);
     while (!keyboard.empty()) keyboard.pop();
     readKeysUntil(keyboard, 5);
     EXPECT_EQ(keyCount(keyboard), 5u);
@@ -209,5 +213,79 @@ TEST_F(TerminalViewTest, SmallTerminalShowsANotice)
     EXPECT_NE(drawn.find("needs 80 x 26; this terminal is 60 x 20."), std::string::npos);
     EXPECT_EQ(drawn.find("☺"), std::string::npos);
 }
+
+TEST_F(TerminalViewTest, AResizeWakesTheViewWhichRedrawsWithoutAKey)
+{
+    pc::VideoState video;
+    video.setCell(0, 0, 0x01, 0x07);
+    view->present(video, false);
+    output();
+    struct Step {
+        unsigned short rows;
+        const char* shown;
+    };
+    for (const Step& step : {Step{24, "this terminal is 80 x 24."}, Step{26, "☺"}}) {
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = step.rows;
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+        raise(SIGWINCH);  // the kernel's word to the terminal's group, which this test is not in
+        pollfd wake{view->waitHandle().fd, POLLIN, 0};
+        EXPECT_EQ(poll(&wake, 1, 1000), 1) << "woken without a key, for " << step.rows << " rows";
+        pc::Keyboard keyboard;
+        view->readKeys(keyboard);
+        EXPECT_TRUE(keyboard.empty());
+        view->present(video, false);
+        EXPECT_NE(output().find(step.shown), std::string::npos) << step.rows << " rows";
+    }
+}
+
+TEST_F(TerminalViewTest, ATerminalThatHangsUpIsLetGo)
+{
+    close(master);
+    master = -1;
+    pc::Keyboard keyboard;
+    view->readKeys(keyboard);
+    view->readKeys(keyboard);
+    EXPECT_TRUE(view->hungUp());
+    EXPECT_LT(view->waitHandle().fd, 0) << "nothing left to wake the machine";
+    struct stat shellGets{};
+    struct stat null{};
+    ASSERT_EQ(fstat(view->terminalFd(), &shellGets), 0);
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    EXPECT_EQ(shellGets.st_rdev, null.st_rdev);
+    view->present(pc::VideoState{}, false);
+    view->restore();
+}
+
+struct TermCase {
+    const char* name;
+    const char* term;  // nullptr: not set
+};
+
+class UnknownTerminalTest : public ::testing::TestWithParam<TermCase> {};
+
+TEST_P(UnknownTerminalTest, OpeningFailsWithTheReason)
+{
+    const char* before = getenv("TERM");
+    const std::string saved = before != nullptr ? before : "";
+    if (GetParam().term != nullptr) setenv("TERM", GetParam().term, 1);
+    else unsetenv("TERM");
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    std::string error;
+    EXPECT_EQ(host::TerminalView::open(name, error), nullptr);
+    EXPECT_NE(error.find("the terminal type is unknown"), std::string::npos) << error;
+    close(slave);
+    close(master);
+    if (before != nullptr) setenv("TERM", saved.c_str(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Term, UnknownTerminalTest,
+                         ::testing::Values(TermCase{"Unset", nullptr},
+                                           TermCase{"NamingNoTerminal", "no-such-terminal"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
