@@ -2,11 +2,14 @@
 // so a mistake is reported before the door starts and before a caller is waited for.
 #include "host/machine.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -99,15 +102,38 @@ std::string consoleError(const MachineSettings& settings, const std::string& val
            (settings.consoleGiven ? "" : "; QUENDRIX_CONSOLE=none runs the door without it");
 }
 
+// The descriptors open now, at the start: what the BBS handed on, not what the door opens.
+std::vector<int> openDescriptors()
+{
+    std::vector<int> open;
+    DIR* directory = opendir("/proc/self/fd");
+    if (directory == nullptr) return open;
+    while (const dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] == '.') continue;
+        int fd = std::atoi(entry->d_name);
+        if (fd != dirfd(directory)) open.push_back(fd);
+    }
+    closedir(directory);
+    return open;
+}
+
 // The caller's descriptor that a drop file names, opened as the line of a port that has none.
 class InheritedLines final : public pc::LineOpener {
 public:
-    explicit InheritedLines(std::array<std::unique_ptr<pc::Line>, 4>& lines) : lines_(lines) {}
+    InheritedLines(std::array<std::unique_ptr<pc::Line>, 4>& lines, std::vector<int> inherited)
+        : lines_(lines), inherited_(std::move(inherited))
+    {
+    }
 
     pc::Line* openInherited(int com, int fd, bool telnet, std::string& error) override
     {
         if (com < 1 || com > static_cast<int>(lines_.size()) || lines_[com - 1]) {
             error = "COM" + std::to_string(com) + " cannot take an inherited descriptor";
+            return nullptr;
+        }
+        // One of the door's own descriptors is no caller's, whatever number the drop file gives.
+        if (std::find(inherited_.begin(), inherited_.end(), fd) == inherited_.end()) {
+            error = "descriptor " + std::to_string(fd) + " is not open";
             return nullptr;
         }
         std::string port = "COM" + std::to_string(com);
@@ -117,6 +143,7 @@ public:
 
 private:
     std::array<std::unique_ptr<pc::Line>, 4>& lines_;
+    std::vector<int> inherited_;
 };
 
 }  // namespace
@@ -173,6 +200,7 @@ bool readMachineSettings(const Environment& environment, MachineSettings& settin
 std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings, std::vector<std::string> arguments,
                                                 std::string& error)
 {
+    std::vector<int> inherited = openDescriptors();
     std::unique_ptr<HostMachine> machine(new HostMachine());
     pc::Pc& pc = machine->pc_;
     // The lines that open at once, then the console, then the lines that wait for their
@@ -219,7 +247,7 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc.attachCallWatch(machine->callNotices_.get());
     pc.attachView(machine->watch_.get());
     pc.attachRunner(machine->runner_.get());
-    machine->lineOpener_ = std::make_unique<InheritedLines>(machine->lines_);
+    machine->lineOpener_ = std::make_unique<InheritedLines>(machine->lines_, std::move(inherited));
     pc.attachLineOpener(machine->lineOpener_.get());
     pc.setCommandLine(std::move(arguments));
     return machine;
