@@ -2,9 +2,13 @@
 #include "host/host_clock.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <time.h>
 
 #include <array>
+
+#include "host/hangup.h"
+#include "host/signals.h"
 
 namespace host {
 
@@ -45,8 +49,28 @@ void HostClock::waitForEvents(std::span<const pc::WaitHandle> handles, uint64_t 
         ++count;
     }
     const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
-    // EINTR is a wake-up like any other: the machine looks at its attachments and carries on.
-    ppoll(fds.data(), count, &timeout, nullptr);
+    // The signals that end the door or drop its carrier are held off between the look at
+    // their flags and the sleep, and let in only by the sleep itself: one that comes just
+    // before the sleep ends it rather than waiting out the timeout.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signo);
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &ending, &previous);
+    const bool signalled = terminateSignal() != terminateSeen_ || hangupCount() != hangupsSeen_;
+    terminateSeen_ = terminateSignal();
+    hangupsSeen_ = hangupCount();
+    int taken = 0;
+    if (!signalled && count > 0) {
+        // EINTR is a wake-up like any other: the machine looks at its attachments and carries on.
+        ppoll(fds.data(), count, &timeout, &previous);
+    } else if (!signalled) {
+        // Nothing to watch: a sleep that no poll counts, ended by the same signals.
+        taken = sigtimedwait(&ending, nullptr, &timeout);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    // A signal taken by the wait goes to its handler as if it had interrupted the sleep.
+    if (taken > 0) raise(taken);
 }
 
 }  // namespace host

@@ -1,5 +1,5 @@
 // The machine's clock on Linux: CLOCK_MONOTONIC for intervals, the local time zone for the
-// time of day, and poll() for the idle sleep.
+// time of day, and ppoll() (or, with nothing to watch, sigtimedwait()) for the idle sleep.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,13 @@ class HostClock : public pc::Clock {
 public:
     uint64_t nowUs() override;
     pc::LocalTime localTime() override;
-    // Returns when a handle is ready, the timeout passes or a signal arrives.
+    // Returns when a handle is ready, the timeout passes or a signal arrives. A signal that
+    // came since the last wait, however close before this one, ends it at once.
     void waitForEvents(std::span<const pc::WaitHandle> handles, uint64_t timeoutUs) override;
-    void spin() override {}
+
+private:
+    int terminateSeen_ = 0;
+    uint32_t hangupsSeen_ = 0;
 };
 
 }  // namespace host

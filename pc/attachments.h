@@ -37,10 +37,9 @@ public:
     // Monotonic time since an arbitrary start.
     virtual uint64_t nowUs() = 0;
     virtual LocalTime localTime() = 0;
-    // Sleeps until a handle is ready or timeoutUs has passed; a virtual clock just advances.
+    // Sleeps until a handle is ready, timeoutUs has passed or a signal arrives; a virtual
+    // clock just advances.
     virtual void waitForEvents(std::span<const WaitHandle> handles, uint64_t timeoutUs) = 0;
-    // The body of a busy-wait loop; a virtual clock moves on a little so such loops end.
-    virtual void spin() = 0;
 };
 
 // The far side of a UART or of the FOSSIL driver: the caller.

@@ -54,7 +54,7 @@ void Pc::dosService(void* context, Registers& regs)
     Pc& pc = *static_cast<Pc*>(context);
     switch (regs.ah()) {
     case 0x2A: {
-        const LocalTime now = pc.clock_.localTime();
+        const LocalTime now = pc.timeOfDay();
         regs.setAl(now.dayOfWeek);
         regs.cx = now.year;
         regs.setDh(now.month);
@@ -65,7 +65,7 @@ void Pc::dosService(void* context, Registers& regs)
         regs.setAl(DATE_REFUSED);
         break;
     case 0x2C: {
-        const LocalTime now = pc.clock_.localTime();
+        const LocalTime now = pc.timeOfDay();
         regs.setCh(now.hour);
         regs.setCl(now.minute);
         regs.setDh(now.second);
@@ -122,7 +122,7 @@ Line* Pc::callerLine()
     for (Uart16550& uart : uarts_) {
         if (!uart.line()) continue;
         if (!caller) caller = uart.line();
-        if (uart.read(uart_reg::MCR, clock_.nowUs()) & uart_reg::MCR_DTR) {
+        if (uart.read(uart_reg::MCR, readClock()) & uart_reg::MCR_DTR) {
             caller = uart.line();
             break;
         }

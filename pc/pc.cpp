@@ -14,9 +14,23 @@ constexpr uint16_t SHIFT_FLAGS_OFFSET = 0x17;
 constexpr uint16_t VIDEO_MODE_OFFSET = 0x49;
 constexpr uint8_t UART_PORTS = 8;
 constexpr uint64_t SERVICE_INTERVAL_US = 1000;
-// Long enough that idle wake-ups cost well under 1% of a core, short enough for a door's
-// clock display; arrivals and UART events wake the machine sooner.
-constexpr uint64_t IDLE_SLICE_US = 20'000;
+// The host clock is read once per this many port accesses; the accesses between see the
+// machine's time of the last read, which is close enough for a UART's character times.
+constexpr uint32_t ACCESSES_PER_CLOCK_READ = 64;
+constexpr uint64_t SECOND_US = 1'000'000;
+// The longest idle sleep with nothing due: a serial line's modem lines wake no poll, so
+// they are looked at this often.
+constexpr uint64_t IDLE_LIMIT_US = SECOND_US;
+// The longest sleep of a busy-wait pass that made no progress: a serial line's CTS, which
+// wakes no poll, is looked at this often.
+constexpr uint64_t PAUSE_LIMIT_US = 10'000;
+// A door that read the time of day this recently keeps a clock on screen: it reads the time
+// again a few releases after its last read, and needs nothing sooner than the next second.
+constexpr uint64_t CLOCK_KEPT_US = 2 * SECOND_US;
+// How many releases in a row may go without a sleep on the way to the door's next reading of
+// the clock; a loop that releases without reading gets its sleep after these.
+constexpr uint8_t RELEASES_WITHOUT_SLEEP = 16;
+constexpr uint64_t HUNDREDTH_US = 10'000;
 }  // namespace
 
 Pc::Pc(Clock& clock) : clock_(clock)
@@ -82,9 +96,13 @@ void Pc::sti()
 
 void Pc::pause()
 {
-    clock_.spin();
-    serviceAttachments();
+    // A pass whose interrupt did some work may already have what the loop waits for; any
+    // other pass sleeps until something can change: a UART event, an arrival, a signal.
+    const uint64_t served = interruptsServed_;
+    readClock();
+    advanceUarts();
     interruptPoint();
+    if (interruptsServed_ == served) waitForAttachments(nowUs_ + PAUSE_LIMIT_US, true);
 }
 
 namespace {
@@ -114,12 +132,13 @@ void Pc::intr(uint8_t number, Registers& regs)
 
 void Pc::interruptPoint()
 {
-    while (interruptFlag_) {
+    while (interruptFlag_ && pic_.anyRequest()) {
         const std::optional<uint8_t> pending = pic_.pendingVector();
         // A request whose vector nobody installed stays pending, as if masked.
         if (!pending || !vectors_[*pending]) return;
         const FarPointer handler = vectors_[*pending];
         pic_.acknowledge(*pending);
+        ++interruptsServed_;
         Registers regs;
         FlagRestore restore(interruptFlag_);
         handler.code(handler.context, regs);
@@ -146,8 +165,8 @@ uint8_t Pc::inb(uint16_t port)
     if (PicPair::handles(port)) {
         value = pic_.read(port);
     } else if (const int i = uartAt(port); i >= 0 && uarts_[i].line()) {
-        value = uarts_[i].read(static_cast<uint8_t>(port - UART_BASE[i]), clock_.nowUs());
-        updateIrqLines();
+        value = uarts_[i].read(static_cast<uint8_t>(port - UART_BASE[i]), nowUs_);
+        updateIrqLine(static_cast<size_t>(i));
     }
     interruptPoint();
     return value;
@@ -156,24 +175,27 @@ uint8_t Pc::inb(uint16_t port)
 void Pc::outb(uint16_t port, uint8_t value)
 {
     serviceIfDue();
+    workedSinceRelease_ = true;
     if (PicPair::handles(port)) {
         pic_.write(port, value);
     } else if (const int i = uartAt(port); i >= 0 && uarts_[i].line()) {
-        uarts_[i].write(static_cast<uint8_t>(port - UART_BASE[i]), value, clock_.nowUs());
-        updateIrqLines();
+        uarts_[i].write(static_cast<uint8_t>(port - UART_BASE[i]), value, nowUs_);
+        updateIrqLine(static_cast<size_t>(i));
     }
     interruptPoint();
 }
 
 void Pc::updateIrqLines()
 {
-    for (uint8_t irq : {uint8_t{3}, uint8_t{4}}) {
-        bool level = false;
-        for (size_t i = 0; i < uarts_.size(); ++i) {
-            if (UART_IRQ[i] == irq && uarts_[i].irqLine()) level = true;
-        }
-        pic_.setLine(irq, level);
-    }
+    updateIrqLine(0);
+    updateIrqLine(1);
+}
+
+void Pc::updateIrqLine(size_t uart)
+{
+    // COM1 shares its IRQ with COM3, COM2 with COM4.
+    const size_t partner = uart ^ 2;
+    pic_.setLine(UART_IRQ[uart], uarts_[uart].irqLine() || uarts_[partner].irqLine());
 }
 
 // --- Memory ---
@@ -210,34 +232,89 @@ void Pc::noSound() { sound(0); }
 
 void Pc::delay(uint32_t ms)
 {
-    const uint64_t deadlineUs = clock_.nowUs() + uint64_t{ms} * 1000;
-    for (uint64_t now = clock_.nowUs(); now < deadlineUs; now = clock_.nowUs()) idleFor(deadlineUs - now);
+    // The door looks at nothing while it delays: only the UARTs' own events (a paced byte, a
+    // received byte's time) and a signal cut the sleep short.
+    const uint64_t deadlineUs = readClock() + uint64_t{ms} * 1000;
+    while (readClock() < deadlineUs) waitForAttachments(deadlineUs, false);
+    workedSinceRelease_ = true;
+}
+
+// --- Time ---
+
+uint64_t Pc::readClock()
+{
+    accessesSinceClockRead_ = 0;
+    nowUs_ = clock_.nowUs();
+    return nowUs_;
+}
+
+LocalTime Pc::timeOfDay()
+{
+    const LocalTime now = clock_.localTime();
+    timeReadUs_ = readClock();
+    timeReadSinceSleep_ = true;
+    nextSecondUs_ = nowUs_ + (100 - now.hundredths) * HUNDREDTH_US;
+    return now;
+}
+
+uint64_t Pc::nextSecondUs() const
+{
+    if (nextSecondUs_ > nowUs_) return nextSecondUs_;
+    return nextSecondUs_ + ((nowUs_ - nextSecondUs_) / SECOND_US + 1) * SECOND_US;
 }
 
 // --- Idle ---
 
 void Pc::serviceIfDue()
 {
-    if (clock_.nowUs() - lastServiceUs_ >= SERVICE_INTERVAL_US) serviceAttachments();
+    if (++accessesSinceClockRead_ < ACCESSES_PER_CLOCK_READ) return;
+    if (readClock() - lastServiceUs_ >= SERVICE_INTERVAL_US) serviceAttachments();
+}
+
+void Pc::advanceUarts()
+{
+    for (Uart16550& uart : uarts_) {
+        if (uart.line()) uart.advance(nowUs_);
+    }
+    updateIrqLines();
 }
 
 void Pc::serviceAttachments()
 {
-    const uint64_t now = clock_.nowUs();
-    lastServiceUs_ = now;
+    lastServiceUs_ = readClock();
     for (Uart16550& uart : uarts_) {
-        if (!uart.line()) continue;
-        uart.line()->service();
-        uart.advance(now);
+        if (uart.line()) uart.line()->service();
     }
-    updateIrqLines();
+    advanceUarts();
     if (view_) {
         view_->present(video_, keyboard_.scrollLock());
         view_->readKeys(keyboard_);
     }
 }
 
-void Pc::idle() { idleFor(UINT64_MAX); }
+void Pc::idle()
+{
+    readClock();
+    if (workedSinceRelease_) {
+        // Right after the door wrote to a device or delayed, a release is a yield, not yet a
+        // wait: the door may be on its way out (the eject's message, then its end).
+        workedSinceRelease_ = false;
+        serviceAttachments();
+        interruptPoint();
+        return;
+    }
+    const bool keepsClock = timeReadUs_ <= nowUs_ && nowUs_ - timeReadUs_ < CLOCK_KEPT_US;
+    if (keepsClock && !timeReadSinceSleep_ && releasesWithoutSleep_ < RELEASES_WITHOUT_SLEEP) {
+        // The second the door shows has come; its next reading of the clock is a few
+        // releases away and should find it.
+        ++releasesWithoutSleep_;
+        interruptPoint();
+        return;
+    }
+    releasesWithoutSleep_ = 0;
+    timeReadSinceSleep_ = false;
+    waitForAttachments(keepsClock ? nextSecondUs() : nowUs_ + IDLE_LIMIT_US, true);
+}
 
 void Pc::idleWithInterruptsOn()
 {
@@ -248,24 +325,23 @@ void Pc::idleWithInterruptsOn()
     idle();
 }
 
-void Pc::idleFor(uint64_t maxUs)
+void Pc::waitForAttachments(uint64_t deadlineUs, bool wakeOnArrivals)
 {
     std::array<WaitHandle, 5> handles{};
     size_t count = 0;
-    const uint64_t now = clock_.nowUs();
-    uint64_t timeoutUs = std::min(maxUs, IDLE_SLICE_US);
+    uint64_t wakeUs = deadlineUs;
+    readClock();
     for (Uart16550& uart : uarts_) {
         if (!uart.line()) continue;
         uart.line()->service();  // pending output goes out before the machine sleeps
-        handles[count++] = uart.line()->waitHandle();
-        const uint64_t next = uart.nextEventUs();
-        if (next != UINT64_MAX) timeoutUs = std::min(timeoutUs, next > now ? next - now : 0);
+        if (wakeOnArrivals) handles[count++] = uart.line()->waitHandle();
+        wakeUs = std::min(wakeUs, uart.nextEventUs());
     }
     if (view_) {
         view_->present(video_, keyboard_.scrollLock());  // what was drawn shows while the door waits
-        handles[count++] = view_->waitHandle();
+        if (wakeOnArrivals) handles[count++] = view_->waitHandle();
     }
-    clock_.waitForEvents(std::span<const WaitHandle>(handles.data(), count), timeoutUs);
+    if (wakeUs > nowUs_) clock_.waitForEvents(std::span<const WaitHandle>(handles.data(), count), wakeUs - nowUs_);
     serviceAttachments();
     interruptPoint();
 }

@@ -155,9 +155,16 @@ public:
     // changes the code and the chain goes on. Returns the final code.
     int runExitChain(int code);
 
+    // --- Time ---
+    // The machine's time: the host clock as last read, at most a few port accesses old.
+    uint64_t nowUs() const { return nowUs_; }
+    // The time of day as INT 21h 2Ah and 2Ch report it; the idle sleeps follow its seconds.
+    LocalTime timeOfDay();
+
     // --- Idle ---
-    // Gives the rest of the time slice away: writes pending output, sleeps until something
-    // arrives or a few milliseconds pass, reads what arrived.
+    // Gives the rest of the time slice away: writes pending output, sleeps until the next
+    // thing the door needs (an arrival, a UART event, the next second of a clock it keeps on
+    // screen), reads what arrived.
     void idle();
     // Reads arrivals, writes pending output, presents the view, takes keys.
     void serviceAttachments();
@@ -176,10 +183,14 @@ private:
     void interruptPoint();
     void idleWithInterruptsOn();
     void serviceIfDue();
+    uint64_t readClock();
+    void advanceUarts();
     void updateIrqLines();
-    // Sleeps on the attachments for one idle slice at most, less when maxUs or a UART event
-    // comes sooner.
-    void idleFor(uint64_t maxUs);
+    void updateIrqLine(size_t uart);  // 0-based
+    uint64_t nextSecondUs() const;
+    // Sleeps until deadlineUs or a UART event, or an arrival when wakeOnArrivals; then
+    // services the attachments.
+    void waitForAttachments(uint64_t deadlineUs, bool wakeOnArrivals);
     OpenFile* openFile(uint16_t handle);
     void installServices();
     // The BIOS and DOS interrupt handlers; context is the Pc.
@@ -216,7 +227,16 @@ private:
     // The last program's end as 4Dh reports it: the termination type in AH, the code in AL.
     uint16_t returnCode_ = 0;
     ProgramScreen programScreen_{*this};
+    uint64_t nowUs_ = 0;
+    uint32_t accessesSinceClockRead_ = 0;
     uint64_t lastServiceUs_ = 0;
+    uint64_t interruptsServed_ = 0;
+    bool workedSinceRelease_ = false;  // a port written or a delay since the last release
+    // The door's clock: when it last read the time of day, and when that second ends.
+    uint64_t timeReadUs_ = UINT64_MAX;  // never
+    bool timeReadSinceSleep_ = false;
+    uint64_t nextSecondUs_ = 0;
+    uint8_t releasesWithoutSleep_ = 0;
 };
 
 }  // namespace pc

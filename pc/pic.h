@@ -13,6 +13,7 @@ public:
     // The vector of the highest-priority request that is unmasked and not blocked by one
     // in service; acknowledging it sets its in-service bit until the EOI.
     std::optional<uint8_t> pendingVector() const;
+    bool anyRequest() const { return lines_ != 0; }  // no line up: nothing can be pending
     void acknowledge(uint8_t vector);
     uint8_t read(uint16_t port) const;  // 21h/A1h give the mask; 20h/A0h the IRR
     void write(uint16_t port, uint8_t value);  // 21h/A1h set the mask; 20h/A0h take EOI 20h

@@ -1,4 +1,4 @@
-// A clock for tests: time moves only when the machine waits or spins, so a 15-second wait
+// A clock for tests: time moves only when the machine waits, so a 15-second wait
 // costs nothing, and the local date and time start where the test sets them.
 #pragma once
 
@@ -11,8 +11,6 @@ namespace pc {
 
 class VirtualClock : public Clock {
 public:
-    static constexpr uint64_t SPIN_US = 5;  // how far one busy-wait pass moves time
-
     VirtualClock() = default;
     // The local time now; the day of the week is worked out from the date.
     explicit VirtualClock(const LocalTime& start) { setLocalTime(start); }
@@ -24,7 +22,6 @@ public:
     uint64_t nowUs() override { return nowUs_; }
     LocalTime localTime() override;
     void waitForEvents(std::span<const WaitHandle> handles, uint64_t timeoutUs) override;
-    void spin() override { nowUs_ += SPIN_US; }
 
 private:
     uint64_t nowUs_ = 0;

@@ -232,12 +232,8 @@ void FdLine::readInput()
     // reading is not read either.
     size_t waiting = in_.size() - inStart_ + probe_.size();
     if (!carrier_ || waiting >= INPUT_BUFFER_BYTES || pendingOutput() >= OUTPUT_BUFFER_BYTES) return;
-    pollfd request{ends_.inFd, POLLIN, 0};
-    if (poll(&request, 1, 0) <= 0) return;
-    if (!(request.revents & POLLIN)) {
-        if (request.revents & GONE) dropCarrier();  // a pty whose terminal closed, a hung-up tty
-        return;
-    }
+    // Straight to the non-blocking read: a look with poll first would cost a system call at
+    // every service. A pty whose terminal closed reads EIO, a hung-up tty end of file.
     if (inStart_ > 0) {
         in_.erase(0, inStart_);
         inStart_ = 0;

@@ -11,6 +11,10 @@
 
 namespace host {
 
+namespace {
+constexpr uint64_t EXIT_CHAIN_GRACE_US = 50'000;
+}  // namespace
+
 ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines, std::function<bool()> consoleLost)
     : pc_(pc),
       view_(view),
@@ -22,13 +26,21 @@ ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines, std::f
 
 void ProgramWatch::endIfAsked()
 {
-    if (ended_ || !pc_.interruptFlag()) return;
+    if (!pc_.interruptFlag()) return;
+    if (ended_) {
+        // The exit chain has had its time: a wait in it that goes on (a transmitter that never
+        // empties) is cut, so that one signal ends the door at once.
+        if (pc_.nowUs() - endedAtUs_ < EXIT_CHAIN_GRACE_US) return;
+        endedAtUs_ = pc_.nowUs();
+        throw pc::ProgramEnd{0};
+    }
     int signo = terminateSignal();
     if (signo == 0 && withoutLines_ && hangupCount() != hangupsAtStart_) signo = SIGHUP;
     const bool nobodyLeft = withoutLines_ && consoleLost_ && consoleLost_();
     if (signo == 0 && !nobodyLeft) return;
     ended_ = true;
     endingSignal_ = signo;
+    endedAtUs_ = pc_.nowUs();
     throw pc::ProgramEnd{0};
 }
 

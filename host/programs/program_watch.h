@@ -4,6 +4,7 @@
 // runs as at any other end. It waits for an interrupt point outside any handler and any
 // interrupts-off section, so no interrupt is left in service and no ring half-updated. A door
 // with no line whose sysop's terminal has hung up (a local logon nobody can answer) ends too.
+// A wait of the exit chain that outlasts a short grace is ended the same way.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@ private:
     uint32_t hangupsAtStart_ = 0;
     int endingSignal_ = 0;
     bool ended_ = false;
+    uint64_t endedAtUs_ = 0;  // the machine's time of the last end asked for
 };
 
 }  // namespace host

@@ -84,7 +84,7 @@ TEST(MultitaskerTest, IdleCallsGiveTheSliceAwayAndTheOthersDoNot)
         TestPc machine;
         const pc::Registers regs = call(machine.pc, c.number, c.ax);
         EXPECT_EQ(machine.clock.waitCalls(), c.idles ? 1u : 0u) << std::hex << int{c.number} << ' ' << c.ax;
-        EXPECT_LE(machine.clock.nowUs(), 20'000u);
+        EXPECT_LE(machine.clock.nowUs(), 1'000'000u);
         if (c.ax == 0x1680) {
             EXPECT_EQ(regs.al(), 0);
         }

@@ -23,15 +23,31 @@ public:
     mutable int servicesBeforeWait = 0;
 };
 
-TEST(IdleTest, DelayIdlesUntilItsDeadline)
+TEST(IdleTest, DelayIdlesUntilItsDeadlineInOneSleep)
 {
     TestPc machine;
     FakeView view;
     machine.pc.attachView(&view);
     machine.pc.delay(15'000);
     EXPECT_EQ(machine.clock.nowUs(), 15'000'000u);
-    EXPECT_GE(machine.clock.waitCalls(), 15'000u / 20);  // slices of a few milliseconds
-    EXPECT_EQ(view.presents, 2 * static_cast<int>(machine.clock.waitCalls()));  // before and after each
+    EXPECT_EQ(machine.clock.waitCalls(), 1u);
+    EXPECT_EQ(view.presents, 2) << "before and after the sleep";
+}
+
+TEST(IdleTest, DelayWakesForAPacedByteToLeave)
+{
+    TestPc machine;
+    ScriptedLine line;
+    line.setPaced(true);
+    machine.pc.attachLine(1, &line);
+    machine.pc.outb(0x3F8 + pc::uart_reg::LCR, pc::uart_reg::LCR_DLAB);
+    machine.pc.outb(0x3F8, 12);  // 9600 bit/s: about 1 ms a character
+    machine.pc.outb(0x3F8 + pc::uart_reg::LCR, 0x03);
+    machine.pc.outb(0x3F8, 'A');
+    machine.pc.delay(100);
+    EXPECT_EQ(machine.clock.nowUs(), 100'000u);
+    EXPECT_GE(machine.clock.waitCalls(), 2u) << "the byte's end cuts the sleep";
+    EXPECT_NE(machine.pc.inb(0x3F8 + pc::uart_reg::LSR) & pc::uart_reg::LSR_THR_EMPTY, 0);
 }
 
 TEST(IdleTest, IdleServicesTheLineBeforeAndAfterTheSleep)
@@ -107,23 +123,151 @@ TEST(IdleTest, BusyRegisterAccessStillServicesAboutEveryMillisecond)
     CountingLine line;
     machine.pc.attachLine(1, &line);
     line.services = 0;
-    for (int i = 0; i < 100; ++i) {
-        machine.clock.advance(100);
+    for (int i = 0; i < 10'000; ++i) {
+        machine.clock.advance(1);
         machine.pc.inb(0x3FD);
     }
     EXPECT_GE(line.services, 9);
-    EXPECT_LE(line.services, 11);
+    EXPECT_LE(line.services, 10);
 }
 
-TEST(IdleTest, PauseServicesAndMovesTheVirtualClockOn)
+// A virtual clock that counts how often the machine reads it.
+class CountingClock : public pc::VirtualClock {
+public:
+    uint64_t nowUs() override
+    {
+        ++reads;
+        return pc::VirtualClock::nowUs();
+    }
+    int reads = 0;
+};
+
+TEST(IdleTest, PortAccessesReadTheHostClockOnlyNowAndThen)
+{
+    CountingClock clock;
+    pc::Pc machine(clock);
+    ScriptedLine line;
+    machine.attachLine(1, &line);
+    clock.reads = 0;
+    for (int i = 0; i < 6400; ++i) {
+        machine.outb(0x3F8, 'x');
+        machine.inb(0x3FD);
+    }
+    EXPECT_LE(clock.reads, 12800 / 64 + 1);
+}
+
+TEST(IdleTest, APauseWithNothingToDoSleepsUntilSomethingCanChange)
 {
     TestPc machine;
     CountingLine line;
     machine.pc.attachLine(1, &line);
     line.services = 0;
     machine.pc.pause();
-    EXPECT_EQ(line.services, 1);
-    EXPECT_EQ(machine.clock.nowUs(), pc::VirtualClock::SPIN_US);
+    EXPECT_EQ(machine.clock.waitCalls(), 1u);
+    EXPECT_GE(line.services, 1);
+    EXPECT_GT(machine.clock.nowUs(), 0u);
+    EXPECT_LE(machine.clock.nowUs(), 10'000u) << "a serial line's CTS is looked at often";
+}
+
+// Busy-wait loops that never end by themselves: every pass sleeps, none spins.
+struct StuckWait {
+    const char* name;
+    uint16_t port;  // polled until a bit of it clears (or sets)
+    uint8_t bit;
+    bool untilSet;
+    bool clearToSend;
+};
+
+void PrintTo(const StuckWait& wait, std::ostream* out) { *out << wait.name; }
+
+class StuckWaits : public ::testing::TestWithParam<StuckWait> {};
+
+TEST_P(StuckWaits, SleepOnEveryPass)
+{
+    TestPc machine;
+    ScriptedLine line;
+    line.setClearToSend(GetParam().clearToSend);
+    machine.pc.attachLine(1, &line);
+    int passes = 0;
+    for (; passes < 100; ++passes) {
+        const bool set = (machine.pc.inb(GetParam().port) & GetParam().bit) != 0;
+        if (set == GetParam().untilSet) break;
+        machine.pc.pause();
+    }
+    EXPECT_EQ(passes, 100);
+    EXPECT_EQ(machine.clock.waitCalls(), 100u);
+    EXPECT_GE(machine.clock.nowUs(), 100u * 1000) << "each pass slept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, StuckWaits,
+    ::testing::Values(StuckWait{"NoUartAtTheAddressReadsFFForever", 0x3E8 + pc::uart_reg::IER, pc::uart_reg::IER_THR_EMPTY,
+                                false, true},
+                      StuckWait{"ClearToSendNeverComes", 0x3F8 + pc::uart_reg::MSR, pc::uart_reg::MSR_CTS, true, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(IdleTest, APauseWhoseInterruptDidWorkDoesNotSleep)
+{
+    TestPc machine;
+    ScriptedLine line;
+    machine.pc.attachLine(1, &line);
+    struct Received {
+        pc::Pc* pc;
+        std::string bytes;
+    } received{&machine.pc, ""};
+    machine.pc.setVector(0x0C, pc::FarPointer{[](void* context, pc::Registers&) {
+                                                  auto& r = *static_cast<Received*>(context);
+                                                  r.bytes.push_back(static_cast<char>(r.pc->inb(0x3F8)));
+                                                  r.pc->outb(0x20, 0x20);
+                                              },
+                                              &received});
+    machine.pc.outb(0x21, 0xEF);  // IRQ 4 unmasked
+    machine.pc.outb(0x3F8 + pc::uart_reg::LCR, pc::uart_reg::LCR_DLAB);
+    machine.pc.outb(0x3F8, 1);
+    machine.pc.outb(0x3F8 + pc::uart_reg::LCR, 0x03);
+    machine.pc.outb(0x3F8 + pc::uart_reg::MCR, pc::uart_reg::MCR_OUT2);
+    machine.pc.outb(0x3F8 + pc::uart_reg::IER, pc::uart_reg::IER_RECEIVED_DATA);
+    line.pushCallerBytes("A");
+    machine.pc.pause();
+    EXPECT_EQ(received.bytes, "A");
+    EXPECT_EQ(machine.clock.waitCalls(), 0u);
+}
+
+// The door's clock on the status row: it reads the time of day, then releases its time slice
+// ten times before it reads it again.
+TEST(IdleTest, ADoorThatKeepsAClockSleepsUntilItsNextSecond)
+{
+    TestPc machine;
+    machine.clock.setLocalTime(pc::LocalTime{.year = 1995, .month = 5, .day = 3, .hour = 12, .minute = 0, .second = 7, .hundredths = 40});
+    for (int second = 8; second < 12; ++second) {
+        pc::Registers regs;
+        regs.setAh(0x2C);
+        machine.pc.intr(0x21, regs);
+        ASSERT_EQ(regs.dh(), second - 1);
+        const uint64_t waitsBefore = machine.clock.waitCalls();
+        for (int release = 0; release < 10; ++release) machine.pc.idle();
+        EXPECT_EQ(machine.clock.waitCalls(), waitsBefore + 1) << "one sleep a second";
+        regs.setAh(0x2C);
+        machine.pc.intr(0x21, regs);
+        EXPECT_EQ(regs.dh(), second);
+        EXPECT_LE(regs.dl(), 1) << "woken at the start of the second";
+    }
+}
+
+TEST(IdleTest, ReleasesThatNeverReadTheClockStillSleep)
+{
+    for (const bool clockRead : {false, true}) {
+        TestPc machine;
+        if (clockRead) {
+            pc::Registers regs;
+            regs.setAh(0x2C);
+            machine.pc.intr(0x21, regs);
+        }
+        for (int release = 0; release < 100; ++release) machine.pc.idle();
+        // A few releases on the way to a reading of the clock that never comes, then sleeps.
+        EXPECT_GE(machine.clock.waitCalls(), clockRead ? 60u : 100u) << clockRead;
+        EXPECT_GE(machine.clock.nowUs(), clockRead ? 60'000'000u : 100'000'000u) << clockRead;
+    }
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ TEST(ProgramWatch, TerminateEndsTheDoorOnceOutsideInterruptsOff)
                   test.pc.sti();
                   if (ends(watch, test.pc) != 1) return 3;
                   if (ends(watch, test.pc) != 0) return 4;  // the exit chain runs undisturbed
+                  test.pc.delay(60);
+                  if (ends(watch, test.pc) != 1) return 6;  // for a moment: a wait that goes on is cut
+                  if (ends(watch, test.pc) != 0) return 7;
                   return watch.endingSignal() == SIGTERM ? 0 : 5;
               }),
               0);

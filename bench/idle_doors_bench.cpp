@@ -1,0 +1,352 @@
+// Real quendrix processes waiting for their callers, each on a socket pair with the socket
+// console and no client, as a BBS runs its nodes: for the baseline binary and the binary
+// under test, in the same run, side by side:
+//   - poll-family system calls a second (strace -c -f -p) and CPU of one idle door, at the
+//     reason prompt and during the page;
+//   - the echo of a caller's key (p50, p99), beside a minimal C echo server;
+//   - the private memory of one idle door;
+//   - the end after one SIGTERM at the reason prompt;
+//   - the CPU of many idle doors together (the baseline with fewer, scaled to its figure a
+//     door).
+// Every process it starts it also ends.
+//
+// Usage: idle_doors_bench BASELINE_QUENDRIX [QUENDRIX [DOORS [BASELINE_DOORS]]]
+//   QUENDRIX is this build's door by default, DOORS 500, BASELINE_DOORS 100; the doors run
+//   on a copy of examples/.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto MEASURE_TIME = std::chrono::seconds(10);
+constexpr auto PAGE_MEASURE_TIME = std::chrono::seconds(6);
+constexpr auto STARTUP_TIME = std::chrono::milliseconds(2500);  // past the RIP question
+
+struct Door {
+    pid_t pid = -1;
+    int caller = -1;  // the bench's end of the caller's socket pair
+};
+
+Door startDoor(const std::string& binary, const fs::path& directory, int number)
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        std::perror("socketpair");
+        std::exit(2);
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], 3);
+        if (chdir(directory.c_str()) != 0) _exit(127);
+        setenv("QUENDRIX_COM1", "fd:3", 1);
+        setenv("QUENDRIX_DRIVE_C", directory.c_str(), 1);
+        setenv("QUENDRIX_CONSOLE", ("socket:" + (directory / ("node" + std::to_string(number) + ".sock")).string()).c_str(), 1);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        setsid();  // no controlling terminal, as a BBS started in the background
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    return Door{pid, ends[0]};
+}
+
+// Reads what the door sent so far, waiting up to timeoutMs for the first byte.
+std::string readCaller(const Door& door, int timeoutMs)
+{
+    std::string text;
+    pollfd ready{door.caller, POLLIN, 0};
+    while (poll(&ready, 1, text.empty() ? timeoutMs : 0) > 0) {
+        char buffer[4096];
+        ssize_t n = read(door.caller, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+void endDoors(std::vector<Door>& doors)
+{
+    for (const Door& door : doors) kill(door.pid, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    for (Door& door : doors) {
+        while (waitpid(door.pid, nullptr, WNOHANG) == 0) {
+            if (Clock::now() > deadline) {
+                kill(door.pid, SIGKILL);
+                waitpid(door.pid, nullptr, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        close(door.caller);
+    }
+    doors.clear();
+}
+
+// Nanoseconds a process has run on a CPU so far (the scheduler's own count, finer than ticks).
+long long cpuNs(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    stat >> ns;
+    return ns;
+}
+
+// Percent of one core that the doors used together over MEASURE_TIME.
+double cpuPercent(const std::vector<Door>& doors)
+{
+    long long before = 0, after = 0;
+    for (const Door& door : doors) before += cpuNs(door.pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(MEASURE_TIME);
+    for (const Door& door : doors) after += cpuNs(door.pid);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return 100.0 * static_cast<double>(after - before) / 1e9 / seconds;
+}
+
+// Poll-family calls a second of each door, counted by strace -c over the time, all at once.
+std::vector<double> pollCallsPerSecond(const std::vector<Door>& doors, std::chrono::seconds time = MEASURE_TIME)
+{
+    std::vector<pid_t> tracers;
+    std::vector<std::string> outputs;
+    const int seconds = static_cast<int>(time.count());
+    for (const Door& door : doors) {
+        outputs.push_back("/tmp/idle_doors_strace." + std::to_string(door.pid));
+        pid_t tracer = fork();
+        if (tracer == 0) {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string pid = std::to_string(door.pid);
+            std::string limit = std::to_string(seconds);
+            execlp("timeout", "timeout", "-s", "INT", limit.c_str(), "strace", "-c", "-f", "-o", outputs.back().c_str(), "-p",
+                   pid.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        tracers.push_back(tracer);
+    }
+    for (pid_t tracer : tracers) waitpid(tracer, nullptr, 0);
+    std::vector<double> rates;
+    for (const std::string& output : outputs) {
+        std::ifstream summary(output);
+        long calls = 0;
+        for (std::string line; std::getline(summary, line);) {
+            std::istringstream words(line);
+            std::vector<std::string> columns;
+            for (std::string word; words >> word;) columns.push_back(word);
+            if (columns.size() < 5) continue;
+            const std::string& name = columns.back();
+            if (name == "poll" || name == "ppoll" || name == "select" || name == "pselect6" || name == "epoll_wait" ||
+                name == "epoll_pwait")
+                calls += std::atol(columns[3].c_str());
+        }
+        unlink(output.c_str());
+        rates.push_back(static_cast<double>(calls) / seconds);
+    }
+    return rates;
+}
+
+// Private memory of a process in KiB.
+long privateKib(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    long total = 0;
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.starts_with("Private_Clean:") || line.starts_with("Private_Dirty:")) total += std::atol(line.c_str() + 14);
+    }
+    return total;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+}
+
+// Types a key and a Backspace by turns at the reason prompt; the time to the first byte of
+// each echo, in milliseconds.
+std::vector<double> echoTimes(int fd, int samples)
+{
+    std::vector<double> times;
+    for (int i = 0; i < samples; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const char key = i % 2 == 0 ? 'k' : '\b';
+        const auto sent = Clock::now();
+        if (write(fd, &key, 1) != 1) break;
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 1000) <= 0) break;
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        char buffer[64];
+        while (poll(&ready, 1, 0) > 0 && read(fd, buffer, sizeof buffer) > 0) {
+        }
+    }
+    return times;
+}
+
+// The smallest echo server there is: poll, read, write.
+std::vector<double> minimalEchoTimes(int samples)
+{
+    int ends[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends);
+    std::thread server([fd = ends[1]] {
+        char buffer[64];
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            poll(&ready, 1, -1);
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            if (write(fd, buffer, static_cast<size_t>(n)) != n) break;
+        }
+    });
+    std::vector<double> times = echoTimes(ends[0], samples);
+    shutdown(ends[0], SHUT_RDWR);
+    server.join();
+    close(ends[0]);
+    close(ends[1]);
+    return times;
+}
+
+// Milliseconds from one SIGTERM to the end of the process.
+double endAfterSigterm(Door& door)
+{
+    const auto sent = Clock::now();
+    kill(door.pid, SIGTERM);
+    while (waitpid(door.pid, nullptr, WNOHANG) == 0) {
+        if (Clock::now() - sent > std::chrono::seconds(3)) {
+            kill(door.pid, SIGKILL);
+            waitpid(door.pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    close(door.caller);
+    return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+}
+
+struct OneDoor {
+    double promptPolls = 0, promptCpu = 0, pagePolls = 0, pageCpu = 0, echoP50 = 0, echoP99 = 0, endMs = 0;
+    long privateKib = 0;
+};
+
+// The two binaries' doors side by side, so both see the same machine.
+std::vector<OneDoor> measureOneDoor(const std::vector<std::string>& binaries, const fs::path& directory)
+{
+    std::vector<Door> doors;
+    for (size_t i = 0; i < binaries.size(); ++i) doors.push_back(startDoor(binaries[i], directory, static_cast<int>(i)));
+    std::this_thread::sleep_for(STARTUP_TIME);
+    for (const Door& door : doors) readCaller(door, 1000);
+    std::vector<OneDoor> results(doors.size());
+    for (size_t i = 0; i < doors.size(); ++i) results[i].privateKib = privateKib(doors[i].pid);
+    for (size_t i = 0; i < doors.size(); ++i) results[i].promptCpu = cpuPercent({doors[i]});
+    std::vector<double> polls = pollCallsPerSecond(doors);
+    for (size_t i = 0; i < doors.size(); ++i) {
+        results[i].promptPolls = polls[i];
+        std::vector<double> echoes = echoTimes(doors[i].caller, 1000);
+        results[i].echoP50 = percentile(echoes, 0.5);
+        results[i].echoP99 = percentile(echoes, 0.99);
+    }
+    for (size_t i = 0; i < doors.size(); ++i) results[i].endMs = endAfterSigterm(doors[i]);
+    doors.clear();
+
+    // The page: a reason, then the light runs for about fifteen seconds.
+    for (size_t i = 0; i < binaries.size(); ++i) doors.push_back(startDoor(binaries[i], directory, static_cast<int>(i)));
+    std::this_thread::sleep_for(STARTUP_TIME);
+    for (const Door& door : doors) {
+        readCaller(door, 1000);
+        if (write(door.caller, "bench\r", 6) != 6) std::perror("reason");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Both doors page at once, so the CPU of each is measured over the same seconds.
+    // The page lasts about fifteen seconds: the CPU over the first half, the calls over the
+    // second (strace slows what it traces).
+    std::vector<long long> before;
+    for (const Door& door : doors) before.push_back(cpuNs(door.pid));
+    std::this_thread::sleep_for(PAGE_MEASURE_TIME);
+    for (size_t i = 0; i < doors.size(); ++i) {
+        results[i].pageCpu = 100.0 * static_cast<double>(cpuNs(doors[i].pid) - before[i]) / 1e9 /
+                             std::chrono::duration<double>(PAGE_MEASURE_TIME).count();
+    }
+    polls = pollCallsPerSecond(doors, PAGE_MEASURE_TIME);
+    for (size_t i = 0; i < doors.size(); ++i) results[i].pagePolls = polls[i];
+    endDoors(doors);
+    return results;
+}
+
+double manyDoorsCpu(const std::string& binary, const fs::path& directory, int count)
+{
+    std::vector<Door> doors;
+    for (int i = 0; i < count; ++i) doors.push_back(startDoor(binary, directory, 1000 + i));
+    std::this_thread::sleep_for(STARTUP_TIME + std::chrono::milliseconds(10 * count));
+    const double percent = cpuPercent(doors);
+    endDoors(doors);
+    return percent;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s BASELINE_QUENDRIX [QUENDRIX [DOORS [BASELINE_DOORS]]]\n", argv[0]);
+        return 2;
+    }
+    const std::vector<std::string> binaries{fs::absolute(argv[1]).string(),
+                                            fs::absolute(argc > 2 ? argv[2] : QUENDRIX_BINARY).string()};
+    const int doors = argc > 3 ? std::atoi(argv[3]) : 500;
+    const int baselineDoors = argc > 4 ? std::atoi(argv[4]) : 100;
+    signal(SIGPIPE, SIG_IGN);
+
+    char pattern[] = "/tmp/idle_doors_XXXXXX";
+    const fs::path directory = mkdtemp(pattern);
+    fs::copy(QUENDRIX_EXAMPLES, directory, fs::copy_options::recursive);
+
+    std::printf("load average at start: ");
+    std::fflush(stdout);
+    std::system("cut -d' ' -f1-3 /proc/loadavg");
+    const std::vector<OneDoor> one = measureOneDoor(binaries, directory);
+    std::vector<double> minimal = minimalEchoTimes(1000);
+    const double baselineMany = manyDoorsCpu(binaries[0], directory, baselineDoors);
+    const double many = manyDoorsCpu(binaries[1], directory, doors);
+    fs::remove_all(directory);
+
+    const OneDoor& b = one[0];
+    const OneDoor& n = one[1];
+    std::printf("%-46s %12s %12s\n", "", "baseline", "this build");
+    std::printf("%-46s %12.1f %12.1f\n", "reason prompt: poll-family calls a second", b.promptPolls, n.promptPolls);
+    std::printf("%-46s %11.3f%% %11.3f%%\n", "reason prompt: CPU of one core", b.promptCpu, n.promptCpu);
+    std::printf("%-46s %12.1f %12.1f\n", "page: poll-family calls a second", b.pagePolls, n.pagePolls);
+    std::printf("%-46s %11.3f%% %11.3f%%\n", "page: CPU of one core", b.pageCpu, n.pageCpu);
+    std::printf("%-46s %12.3f %12.3f   (minimal C echo server %.3f)\n", "key echo p50, ms", b.echoP50, n.echoP50,
+                percentile(minimal, 0.5));
+    std::printf("%-46s %12.3f %12.3f   (minimal C echo server %.3f)\n", "key echo p99, ms", b.echoP99, n.echoP99,
+                percentile(minimal, 0.99));
+    std::printf("%-46s %12.2f %12.2f\n", "private memory of one idle door, MiB", static_cast<double>(b.privateKib) / 1024,
+                static_cast<double>(n.privateKib) / 1024);
+    std::printf("%-46s %12.1f %12.1f\n", "end after one SIGTERM at the prompt, ms", b.endMs, n.endMs);
+    std::printf("%-46s %11.2f%% %11.2f%%   (%d and %d doors)\n", "many idle doors: CPU of one core in all", baselineMany, many,
+                baselineDoors, doors);
+    std::printf("%-46s %11.4f%% %11.4f%%\n", "many idle doors: CPU a door", baselineMany / baselineDoors, many / doors);
+    return 0;
+}
