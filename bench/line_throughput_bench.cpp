@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/cpu_time.h"
+#include "bench/cat_baseline.h"
 #include "door/door.h"
 #include "host/lines/fd_line.h"
 #include "host/host_clock.h"
@@ -23,30 +23,12 @@
 #include "tests/host/lines/line_test_support.h"
 #include "tests/support/caller_port.h"
 
-extern char** environ;
-
 namespace {
 
-struct Measure {
-    double seconds = 0;
-    double cpuSeconds = 0;
-};
-
-double now(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// Reads the far end until end of file; counts what came.
-std::thread drain(int fd, size_t& received)
-{
-    return std::thread([fd, &received] {
-        char buffer[1 << 16];
-        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) received += static_cast<size_t>(n);
-    });
-}
+using bench::drain;
+using bench::Measure;
+using bench::now;
+using bench::throughCat;
 
 Measure throughPort(const std::string& bytes, bool telnet, size_t& received)
 {
@@ -70,32 +52,6 @@ Measure throughPort(const std::string& bytes, bool telnet, size_t& received)
         measure.seconds = now(CLOCK_MONOTONIC) - start;
         portClose(door, 1);
     }
-    shutdown(sockets.line.get(), SHUT_WR);
-    reader.join();
-    return measure;
-}
-
-Measure throughCat(const std::string& path, size_t& received)
-{
-    line_test::Pair sockets = line_test::tcpPair();
-    std::thread reader = drain(sockets.peer.get(), received);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, sockets.line.get(), STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(path.c_str()), nullptr};
-    Measure measure;
-    const double start = now(CLOCK_MONOTONIC);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "cat", &actions, nullptr, argv, environ) != 0) {
-        std::perror("cat");
-        std::exit(1);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    measure.seconds = now(CLOCK_MONOTONIC) - start;
-    measure.cpuSeconds = cpuSecondsOf(usage);
-    posix_spawn_file_actions_destroy(&actions);
     shutdown(sockets.line.get(), SHUT_WR);
     reader.join();
     return measure;

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/cat_baseline.h"
 #include "door/door.h"
 #include "door/io/display_file.h"
 #include "door/serial/port.h"
@@ -24,9 +25,10 @@
 #include "tests/host/lines/line_test_support.h"
 #include "tests/support/caller_port.h"
 
-extern char** environ;
-
 namespace {
+
+using bench::drain;
+using bench::now;
 
 // The host clock, counting its reads.
 class CountingClock : public host::HostClock {
@@ -38,21 +40,6 @@ public:
     }
     uint64_t reads = 0;
 };
-
-double now()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-std::thread drain(int fd, size_t& received)
-{
-    return std::thread([fd, &received] {
-        char buffer[1 << 16];
-        for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) received += static_cast<size_t>(n);
-    });
-}
 
 // Colourful lines of CP437 blocks, as a photo's ANSI art is.
 std::string ansiScreen(size_t bytes)
@@ -98,28 +85,6 @@ double throughDoor(const std::string& directory, size_t& received, double& reads
     return seconds;
 }
 
-double throughCat(const std::string& path, size_t& received)
-{
-    line_test::Pair sockets = line_test::tcpPair();
-    std::thread reader = drain(sockets.peer.get(), received);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, sockets.line.get(), STDOUT_FILENO);
-    char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(path.c_str()), nullptr};
-    const double start = now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, "cat", &actions, nullptr, argv, environ) != 0) {
-        std::perror("cat");
-        std::exit(1);
-    }
-    waitpid(child, nullptr, 0);
-    const double seconds = now() - start;
-    posix_spawn_file_actions_destroy(&actions);
-    shutdown(sockets.line.get(), SHUT_WR);
-    reader.join();
-    return seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -139,7 +104,7 @@ int main(int argc, char** argv)
     size_t catReceived = 0;
     size_t doorReceived = 0;
     double readsPerByte = 0;
-    const double cat = throughCat(path, catReceived);
+    const double cat = bench::throughCat(path, catReceived).seconds;
     const double door = throughDoor(directory, doorReceived, readsPerByte, screen.size());
     unlink(path.c_str());
     rmdir(directory.c_str());
