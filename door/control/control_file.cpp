@@ -77,12 +77,6 @@ std::string controlFileName(std::string_view given, std::string_view suffix)
     return std::string(name.substr(0, dot)) + std::string(suffix) + std::string(name.substr(dot));
 }
 
-[[noreturn]] void startupFailure(Door& door, std::string_view message)
-{
-    showStartupError(door, message);
-    endProgram(door, 0);
-}
-
 // False when the line names a BBSTYPE or STATUS value that does not exist.
 bool applyLine(DoorState& state, std::string_view line)
 {
@@ -152,15 +146,15 @@ void readControlFile(Door& door, std::string_view name)
     std::optional<DosTextFile> file;
     file.emplace(door, fileName);
     if (!file->isOpen()) file.emplace(door, FALLBACK_CONTROL_FILE);
-    if (!file->isOpen()) startupFailure(door, "Configuration file, " + fileName + ", is missing!");
+    if (!file->isOpen()) fatalError(door, "Configuration file, " + fileName + ", is missing!");
     std::string line;
     for (;;) {
         DosTextFile::Read read = file->readLine(line, TEXT_LINE_LENGTH);
         if (read == DosTextFile::Read::EndOfFile) break;
         // A file that cannot be read to its end cannot be trusted to have set what it meant to.
-        if (read == DosTextFile::Read::Error) startupFailure(door, "Configuration file, " + fileName + ", cannot be read!");
+        if (read == DosTextFile::Read::Error) fatalError(door, "Configuration file, " + fileName + ", cannot be read!");
         if (isComment(line)) continue;
-        if (!applyLine(state, line)) startupFailure(door, INVALID_PARAMETER);
+        if (!applyLine(state, line)) fatalError(door, INVALID_PARAMETER);
     }
     if (state.localSwitch) state.bbsType = 1;
 }
