@@ -49,12 +49,7 @@ void HostClock::waitForEvents(std::span<const pc::WaitHandle> handles, uint64_t 
         ++count;
     }
     const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
-    // The signals that end the door or drop its carrier are held off between the look at
-    // their flags and the sleep, and let in only by the sleep itself: one that comes just
-    // before the sleep ends it rather than waiting out the timeout.
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signo);
+    const sigset_t ending = endingSignals();
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &ending, &previous);
     const bool signalled = terminateSignal() != terminateSeen_ || hangupCount() != hangupsSeen_;

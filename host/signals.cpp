@@ -70,6 +70,14 @@ void installSignalHandlers()
     signal(SIGXFSZ, SIG_IGN);  // past ulimit -f a write fails with EFBIG, the door's runtime error
 }
 
+sigset_t endingSignals() noexcept
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signo);
+    return ending;
+}
+
 int terminateSignal() noexcept { return state.terminateSignal; }
 
 void setViewTerminal(int fd, const termios& mode, std::string_view resetBytes) noexcept

@@ -6,6 +6,7 @@
 // SIGXFSZ is ignored: a write past the file-size limit fails as on a full disk.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -16,6 +17,11 @@ void installSignalHandlers();
 
 // SIGINT or SIGTERM when one has asked for the end, else 0.
 int terminateSignal() noexcept;
+
+// SIGINT, SIGTERM and SIGHUP: the signals that end a wait. A wait holds them off between the
+// look at their flags and its sleep, and lets them in only by the sleep itself, so one that
+// comes just before the sleep still ends it.
+sigset_t endingSignals() noexcept;
 
 // The sysop's terminal that the crash path puts back: the mode it had and the bytes that
 // reset it (attributes off, cursor shown, normal screen). At most 255 bytes are kept.

@@ -60,15 +60,12 @@ void setOption(int fd, int level, int name, int value)
     setsockopt(fd, level, name, &value, sizeof value);
 }
 
-// Sleeps until fd has one of the events or a signal has come. The signals that end a wait
-// are let in only while it sleeps, so one that comes just before the sleep still wakes it.
+// Sleeps until fd has one of the events or one of the signals that end a wait has come.
 // False when the wait is to end: SIGINT or SIGTERM, or a SIGHUP since hangups was counted.
 bool waitForEvent(int fd, short events, uint32_t hangups)
 {
-    sigset_t ending;
+    const sigset_t ending = endingSignals();
     sigset_t before;
-    sigemptyset(&ending);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signo);
     pthread_sigmask(SIG_BLOCK, &ending, &before);
     bool ready = false;
     while (!ready && terminateSignal() == 0 && hangupCount() == hangups) {
