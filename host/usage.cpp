@@ -121,7 +121,7 @@ std::string usageText() { return std::string(USAGE) + std::string(DETAILS); }
 
 std::string_view usageLines() { return USAGE; }
 
-std::string_view versionText() { return "QUENDRIx version 1.0\n"; }
+std::string_view versionText() { return "QUENDRIx version " QUENDRIX_VERSION "\n"; }
 
 CommandRequest commandRequest(const std::vector<std::string>& words, std::string& unknown)
 {
