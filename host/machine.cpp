@@ -205,7 +205,6 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc::Pc& pc = machine->pc_;
     // The lines that open at once, then the console, then the lines that wait for their
     // caller: every setting is checked, and the console opened, before a caller is answered.
-    bool anyLine = false;
     for (bool waiting : {false, true}) {
         if (waiting && !machine->openConsole(settings, error)) return nullptr;
         for (size_t i = 0; i < settings.lines.size(); ++i) {
@@ -229,7 +228,6 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
                 return nullptr;
             }
             pc.attachLine(static_cast<int>(i + 1), machine->lines_[i].get());
-            anyLine = true;
         }
     }
     if (machine->view_) machine->view_->comeBack();
@@ -240,7 +238,7 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc::View* view = machine->view_ ? static_cast<pc::View*>(machine->view_.get()) : machine->socketConsole_.get();
     machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, machine->view_ ? machine->view_->terminalFd() : -1);
     TerminalView* terminal = machine->view_.get();
-    machine->watch_ = std::make_unique<ProgramWatch>(pc, view, !anyLine,
+    machine->watch_ = std::make_unique<ProgramWatch>(pc, view,
                                                      [terminal] { return terminal != nullptr && terminal->hungUp(); });
     if (!settings.pageAlert.empty()) machine->pageAlert_ = std::make_unique<PageAlert>(settings.pageAlert);
     machine->callNotices_ = std::make_unique<CallNotices>(machine->socketConsole_.get(), machine->pageAlert_.get());

@@ -15,10 +15,9 @@ namespace {
 constexpr uint64_t EXIT_CHAIN_GRACE_US = 50'000;
 }  // namespace
 
-ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines, std::function<bool()> consoleLost)
+ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, std::function<bool()> consoleLost)
     : pc_(pc),
       view_(view),
-      withoutLines_(withoutLines),
       consoleLost_(std::move(consoleLost)),
       hangupsAtStart_(hangupCount())
 {
@@ -35,8 +34,11 @@ void ProgramWatch::endIfAsked()
         throw pc::ProgramEnd{0};
     }
     int signo = terminateSignal();
-    if (signo == 0 && withoutLines_ && hangupCount() != hangupsAtStart_) signo = SIGHUP;
-    const bool nobodyLeft = withoutLines_ && consoleLost_ && consoleLost_();
+    // With a line, SIGHUP drops its carrier instead; a line may be attached after the start
+    // (the caller's descriptor that a drop file names).
+    const bool withoutLines = !pc_.line(1) && !pc_.line(2) && !pc_.line(3) && !pc_.line(4);
+    if (signo == 0 && withoutLines && hangupCount() != hangupsAtStart_) signo = SIGHUP;
+    const bool nobodyLeft = withoutLines && consoleLost_ && consoleLost_();
     if (signo == 0 && !nobodyLeft) return;
     ended_ = true;
     endingSignal_ = signo;

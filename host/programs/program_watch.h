@@ -20,9 +20,9 @@ namespace host {
 
 class ProgramWatch final : public pc::View {
 public:
-    // view may be null (no sysop's terminal); withoutLines: SIGHUP has no carrier to drop;
-    // consoleLost (when given) says the sysop's terminal has hung up.
-    ProgramWatch(pc::Pc& pc, pc::View* view, bool withoutLines, std::function<bool()> consoleLost = {});
+    // view may be null (no sysop's terminal); consoleLost (when given) says the sysop's
+    // terminal has hung up.
+    ProgramWatch(pc::Pc& pc, pc::View* view, std::function<bool()> consoleLost = {});
 
     // The signal the program was ended for, 0 when none.
     int endingSignal() const { return endingSignal_; }
@@ -40,7 +40,6 @@ private:
 
     pc::Pc& pc_;
     pc::View* view_ = nullptr;
-    bool withoutLines_ = false;
     std::function<bool()> consoleLost_;
     uint32_t hangupsAtStart_ = 0;
     int endingSignal_ = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "host/signals.h"
+#include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST(ProgramWatch, TerminateEndsTheDoorOnceOutsideInterruptsOff)
 {
     EXPECT_EQ(inChild([] {
                   TestPc test;
-                  host::ProgramWatch watch(test.pc, nullptr, false);
+                  host::ProgramWatch watch(test.pc, nullptr);
                   if (ends(watch, test.pc) != 0) return 1;
                   raise(SIGTERM);
                   test.pc.cli();
@@ -61,11 +62,14 @@ TEST(ProgramWatch, TerminateEndsTheDoorOnceOutsideInterruptsOff)
 TEST(ProgramWatch, HangupEndsTheDoorOnlyWithoutLines)
 {
     EXPECT_EQ(inChild([] {
+                  TestPc lined;
+                  ScriptedLine line;
+                  lined.pc.attachLine(1, &line);
                   TestPc test;
-                  host::ProgramWatch withLines(test.pc, nullptr, false);
-                  host::ProgramWatch withoutLines(test.pc, nullptr, true);
+                  host::ProgramWatch withLines(lined.pc, nullptr);
+                  host::ProgramWatch withoutLines(test.pc, nullptr);
                   raise(SIGHUP);
-                  if (ends(withLines, test.pc) != 0) return 1;  // the lines drop carrier instead
+                  if (ends(withLines, lined.pc) != 0) return 1;  // the lines drop carrier instead
                   if (ends(withoutLines, test.pc) != 1) return 2;
                   return withoutLines.endingSignal() == SIGHUP ? 0 : 3;
               }),
