@@ -50,15 +50,15 @@ public:
     virtual void service() = 0;
     virtual WaitHandle waitHandle() const = 0;
     // A byte the caller sent, already read from the host and freed of any line protocol.
-    virtual bool hasByte() const = 0;
+    bool hasByte() const { return byteWaiting_; }
     virtual bool takeByte(uint8_t& byte) = 0;
     // Queues a byte for the caller; written at the next service, or at once when the buffer is full.
     virtual void putByte(uint8_t byte) = 0;
     // Writes everything queued, waiting for the host if need be (the end of the program).
     virtual void drain() = 0;
-    virtual bool carrier() const = 0;
+    bool carrier() const { return carrier_; }
     // Low also while the line's output is full: the sender holds, as with a modem's CTS.
-    virtual bool clearToSend() const = 0;
+    bool clearToSend() const { return clearToSend_; }
     // From the UART's divisor latch and line control register.
     virtual void setLineControl(uint32_t speedBps, uint8_t lineControl) = 0;
     virtual void setModemControl(bool dtr, bool rts) = 0;
@@ -67,6 +67,21 @@ public:
     // While a program's bytes are relayed, the line translates nothing of the door's (no
     // code page, no DEL as Backspace); the line protocol itself still applies.
     virtual void setRelaying(bool relaying) = 0;
+
+protected:
+    // The line keeps these three current whenever they may change, so that the UART, which
+    // looks at them at every register access, reads them without a call.
+    void setLevels(bool carrier, bool clearToSend, bool byteWaiting)
+    {
+        carrier_ = carrier;
+        clearToSend_ = clearToSend;
+        byteWaiting_ = byteWaiting;
+    }
+
+private:
+    bool carrier_ = true;
+    bool clearToSend_ = true;
+    bool byteWaiting_ = false;
 };
 
 // Opens a line the door names only as it starts: the caller's descriptor that a BBS hands

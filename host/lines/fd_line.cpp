@@ -60,6 +60,7 @@ FdLine::FdLine(LineEnds ends, LineOptions options) : ends_(ends), options_(optio
     if (options_.telnet) telnetOpen(telnet_, out_);
     flush();
     if (options_.autoCharset) detectCharset();
+    updateLevels();
 }
 
 FdLine::~FdLine()
@@ -77,6 +78,7 @@ void FdLine::service()
     readInput();
     flush();  // the door's output and any telnet answers, in one write
     if (ends_.modem) readModemStatus(ends_.inFd, modemStatus_);
+    updateLevels();
 }
 
 pc::WaitHandle FdLine::waitHandle() const
@@ -97,6 +99,7 @@ bool FdLine::takeByte(uint8_t& byte)
         in_.clear();
         inStart_ = 0;
     }
+    updateLevels();
     return true;
 }
 
@@ -111,6 +114,7 @@ void FdLine::putByte(uint8_t byte)
         out_.push_back(static_cast<char>(byte));
     // The sender sees CTS low from here on; a byte sent regardless is still kept.
     if (pendingOutput() >= OUTPUT_BUFFER_BYTES) flush();
+    updateLevels();
 }
 
 void FdLine::drain()
@@ -126,11 +130,13 @@ void FdLine::drain()
     if (pendingOutput() > 0) loseOutput();
     if (outMode_) outMode_->restore();
     if (inMode_) inMode_->restore();
+    updateLevels();
 }
 
-bool FdLine::carrier() const
+void FdLine::updateLevels()
 {
-    return carrier_ && modemStatus_.carrier;
+    setLevels(carrier_ && modemStatus_.carrier, modemStatus_.clearToSend && pendingOutput() < OUTPUT_BUFFER_BYTES,
+              inStart_ < in_.size());
 }
 
 void FdLine::setLineControl(uint32_t speedBps, uint8_t lineControl)

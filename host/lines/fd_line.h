@@ -58,14 +58,11 @@ public:
     // The descriptor to wake on; none once carrier is gone, as a hung-up descriptor would
     // wake the machine at once for ever.
     pc::WaitHandle waitHandle() const override;
-    bool hasByte() const override { return inStart_ < in_.size(); }
     bool takeByte(uint8_t& byte) override;
     void putByte(uint8_t byte) override;
     // The end of the program: writes everything while the peer is there, then gives a
     // borrowed terminal back its mode.
     void drain() override;
-    bool carrier() const override;
-    bool clearToSend() const override { return modemStatus_.clearToSend && pendingOutput() < OUTPUT_BUFFER_BYTES; }
     void setLineControl(uint32_t speedBps, uint8_t lineControl) override;
     void setModemControl(bool dtr, bool rts) override;
     bool paced() const override { return options_.paced; }
@@ -75,6 +72,8 @@ public:
 
 private:
     size_t pendingOutput() const { return out_.size() - outStart_; }
+    // After every change of the buffers, the carrier or the modem lines.
+    void updateLevels();
     void flush();
     void noteStall(bool progress);
     void detectCharset();

@@ -20,14 +20,20 @@ public:
     void typeAfter(std::string prompt, std::string_view bytes)
     {
         prompt_ = std::move(prompt);
-        pushCallerBytes(bytes);
+        typed_ = bytes;
     }
-    bool hasByte() const override { return prompted() && ScriptedLine::hasByte(); }
-    bool takeByte(uint8_t& byte) override { return prompted() && ScriptedLine::takeByte(byte); }
+    void putByte(uint8_t byte) override
+    {
+        ScriptedLine::putByte(byte);
+        if (!typed_.empty() && sent().ends_with(prompt_)) {
+            pushCallerBytes(typed_);
+            typed_.clear();
+        }
+    }
 
 private:
-    bool prompted() const { return sent().find(prompt_) != std::string::npos; }
     std::string prompt_;
+    std::string typed_;  // not yet typed
 };
 
 std::string lines(std::initializer_list<std::string_view> texts)

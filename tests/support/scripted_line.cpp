@@ -4,6 +4,7 @@
 void ScriptedLine::pushCallerBytes(std::string_view bytes)
 {
     for (char c : bytes) fromCaller_.push_back(static_cast<uint8_t>(c));
+    updateLevels();
 }
 
 std::string ScriptedLine::takeSent()
@@ -18,6 +19,7 @@ bool ScriptedLine::takeByte(uint8_t& byte)
     if (fromCaller_.empty()) return false;
     byte = fromCaller_.front();
     fromCaller_.pop_front();
+    updateLevels();
     return true;
 }
 

@@ -17,8 +17,16 @@ public:
     std::string takeSent();
     const std::string& sent() const { return sent_; }
     size_t waitingCallerBytes() const { return fromCaller_.size(); }
-    void setCarrier(bool up) { carrier_ = up; }
-    void setClearToSend(bool up) { clearToSend_ = up; }
+    void setCarrier(bool up)
+    {
+        carrier_ = up;
+        updateLevels();
+    }
+    void setClearToSend(bool up)
+    {
+        clearToSend_ = up;
+        updateLevels();
+    }
     void setPaced(bool paced) { paced_ = paced; }
 
     // What the UART last programmed (0 before the first call).
@@ -32,12 +40,9 @@ public:
     // --- pc::Line ---
     void service() override {}
     pc::WaitHandle waitHandle() const override { return {}; }
-    bool hasByte() const override { return !fromCaller_.empty(); }
     bool takeByte(uint8_t& byte) override;
     void putByte(uint8_t byte) override { sent_.push_back(static_cast<char>(byte)); }
     void drain() override { ++drainCalls_; }
-    bool carrier() const override { return carrier_; }
-    bool clearToSend() const override { return clearToSend_; }
     void setLineControl(uint32_t speedBps, uint8_t lineControl) override;
     void setModemControl(bool dtr, bool rts) override;
     bool paced() const override { return paced_; }
@@ -45,6 +50,8 @@ public:
     bool relaying() const { return relaying_; }
 
 private:
+    void updateLevels() { setLevels(carrier_, clearToSend_, !fromCaller_.empty()); }
+
     std::deque<uint8_t> fromCaller_;
     std::string sent_;
     bool carrier_ = true;

@@ -189,8 +189,8 @@ TEST_F(FossilDriverTest, ReceiveWithNoCallerLeftGivesUpTheWait)
 // A line whose output is full until the caller has read for a few services.
 class HoldingLine : public ScriptedLine {
 public:
-    void service() override { ++services_; }
-    bool clearToSend() const override { return services_ >= 3; }
+    HoldingLine() { setClearToSend(false); }
+    void service() override { setClearToSend(++services_ >= 3); }
     int services() const { return services_; }
 
 private:

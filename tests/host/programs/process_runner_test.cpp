@@ -185,8 +185,8 @@ TEST_F(ProcessRunnerTest, SighupWithoutALineStopsTheChild)
 // each byte came while the line was relaying.
 class HoldingLine : public ScriptedLine {
 public:
-    void service() override { ++services_; }
-    bool clearToSend() const override { return services_ > 20; }
+    HoldingLine() { setClearToSend(false); }
+    void service() override { setClearToSend(++services_ > 20); }
     void putByte(uint8_t byte) override
     {
         heldBytes_ += clearToSend() ? 0 : 1;
