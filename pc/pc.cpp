@@ -130,7 +130,7 @@ void Pc::intr(uint8_t number, Registers& regs)
     interruptPoint();
 }
 
-void Pc::interruptPoint()
+void Pc::serveInterrupts()
 {
     while (interruptFlag_ && pic_.anyRequest()) {
         const std::optional<uint8_t> pending = pic_.pendingVector();

@@ -180,7 +180,12 @@ private:
     };
     // The line the caller is on: the one whose DTR the door holds up, else the first.
     Line* callerLine();
-    void interruptPoint();
+    // Cheap when nothing is requested: it follows every port access.
+    void interruptPoint()
+    {
+        if (interruptFlag_ && pic_.anyRequest()) serveInterrupts();
+    }
+    void serveInterrupts();
     void idleWithInterruptsOn();
     void serviceIfDue();
     uint64_t readClock();

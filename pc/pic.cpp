@@ -2,6 +2,8 @@
 // until its cause is served, so a request is never lost between two interrupt points.
 #include "pc/pic.h"
 
+#include <bit>
+
 namespace pc {
 
 namespace {
@@ -15,28 +17,16 @@ constexpr uint8_t SPECIFIC_EOI = 0x60;
 // The highest-priority (lowest-numbered) request above every bit in service, or -1.
 int highestRequest(uint8_t requests, uint8_t inService)
 {
-    for (int bit = 0; bit < 8; ++bit) {
-        if ((inService >> bit) & 1) return -1;
-        if ((requests >> bit) & 1) return bit;
-    }
-    return -1;
+    const int request = std::countr_zero(requests);  // 8 when there is none
+    return request < std::countr_zero(inService) ? request : -1;
 }
 
 int lowestSetBit(uint8_t bits)
 {
-    for (int bit = 0; bit < 8; ++bit) {
-        if ((bits >> bit) & 1) return bit;
-    }
-    return -1;
+    return bits == 0 ? -1 : std::countr_zero(bits);
 }
 
 }  // namespace
-
-void PicPair::setLine(uint8_t irq, bool level)
-{
-    const auto bit = static_cast<uint16_t>(1u << irq);
-    lines_ = static_cast<uint16_t>(level ? lines_ | bit : lines_ & ~bit);
-}
 
 std::optional<uint8_t> PicPair::pendingVector() const
 {

@@ -9,7 +9,11 @@ namespace pc {
 class PicPair {
 public:
     // Level of an IRQ input line 0..15, as the device drives it.
-    void setLine(uint8_t irq, bool level);
+    void setLine(uint8_t irq, bool level)
+    {
+        const auto bit = static_cast<uint16_t>(1u << irq);
+        lines_ = static_cast<uint16_t>(level ? lines_ | bit : lines_ & ~bit);
+    }
     // The vector of the highest-priority request that is unmasked and not blocked by one
     // in service; acknowledging it sets its in-service bit until the EOI.
     std::optional<uint8_t> pendingVector() const;

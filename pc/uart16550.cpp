@@ -133,11 +133,6 @@ void Uart16550::advance(uint64_t nowUs)
     updateIrq();
 }
 
-bool Uart16550::irqLine() const
-{
-    return !(iir_ & IIR_NONE) && (mcr_ & MCR_OUT2);
-}
-
 uint64_t Uart16550::nextEventUs() const
 {
     uint64_t next = UINT64_MAX;
@@ -221,6 +216,7 @@ void Uart16550::updateIrq()
         iir_ = IIR_MODEM_STATUS;
     else
         iir_ = IIR_NONE;
+    irqLine_ = !(iir_ & IIR_NONE) && (mcr_ & MCR_OUT2);
 }
 
 }  // namespace pc

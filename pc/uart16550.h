@@ -68,7 +68,7 @@ public:
     // Lets received bytes waiting in the line enter RBR as the character time allows.
     void advance(uint64_t nowUs);
     // The interrupt output as the 8259 sees it (gated by MCR OUT2).
-    bool irqLine() const;
+    bool irqLine() const { return irqLine_; }
     // When the next waiting byte may enter RBR or a paced THR empties; UINT64_MAX when
     // nothing is due.
     uint64_t nextEventUs() const;
@@ -91,6 +91,7 @@ private:
     uint8_t rbr_ = 0;
     uint8_t ier_ = 0;
     uint8_t iir_ = uart_reg::IIR_NONE;
+    bool irqLine_ = false;  // as updateIrq() last found it
     uint8_t lcr_ = 0;
     uint8_t mcr_ = 0;
     uint8_t lsr_ = uart_reg::LSR_THR_EMPTY | uart_reg::LSR_TRANSMITTER_EMPTY;
