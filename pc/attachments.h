@@ -49,16 +49,26 @@ public:
     // Moves bytes between the host and the line's buffers without blocking.
     virtual void service() = 0;
     virtual WaitHandle waitHandle() const = 0;
+    // What the UART samples of the line at every register access, kept current by the line
+    // whenever it may change, so that a sample costs no call.
+    struct Levels {
+        bool carrier = true;
+        bool clearToSend = true;
+        bool byteWaiting = false;
+        bool operator==(const Levels&) const = default;
+    };
+    const Levels& levels() const { return levels_; }
+
     // A byte the caller sent, already read from the host and freed of any line protocol.
-    bool hasByte() const { return byteWaiting_; }
+    bool hasByte() const { return levels_.byteWaiting; }
     virtual bool takeByte(uint8_t& byte) = 0;
     // Queues a byte for the caller; written at the next service, or at once when the buffer is full.
     virtual void putByte(uint8_t byte) = 0;
     // Writes everything queued, waiting for the host if need be (the end of the program).
     virtual void drain() = 0;
-    bool carrier() const { return carrier_; }
+    bool carrier() const { return levels_.carrier; }
     // Low also while the line's output is full: the sender holds, as with a modem's CTS.
-    bool clearToSend() const { return clearToSend_; }
+    bool clearToSend() const { return levels_.clearToSend; }
     // From the UART's divisor latch and line control register.
     virtual void setLineControl(uint32_t speedBps, uint8_t lineControl) = 0;
     virtual void setModemControl(bool dtr, bool rts) = 0;
@@ -69,19 +79,10 @@ public:
     virtual void setRelaying(bool relaying) = 0;
 
 protected:
-    // The line keeps these three current whenever they may change, so that the UART, which
-    // looks at them at every register access, reads them without a call.
-    void setLevels(bool carrier, bool clearToSend, bool byteWaiting)
-    {
-        carrier_ = carrier;
-        clearToSend_ = clearToSend;
-        byteWaiting_ = byteWaiting;
-    }
+    void setLevels(bool carrier, bool clearToSend, bool byteWaiting) { levels_ = {carrier, clearToSend, byteWaiting}; }
 
 private:
-    bool carrier_ = true;
-    bool clearToSend_ = true;
-    bool byteWaiting_ = false;
+    Levels levels_;
 };
 
 // Opens a line the door names only as it starts: the caller's descriptor that a BBS hands

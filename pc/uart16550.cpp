@@ -1,6 +1,7 @@
 // The 16550 register model. State moves on lazily at each access (advance), from the
-// clock the machine passes in; updateIrq() recomputes IIR and the IRQ output after every
-// change, as the data sheet's priority logic does.
+// clock the machine passes in and the line's levels, once either has changed; updateIrq()
+// recomputes IIR and the IRQ output after every change, as the data sheet's priority logic
+// does.
 #include "pc/uart16550.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@ constexpr uint8_t MSR_LINES = MSR_CTS | MSR_DSR | MSR_RI | MSR_DCD;
 void Uart16550::attach(Line* line)
 {
     line_ = line;
+    current_ = false;
     lineControlNotified_ = false;
     sampleModemLines(false);
     updateIrq();
@@ -44,7 +46,7 @@ uint8_t Uart16550::read(uint8_t offset, uint64_t nowUs)
         if (lcr_ & LCR_DLAB) return dll_;
         value = rbr_;
         lsr_ &= static_cast<uint8_t>(~LSR_DATA_READY);
-        advance(nowUs);  // a byte whose time has come may follow at once
+        moveOn(nowUs);  // a byte whose time has come may follow at once
         return value;
     case IER:
         return (lcr_ & LCR_DLAB) ? dlm_ : ier_;
@@ -77,16 +79,20 @@ void Uart16550::write(uint8_t offset, uint8_t value, uint64_t nowUs)
     advance(nowUs);
     switch (offset & 7) {
     case RBR_THR:
-        if (lcr_ & LCR_DLAB)
+        if (lcr_ & LCR_DLAB) {
             dll_ = value;
-        else
+            current_ = false;  // the divisor gates and paces the receiver
+        } else {
             transmit(value, nowUs);
+        }
         break;
     case IER:
-        if (lcr_ & LCR_DLAB)
+        if (lcr_ & LCR_DLAB) {
             dlm_ = value;
-        else
+            current_ = false;
+        } else {
             writeInterruptEnable(value);
+        }
         break;
     case LCR:
         writeLineControl(value);
@@ -106,8 +112,11 @@ void Uart16550::write(uint8_t offset, uint8_t value, uint64_t nowUs)
     updateIrq();
 }
 
-void Uart16550::advance(uint64_t nowUs)
+void Uart16550::moveOn(uint64_t nowUs)
 {
+    current_ = line_ != nullptr;
+    advancedUs_ = nowUs;
+    if (line_) advancedLevels_ = line_->levels();
     sampleModemLines(true);
     if (!(lsr_ & LSR_THR_EMPTY) && nowUs >= transmitDoneUs_) {
         lsr_ |= LSR_THR_EMPTY | LSR_TRANSMITTER_EMPTY;
@@ -202,6 +211,7 @@ void Uart16550::transmit(uint8_t value, uint64_t nowUs)
         // Writing THR clears the THRE cause; the byte leaves at once, so it is back at once.
         thrEmptyPending_ = true;
     }
+    advance(nowUs);  // a line that hung up or filled as the byte reached it shows in MSR at once
 }
 
 void Uart16550::updateIrq()

@@ -65,8 +65,14 @@ public:
     // Register access at base + offset (0..7); nowUs paces the receiver.
     uint8_t read(uint8_t offset, uint64_t nowUs);
     void write(uint8_t offset, uint8_t value, uint64_t nowUs);
-    // Lets received bytes waiting in the line enter RBR as the character time allows.
-    void advance(uint64_t nowUs);
+    // Lets received bytes waiting in the line enter RBR as the character time allows, and
+    // takes in the line's modem lines. Nothing can have moved while the time, the line's
+    // levels and the state the receiver looks at are as the last pass left them.
+    void advance(uint64_t nowUs)
+    {
+        if (current_ && nowUs == advancedUs_ && line_->levels() == advancedLevels_) return;
+        moveOn(nowUs);
+    }
     // The interrupt output as the 8259 sees it (gated by MCR OUT2).
     bool irqLine() const { return irqLine_; }
     // When the next waiting byte may enter RBR or a paced THR empties; UINT64_MAX when
@@ -79,6 +85,7 @@ public:
 private:
     uint16_t divisor() const { return static_cast<uint16_t>(dlm_ << 8 | dll_); }
     uint64_t characterTimeUs() const;
+    void moveOn(uint64_t nowUs);
     void sampleModemLines(bool reportDeltas);
     void writeLineControl(uint8_t value);
     void writeModemControl(uint8_t value);
@@ -107,6 +114,11 @@ private:
     static constexpr uint64_t FIFO_BYTES = 16;
     uint64_t nextReceiveUs_ = 0;      // a waiting byte may enter RBR from then on
     uint64_t transmitDoneUs_ = 0;     // a paced THR empties then
+    // What the last pass of advance saw; cleared by every change of the receiver's own
+    // inputs (LSR's data ready, the divisor, the line).
+    bool current_ = false;
+    uint64_t advancedUs_ = 0;
+    Line::Levels advancedLevels_;
     uint32_t notifiedSpeedBps_ = 0;   // what the line was last told, so it hears only changes
     uint8_t notifiedLineControl_ = 0;
     bool lineControlNotified_ = false;

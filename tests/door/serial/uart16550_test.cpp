@@ -11,6 +11,17 @@ using namespace pc::uart_reg;
 
 namespace {
 
+// A scripted caller who can hang up as a byte reaches them.
+class CallerLine : public ScriptedLine {
+public:
+    void putByte(uint8_t byte) override
+    {
+        ScriptedLine::putByte(byte);
+        if (hangUpOnByte) setCarrier(false);
+    }
+    bool hangUpOnByte = false;
+};
+
 class Uart16550Test : public ::testing::Test {
 protected:
     void SetUp() override { uart.attach(&line); }
@@ -25,7 +36,7 @@ protected:
         write(LCR, 0x03);
     }
 
-    ScriptedLine line;
+    CallerLine line;
     pc::Uart16550 uart;
     uint64_t nowUs = 0;
 };
@@ -118,6 +129,31 @@ TEST_F(Uart16550Test, ModemLineChangesSetDeltasUntilMsrIsRead)
 
     line.setClearToSend(false);
     EXPECT_EQ(read(MSR), MSR_DSR | MSR_DELTA_CTS);
+}
+
+// The model moves on only once something it looks at has changed; a change of the line's
+// with no time passing is one.
+TEST_F(Uart16550Test, WhatTheLineDoesAtTheSameInstantShowsAtTheNextAccess)
+{
+    program(12);
+    write(IER, IER_MODEM_STATUS);
+    write(MCR, MCR_OUT2);
+    read(MSR);
+    EXPECT_EQ(read(LSR) & LSR_DATA_READY, 0);
+    line.pushCallerBytes("A");
+    EXPECT_EQ(read(LSR) & LSR_DATA_READY, LSR_DATA_READY);
+
+    line.setClearToSend(false);
+    EXPECT_EQ(read(IIR), IIR_MODEM_STATUS);
+    EXPECT_EQ(read(MSR) & (MSR_CTS | MSR_DELTA_CTS), MSR_DELTA_CTS);
+    EXPECT_FALSE(uart.irqLine());
+
+    // The caller hangs up as the byte written reaches them: the modem status interrupt is
+    // up when the write returns.
+    line.hangUpOnByte = true;
+    write(RBR_THR, 'x');
+    EXPECT_TRUE(uart.irqLine());
+    EXPECT_EQ(read(MSR) & (MSR_DCD | MSR_DELTA_DCD), MSR_DELTA_DCD);
 }
 
 TEST_F(Uart16550Test, BurstEntersRbrOneCharacterTimeApartAndWaitsInTheLine)
