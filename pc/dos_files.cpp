@@ -115,16 +115,14 @@ uint16_t Pc::dosRead(uint16_t handle, std::span<uint8_t> buffer, size_t& count)
     OpenFile* file = openFile(handle);
     if (!file) return dos_error::INVALID_HANDLE;
     if (file->mode != FileMode::Read) return dos_error::ACCESS_DENIED;
-    const size_t ahead = std::min(buffer.size(), file->end - file->start);
-    std::copy_n(file->buffer.begin() + static_cast<ptrdiff_t>(file->start), ahead, buffer.begin());
-    file->start += ahead;
-    count = ahead;
     while (count < buffer.size()) {
-        const ssize_t got = ::read(file->fd, buffer.data() + count, buffer.size() - count);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return dosErrorOf(errno, true);
-        if (got == 0) break;
-        count += static_cast<size_t>(got);
+        const ssize_t ahead = file->refill();
+        if (ahead < 0) return dosErrorOf(errno, true);
+        if (ahead == 0) break;
+        const size_t taken = std::min(buffer.size() - count, static_cast<size_t>(ahead));
+        std::copy_n(file->buffer.begin() + static_cast<ptrdiff_t>(file->start), taken, buffer.begin() + static_cast<ptrdiff_t>(count));
+        file->start += taken;
+        count += taken;
     }
     return dos_error::NONE;
 }
@@ -139,15 +137,9 @@ uint16_t Pc::dosReadLine(uint16_t handle, std::string& line, bool& endOfFile, si
     // The next byte, reading ahead when the buffer is used up; false at the end or on an error.
     uint16_t error = dos_error::NONE;
     auto next = [&](uint8_t& byte, bool take) {
-        if (file->start == file->end) {
-            ssize_t got = 0;
-            do got = ::read(file->fd, file->buffer.data(), file->buffer.size());
-            while (got < 0 && errno == EINTR);
-            if (got < 0) error = dosErrorOf(errno, true);
-            if (got <= 0) return false;
-            file->start = 0;
-            file->end = static_cast<size_t>(got);
-        }
+        const ssize_t ahead = file->refill();
+        if (ahead < 0) error = dosErrorOf(errno, true);
+        if (ahead <= 0) return false;
         byte = file->buffer[file->start];
         if (take) ++file->start;
         return true;

@@ -81,23 +81,29 @@ TEST_F(DosFilesTest, ALongLineKeepsItsFirstBytesAndTheRestIsSkipped)
 
 TEST_F(DosFilesTest, BlocksOf128Bytes)
 {
-    std::string contents;
-    for (int i = 0; i < 300; ++i) contents.push_back(static_cast<char>(i));
-    machine.writeFile("PCBOARD.SYS", contents);
-    uint16_t handle = 0;
-    ASSERT_EQ(machine.pc.dosOpen("PCBOARD.SYS", FileMode::Read, handle), dos_error::NONE);
-    std::vector<size_t> counts;
-    std::string read;
-    std::array<uint8_t, 128> block{};
-    size_t count = 0;
-    do {
-        ASSERT_EQ(machine.pc.dosRead(handle, block, count), dos_error::NONE);
-        counts.push_back(count);
-        read.append(block.begin(), block.begin() + static_cast<ptrdiff_t>(count));
-    } while (count > 0);
-    EXPECT_EQ(counts, (std::vector<size_t>{128, 128, 44, 0}));
-    EXPECT_EQ(read, contents);
-    machine.pc.dosClose(handle);
+    // A short file, and one several times the size of the 4 KiB read-ahead buffer.
+    for (const size_t size : {size_t{300}, size_t{3 * 4096 + 44}}) {
+        std::string contents;
+        for (size_t i = 0; i < size; ++i) contents.push_back(static_cast<char>(i * 7 + i / 256));
+        machine.writeFile("PCBOARD.SYS", contents);
+        uint16_t handle = 0;
+        ASSERT_EQ(machine.pc.dosOpen("PCBOARD.SYS", FileMode::Read, handle), dos_error::NONE);
+        std::vector<size_t> counts;
+        std::string read;
+        std::array<uint8_t, 128> block{};
+        size_t count = 0;
+        do {
+            ASSERT_EQ(machine.pc.dosRead(handle, block, count), dos_error::NONE);
+            counts.push_back(count);
+            read.append(block.begin(), block.begin() + static_cast<ptrdiff_t>(count));
+        } while (count > 0);
+        std::vector<size_t> expected(size / 128, 128);
+        expected.push_back(size % 128);
+        expected.push_back(0);
+        EXPECT_EQ(counts, expected) << size;
+        EXPECT_EQ(read, contents) << size;
+        machine.pc.dosClose(handle);
+    }
 }
 
 TEST_F(DosFilesTest, AppendsToAnExistingFileOnly)
