@@ -151,22 +151,26 @@ namespace {
 // The COM port (0-based) whose eight registers hold port, or -1.
 int uartAt(uint16_t port)
 {
+    const auto base = static_cast<uint16_t>(port & ~(UART_PORTS - 1));  // the bases are 8-aligned
     for (size_t i = 0; i < Pc::UART_BASE.size(); ++i) {
-        if (port >= Pc::UART_BASE[i] && port < Pc::UART_BASE[i] + UART_PORTS) return static_cast<int>(i);
+        if (base == Pc::UART_BASE[i]) return static_cast<int>(i);
     }
     return -1;
 }
 }  // namespace
 
+// The UARTs are asked first: nearly every access is the door's UART driver's.
 uint8_t Pc::inb(uint16_t port)
 {
     serviceIfDue();
     uint8_t value = 0xFF;
-    if (PicPair::handles(port)) {
+    if (const int i = uartAt(port); i >= 0) {
+        if (uarts_[i].line()) {
+            value = uarts_[i].read(static_cast<uint8_t>(port & (UART_PORTS - 1)), nowUs_);
+            updateIrqLine(static_cast<size_t>(i));
+        }
+    } else if (PicPair::handles(port)) {
         value = pic_.read(port);
-    } else if (const int i = uartAt(port); i >= 0 && uarts_[i].line()) {
-        value = uarts_[i].read(static_cast<uint8_t>(port - UART_BASE[i]), nowUs_);
-        updateIrqLine(static_cast<size_t>(i));
     }
     interruptPoint();
     return value;
@@ -176,11 +180,13 @@ void Pc::outb(uint16_t port, uint8_t value)
 {
     serviceIfDue();
     workedSinceRelease_ = true;
-    if (PicPair::handles(port)) {
+    if (const int i = uartAt(port); i >= 0) {
+        if (uarts_[i].line()) {
+            uarts_[i].write(static_cast<uint8_t>(port & (UART_PORTS - 1)), value, nowUs_);
+            updateIrqLine(static_cast<size_t>(i));
+        }
+    } else if (PicPair::handles(port)) {
         pic_.write(port, value);
-    } else if (const int i = uartAt(port); i >= 0 && uarts_[i].line()) {
-        uarts_[i].write(static_cast<uint8_t>(port - UART_BASE[i]), value, nowUs_);
-        updateIrqLine(static_cast<size_t>(i));
     }
     interruptPoint();
 }
@@ -267,7 +273,8 @@ uint64_t Pc::nextSecondUs() const
 
 void Pc::serviceIfDue()
 {
-    if (++accessesSinceClockRead_ < ACCESSES_PER_CLOCK_READ) return;
+    if (++accessesSinceClockRead_ < ACCESSES_PER_CLOCK_READ) [[likely]]
+        return;
     if (readClock() - lastServiceUs_ >= SERVICE_INTERVAL_US) serviceAttachments();
 }
 
