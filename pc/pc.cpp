@@ -15,8 +15,9 @@ constexpr uint16_t VIDEO_MODE_OFFSET = 0x49;
 constexpr uint8_t UART_PORTS = 8;
 constexpr uint64_t SERVICE_INTERVAL_US = 1000;
 // The host clock is read once per this many port accesses; the accesses between see the
-// machine's time of the last read, which is close enough for a UART's character times.
-constexpr uint32_t ACCESSES_PER_CLOCK_READ = 64;
+// machine's time of the last read, which is close enough for a UART's character times: these
+// are a few microseconds of accesses, a character at 115200 bit/s is 87.
+constexpr uint32_t ACCESSES_PER_CLOCK_READ = 256;
 constexpr uint64_t SECOND_US = 1'000'000;
 // The longest idle sleep with nothing due: a serial line's modem lines wake no poll, so
 // they are looked at this often.

@@ -153,7 +153,7 @@ TEST(IdleTest, PortAccessesReadTheHostClockOnlyNowAndThen)
         machine.outb(0x3F8, 'x');
         machine.inb(0x3FD);
     }
-    EXPECT_LE(clock.reads, 12800 / 64 + 1);
+    EXPECT_LE(clock.reads, 12800 / 256 + 1);
 }
 
 TEST(IdleTest, APauseWithNothingToDoSleepsUntilSomethingCanChange)
