@@ -12,8 +12,6 @@ using namespace uart_reg;
 
 namespace {
 constexpr uint64_t BITS_PER_CHARACTER = 10;  // start, 8 data, stop
-constexpr uint8_t MSR_DELTAS = MSR_DELTA_CTS | MSR_DELTA_DSR | MSR_TRAILING_RI | MSR_DELTA_DCD;
-constexpr uint8_t MSR_LINES = MSR_CTS | MSR_DSR | MSR_RI | MSR_DCD;
 }  // namespace
 
 void Uart16550::attach(Line* line)
@@ -66,8 +64,10 @@ uint8_t Uart16550::read(uint8_t offset, uint64_t nowUs)
         return lsr_;
     case MSR:
         value = msr_;
-        msr_ &= MSR_LINES;  // reading clears the delta bits
-        updateIrq();
+        if (value & MSR_DELTAS) {
+            msr_ &= MSR_LINES;  // reading clears the delta bits
+            updateIrq();
+        }
         return value;
     default:
         return scr_;
@@ -212,21 +212,6 @@ void Uart16550::transmit(uint8_t value, uint64_t nowUs)
         thrEmptyPending_ = true;
     }
     advance(nowUs);  // a line that hung up or filled as the byte reached it shows in MSR at once
-}
-
-void Uart16550::updateIrq()
-{
-    // Data-sheet priority: line status, received data, THR empty, modem status. Nothing
-    // raises line status here: a byte waits in the line rather than overrunning RBR.
-    if ((ier_ & IER_RECEIVED_DATA) && (lsr_ & LSR_DATA_READY))
-        iir_ = IIR_RECEIVED_DATA;
-    else if ((ier_ & IER_THR_EMPTY) && thrEmptyPending_)
-        iir_ = IIR_THR_EMPTY;
-    else if ((ier_ & IER_MODEM_STATUS) && (msr_ & MSR_DELTAS))
-        iir_ = IIR_MODEM_STATUS;
-    else
-        iir_ = IIR_NONE;
-    irqLine_ = !(iir_ & IIR_NONE) && (mcr_ & MCR_OUT2);
 }
 
 }  // namespace pc

@@ -51,6 +51,8 @@ inline constexpr uint8_t MSR_CTS = 0x10;
 inline constexpr uint8_t MSR_DSR = 0x20;
 inline constexpr uint8_t MSR_RI = 0x40;
 inline constexpr uint8_t MSR_DCD = 0x80;
+inline constexpr uint8_t MSR_DELTAS = MSR_DELTA_CTS | MSR_DELTA_DSR | MSR_TRAILING_RI | MSR_DELTA_DCD;
+inline constexpr uint8_t MSR_LINES = MSR_CTS | MSR_DSR | MSR_RI | MSR_DCD;
 }  // namespace uart_reg
 
 class Uart16550 {
@@ -91,7 +93,22 @@ private:
     void writeModemControl(uint8_t value);
     void writeInterruptEnable(uint8_t value);
     void transmit(uint8_t value, uint64_t nowUs);
-    void updateIrq();
+    // After every change: IIR from the data sheet's priorities, and the IRQ output.
+    void updateIrq()
+    {
+        using namespace uart_reg;
+        // Line status, received data, THR empty, modem status. Nothing raises line status
+        // here: a byte waits in the line rather than overrunning RBR.
+        if ((ier_ & IER_RECEIVED_DATA) && (lsr_ & LSR_DATA_READY))
+            iir_ = IIR_RECEIVED_DATA;
+        else if ((ier_ & IER_THR_EMPTY) && thrEmptyPending_)
+            iir_ = IIR_THR_EMPTY;
+        else if ((ier_ & IER_MODEM_STATUS) && (msr_ & MSR_DELTAS))
+            iir_ = IIR_MODEM_STATUS;
+        else
+            iir_ = IIR_NONE;
+        irqLine_ = !(iir_ & IIR_NONE) && (mcr_ & MCR_OUT2);
+    }
 
     Line* line_ = nullptr;
 
