@@ -49,15 +49,11 @@ public:
     // Moves bytes between the host and the line's buffers without blocking.
     virtual void service() = 0;
     virtual WaitHandle waitHandle() const = 0;
-    // What the UART samples of the line at every register access, kept current by the line
-    // whenever it may change, so that a sample costs no call.
-    struct Levels {
-        bool carrier = true;
-        bool clearToSend = true;
-        bool byteWaiting = false;
-        bool operator==(const Levels&) const = default;
-    };
-    const Levels& levels() const { return levels_; }
+    // The carrier, CTS and a waiting byte are what the UART samples of the line at every
+    // register access: the line keeps them current whenever they may change, so that a
+    // sample costs no call, and counts their changes, so that the UART can tell at a glance
+    // that it has seen them all.
+    uint32_t levelChanges() const { return levelChanges_; }
 
     // A byte the caller sent, already read from the host and freed of any line protocol.
     bool hasByte() const { return levels_.byteWaiting; }
@@ -79,10 +75,23 @@ public:
     virtual void setRelaying(bool relaying) = 0;
 
 protected:
-    void setLevels(bool carrier, bool clearToSend, bool byteWaiting) { levels_ = {carrier, clearToSend, byteWaiting}; }
+    void setLevels(bool carrier, bool clearToSend, bool byteWaiting)
+    {
+        const Levels levels{carrier, clearToSend, byteWaiting};
+        if (levels == levels_) return;
+        levels_ = levels;
+        ++levelChanges_;
+    }
 
 private:
+    struct Levels {
+        bool carrier = true;
+        bool clearToSend = true;
+        bool byteWaiting = false;
+        bool operator==(const Levels&) const = default;
+    };
     Levels levels_;
+    uint32_t levelChanges_ = 0;
 };
 
 // Opens a line the door names only as it starts: the caller's descriptor that a BBS hands

@@ -11,8 +11,7 @@ public:
     // Level of an IRQ input line 0..15, as the device drives it.
     void setLine(uint8_t irq, bool level)
     {
-        const auto bit = static_cast<uint16_t>(1u << irq);
-        lines_ = static_cast<uint16_t>(level ? lines_ | bit : lines_ & ~bit);
+        lines_ = static_cast<uint16_t>((lines_ & ~(1u << irq)) | (unsigned{level} << irq));
     }
     // The vector of the highest-priority request that is unmasked and not blocked by one
     // in service; acknowledging it sets its in-service bit until the EOI.

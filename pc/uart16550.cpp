@@ -116,7 +116,7 @@ void Uart16550::moveOn(uint64_t nowUs)
 {
     current_ = line_ != nullptr;
     advancedUs_ = nowUs;
-    if (line_) advancedLevels_ = line_->levels();
+    if (line_) advancedLevelChanges_ = line_->levelChanges();
     sampleModemLines(true);
     if (!(lsr_ & LSR_THR_EMPTY) && nowUs >= transmitDoneUs_) {
         lsr_ |= LSR_THR_EMPTY | LSR_TRANSMITTER_EMPTY;

@@ -72,7 +72,7 @@ public:
     // levels and the state the receiver looks at are as the last pass left them.
     void advance(uint64_t nowUs)
     {
-        if (current_ && nowUs == advancedUs_ && line_->levels() == advancedLevels_) return;
+        if (current_ && nowUs == advancedUs_ && line_->levelChanges() == advancedLevelChanges_) return;
         moveOn(nowUs);
     }
     // The interrupt output as the 8259 sees it (gated by MCR OUT2).
@@ -135,7 +135,7 @@ private:
     // inputs (LSR's data ready, the divisor, the line).
     bool current_ = false;
     uint64_t advancedUs_ = 0;
-    Line::Levels advancedLevels_;
+    uint32_t advancedLevelChanges_ = 0;
     uint32_t notifiedSpeedBps_ = 0;   // what the line was last told, so it hears only changes
     uint8_t notifiedLineControl_ = 0;
     bool lineControlNotified_ = false;
