@@ -12,6 +12,7 @@
 #include "door/control/sysop_chat.h"
 #include "door/door.h"
 #include "door/io/colour.h"
+#include "door/io/display_file.h"
 #include "door/io/output.h"
 #include "door/serial/port.h"
 #include "pc/registers.h"
@@ -143,8 +144,10 @@ uint8_t handleHotKey(Door& door, int number)
 {
     DoorState& state = door.state;
     // A hot key may come inside a send that waits for a full line: what the eject and the
-    // sysop chat send must not wait behind it.
+    // sysop chat send must not wait behind it. It may come between two bytes of a screen
+    // file too: what they draw locally is the door's own text, not the file's ANSI.
     SendsWithoutWait acting(door);
+    AnsiLocalScope ownText(door, false);
     switch (number) {
     case 1:
         toggleHelpLine(door);
