@@ -92,6 +92,7 @@ constexpr Millis SOON{3000};
 
 struct LocalLogonLoss {
     const char* name;
+    bool localDropFile;       // DOOR.SYS on COM0: (a local call) instead of /L
     bool controllingConsole;  // as a sysop runs it from his ssh session: its end is a SIGHUP too
     void (*lose)(DoorProcess&);
     std::vector<int> exitStatuses;  // any of these
@@ -101,14 +102,18 @@ void PrintTo(const LocalLogonLoss& loss, std::ostream* out) { *out << loss.name;
 
 class LocalLogonWithALine : public ::testing::TestWithParam<LocalLogonLoss> {};
 
-// QUENDRIX_COM1 names the caller's socket, as a BBS's environment does, but /L opens no port.
+// QUENDRIX_COM1 names the caller's socket, as a BBS's environment does, but a local call opens
+// no port.
 TEST_P(LocalLogonWithALine, EndsWhenNobodyIsLeftToAnswerIt)
 {
     DoorDirectory directory;
-    DoorOptions options = DoorOptions().withArguments({"/L"});
+    DoorOptions options;
+    if (GetParam().localDropFile) directory.writeDoorSys("COM0:");
+    else options.withArguments({"/L"});
     if (GetParam().controllingConsole) options.withControllingConsole();
     DoorProcess door(directory, options);
-    ASSERT_TRUE(door.waitForSysop("Please enter your name below")) << door.sysopScreen().dump();
+    ASSERT_TRUE(door.waitForSysop(GetParam().localDropFile ? fixture::PAGE_TITLE : "Please enter your name below"))
+        << door.sysopScreen().dump();
 
     GetParam().lose(door);
     const std::optional<int> status = door.waitExit(SOON);
@@ -123,10 +128,13 @@ TEST_P(LocalLogonWithALine, EndsWhenNobodyIsLeftToAnswerIt)
 // door sees first ends it, as without a line.
 INSTANTIATE_TEST_SUITE_P(
     ConsoleHangsUp, LocalLogonWithALine,
-    ::testing::Values(LocalLogonLoss{"TerminalGoes", false, [](DoorProcess& door) { door.hangUpConsole(); }, {0}},
-                      LocalLogonLoss{"Hangup", false, [](DoorProcess& door) { door.signal(SIGHUP); }, {128 + SIGHUP}},
-                      LocalLogonLoss{"ControllingTerminalGoes", true,
-                                     [](DoorProcess& door) { door.hangUpConsole(); }, {0, 128 + SIGHUP}}),
+    ::testing::Values(
+        LocalLogonLoss{"TerminalGoes", false, false, [](DoorProcess& door) { door.hangUpConsole(); }, {0}},
+        LocalLogonLoss{"Hangup", false, false, [](DoorProcess& door) { door.signal(SIGHUP); }, {128 + SIGHUP}},
+        LocalLogonLoss{"ControllingTerminalGoes", false, true, [](DoorProcess& door) { door.hangUpConsole(); },
+                       {0, 128 + SIGHUP}},
+        LocalLogonLoss{"TerminalGoesInALocalCall", true, false, [](DoorProcess& door) { door.hangUpConsole(); },
+                       {0}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct CallerDriver {
