@@ -55,6 +55,8 @@ void fossilInterrupt(void* context, Registers& regs)
             regs.ax = 0;
         return;
     }
+    // The door calls a port only when it has a caller there, and de-initialises it to let go.
+    pc.setFossilServing(regs.dx + 1, function != fossil::DEINITIALISE);
     uint8_t byte = 0;
     switch (function) {
     case fossil::SET_SPEED:
