@@ -1,6 +1,8 @@
 // A send to a caller whose line is full: the sysop's hot keys and the time limit act while it
 // waits, with the internal driver and with the FOSSIL driver.
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "door/console/local_console.h"
