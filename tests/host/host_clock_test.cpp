@@ -55,9 +55,10 @@ TEST_P(HostClockSleep, EndsForASignalThatCameJustBefore)
                   const pc::WaitHandle handle = withHandle ? quietHandle() : pc::WaitHandle{};
                   raise(SIGTERM);  // taken by the handler before the sleep begins
                   clock.waitForEvents(std::span<const pc::WaitHandle>(&handle, 1), HOUR_US);
+                  const uint32_t hangups = host::hangupCount();  // the parent's tests may have counted some
                   raise(SIGHUP);
                   clock.waitForEvents(std::span<const pc::WaitHandle>(&handle, 1), HOUR_US);
-                  return host::terminateSignal() == SIGTERM && host::hangupCount() == 1 ? 0 : 1;
+                  return host::terminateSignal() == SIGTERM && host::hangupCount() == hangups + 1 ? 0 : 1;
               }),
               0);
 }
