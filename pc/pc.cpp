@@ -48,7 +48,11 @@ void Pc::attachLine(int com, Line* line)
     updateIrqLines();
 }
 
-void Pc::attachView(View* view) { view_ = view; }
+void Pc::attachView(View* view)
+{
+    view_ = view;
+    viewHz_ = 0;  // a tone that sounds now is news to this view
+}
 
 bool Pc::attachInheritedLine(int com, int fd, bool telnet, std::string& error)
 {
@@ -221,14 +225,7 @@ void Pc::pokeb(uint16_t segment, uint16_t offset, uint8_t value)
     else biosData_[offset] = value;
 }
 
-// --- Speaker and time ---
-
-void Pc::sound(uint16_t hz)
-{
-    if (view_) view_->tone(hz);
-}
-
-void Pc::noSound() { sound(0); }
+// --- Time ---
 
 void Pc::delay(uint32_t ms)
 {
@@ -238,8 +235,6 @@ void Pc::delay(uint32_t ms)
     while (readClock() < deadlineUs) waitForAttachments(deadlineUs, false);
     workedSinceRelease_ = true;
 }
-
-// --- Time ---
 
 uint64_t Pc::readClock()
 {
@@ -287,9 +282,22 @@ void Pc::serviceAttachments()
     }
     advanceUarts();
     if (view_) {
-        view_->present(video_, keyboard_.scrollLock());
+        presentView();
         view_->readKeys(keyboard_);
     }
+}
+
+void Pc::presentView()
+{
+    if (startedHz_ != 0) {
+        if (viewHz_ != 0) view_->tone(0);  // the silence before the new tone
+        view_->tone(startedHz_);
+        viewHz_ = startedHz_;
+        startedHz_ = 0;
+    }
+    if (speakerHz_ != viewHz_) view_->tone(speakerHz_);
+    viewHz_ = speakerHz_;
+    view_->present(video_, keyboard_.scrollLock());
 }
 
 void Pc::idle()
@@ -338,7 +346,7 @@ void Pc::waitForAttachments(uint64_t deadlineUs, bool wakeOnArrivals)
         wakeUs = std::min(wakeUs, uart.nextEventUs());
     }
     if (view_) {
-        view_->present(video_, keyboard_.scrollLock());  // what was drawn shows while the door waits
+        presentView();  // what was drawn shows, and sounds, while the door waits
         if (wakeOnArrivals) handles[count++] = view_->waitHandle();
     }
     if (wakeUs > nowUs_) clock_.waitForEvents(std::span<const WaitHandle>(handles.data(), count), wakeUs - nowUs_);

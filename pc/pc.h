@@ -109,8 +109,14 @@ public:
     Uart16550& uart(int com) { return uarts_[com - 1]; }
 
     // --- Speaker and time ---
-    void sound(uint16_t hz);
-    void noSound();
+    // The speaker only keeps its state here: the view hears it at present time, so a sweep
+    // of thousands of frequencies between two presents costs the view one tone.
+    void sound(uint16_t hz)
+    {
+        if (hz != 0 && speakerHz_ == 0 && startedHz_ == 0) startedHz_ = hz;
+        speakerHz_ = hz;
+    }
+    void noSound() { speakerHz_ = 0; }
     // Idles until ms have passed.
     void delay(uint32_t ms);
 
@@ -185,6 +191,8 @@ private:
     void serviceIfDue();
     uint64_t readClock();
     void advanceUarts();
+    // The speaker as the view should hear it, then the screen.
+    void presentView();
     void updateIrqLines();
     void updateIrqLine(size_t uart);  // 0-based
     uint64_t nextSecondUs() const;
@@ -227,6 +235,11 @@ private:
     // The last program's end as 4Dh reports it: the termination type in AH, the code in AL.
     uint16_t returnCode_ = 0;
     ProgramScreen programScreen_{*this};
+    uint16_t speakerHz_ = 0;  // 0: silent
+    // The first tone that started after silence since the view last heard the speaker: the
+    // view rings for it even when it has stopped again by then.
+    uint16_t startedHz_ = 0;
+    uint16_t viewHz_ = 0;  // what the view last heard
     uint64_t nowUs_ = 0;
     uint32_t accessesSinceClockRead_ = 0;
     uint64_t lastServiceUs_ = 0;
