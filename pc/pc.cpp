@@ -289,14 +289,15 @@ void Pc::serviceAttachments()
 
 void Pc::presentView()
 {
-    if (startedHz_ != 0) {
+    if (toneSetHz_ != 0 && (viewHz_ == 0 || toneSilences_ != silencesHeard_)) {
         if (viewHz_ != 0) view_->tone(0);  // the silence before the new tone
-        view_->tone(startedHz_);
-        viewHz_ = startedHz_;
-        startedHz_ = 0;
+        view_->tone(toneSetHz_);
+        viewHz_ = toneSetHz_;
     }
     if (speakerHz_ != viewHz_) view_->tone(speakerHz_);
     viewHz_ = speakerHz_;
+    toneSetHz_ = 0;
+    silencesHeard_ = silences_;
     view_->present(video_, keyboard_.scrollLock());
 }
 

@@ -110,13 +110,20 @@ public:
 
     // --- Speaker and time ---
     // The speaker only keeps its state here: the view hears it at present time, so a sweep
-    // of thousands of frequencies between two presents costs the view one tone.
+    // of thousands of frequencies between two presents costs the view one tone. A sweep sets
+    // a tone thousands of times in a row, so setting one reads nothing it has just written.
     void sound(uint16_t hz)
     {
-        if (hz != 0 && speakerHz_ == 0 && startedHz_ == 0) startedHz_ = hz;
+        if (hz == 0) return noSound();
         speakerHz_ = hz;
+        toneSetHz_ = hz;
+        toneSilences_ = silences_;
     }
-    void noSound() { speakerHz_ = 0; }
+    void noSound()
+    {
+        speakerHz_ = 0;
+        ++silences_;
+    }
     // Idles until ms have passed.
     void delay(uint32_t ms);
 
@@ -236,10 +243,14 @@ private:
     uint16_t returnCode_ = 0;
     ProgramScreen programScreen_{*this};
     uint16_t speakerHz_ = 0;  // 0: silent
-    // The first tone that started after silence since the view last heard the speaker: the
-    // view rings for it even when it has stopped again by then.
-    uint16_t startedHz_ = 0;
-    uint16_t viewHz_ = 0;  // what the view last heard
+    // The last tone set since the view last heard the speaker (0: none), and how many
+    // silences had come by then: a tone set after a silence the view has not heard of, or
+    // while the view hears silence, starts a tone, even one that has stopped again since.
+    uint16_t toneSetHz_ = 0;
+    uint32_t toneSilences_ = 0;
+    uint32_t silences_ = 0;
+    uint32_t silencesHeard_ = 0;  // by the view
+    uint16_t viewHz_ = 0;         // what the view last heard
     uint64_t nowUs_ = 0;
     uint32_t accessesSinceClockRead_ = 0;
     uint64_t lastServiceUs_ = 0;

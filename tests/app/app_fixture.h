@@ -30,7 +30,6 @@ public:
     void typeOnceShown(std::function<bool(const pc::VideoState&)> shown) { shown_ = std::move(shown); }
     bool done() const { return codes_.empty(); }
     int tonesStarted() const { return tonesStarted_; }  // after silence: one bell each
-    uint16_t firstTone() const { return firstTone_; }
     uint16_t lastSoundingTone() const { return lastSoundingTone_; }
 
     void present(const pc::VideoState& video, bool) override
@@ -55,7 +54,7 @@ public:
         const bool starts = hz != 0 && heardHz_ == 0;
         heardHz_ = hz;
         if (hz == 0) return;
-        if (starts && tonesStarted_++ == 0) firstTone_ = hz;
+        if (starts) ++tonesStarted_;
         lastSoundingTone_ = hz;
     }
     void stepAside() override {}
@@ -69,7 +68,6 @@ private:
     uint64_t lastWaitCall_ = 0;
     uint16_t heardHz_ = 0;
     int tonesStarted_ = 0;
-    uint16_t firstTone_ = 0;
     uint16_t lastSoundingTone_ = 0;
 };
 

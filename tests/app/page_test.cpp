@@ -95,9 +95,8 @@ TEST_F(PageTest, UnansweredPageRunsTheLightAlongTheReasonRow)
     EXPECT_EQ(attributeAt(78, 17), 0x02);
     EXPECT_EQ(cells(28, MESSAGE_ROW, 26), " FACE IT! N0 SYS0P HERE!  ");
     EXPECT_EQ(attributeAt(30, MESSAGE_ROW), 0x08);
-    // One chirp a step, swept down from 10000 Hz to 1000 Hz by the time the step waits.
+    // One chirp a step, swept down to 1000 Hz by the time the step waits.
     EXPECT_EQ(sysop.tonesStarted(), 74);
-    EXPECT_EQ(sysop.firstTone(), 10000);
     EXPECT_EQ(sysop.lastSoundingTone(), 1000);
     std::string remote = sent();
     EXPECT_EQ(remote.find("FACE IT"), std::string::npos);

@@ -185,7 +185,7 @@ TEST_P(SpeakerTest, TheViewHearsTheSpeakerAtPresentTime)
 INSTANTIATE_TEST_SUITE_P(
     Speaker, SpeakerTest,
     ::testing::Values(SpeakerCase{"ToneThenSilence", {"s440", "p", "n", "p"}, {440, 0}},
-                      SpeakerCase{"SweepIsOneTone", {"w", "p", "n", "p"}, {10000, 1000, 0}},
+                      SpeakerCase{"SweepIsOneTone", {"w", "p", "n", "p"}, {1000, 0}},
                       SpeakerCase{"ShortToneStillHeard", {"s440", "n", "p"}, {440, 0}},
                       SpeakerCase{"SilenceBetweenTonesHeard", {"s440", "p", "n", "s880", "p"}, {440, 0, 880}},
                       SpeakerCase{"NothingNewNothingTold", {"s440", "p", "p", "s440", "p"}, {440}},
