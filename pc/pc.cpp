@@ -229,8 +229,9 @@ void Pc::pokeb(uint16_t segment, uint16_t offset, uint8_t value)
 
 void Pc::delay(uint32_t ms)
 {
-    // The door looks at nothing while it delays: only the UARTs' own events (a paced byte, a
-    // received byte's time) and a signal cut the sleep short.
+    // The door looks at no line while it delays: only the UARTs' own events (a paced byte, a
+    // received byte's time), the sysop's console (his key or his attach is taken at once, for
+    // the door to see after the delay) and a signal cut the sleep short.
     const uint64_t deadlineUs = readClock() + uint64_t{ms} * 1000;
     while (readClock() < deadlineUs) waitForAttachments(deadlineUs, false);
     workedSinceRelease_ = true;
@@ -283,8 +284,9 @@ void Pc::serviceAttachments()
     advanceUarts();
     if (view_) {
         presentView();
-        view_->readKeys(keyboard_);
+        if (!viewQuiet_) view_->readKeys(keyboard_);
     }
+    viewQuiet_ = false;
 }
 
 void Pc::presentView()
@@ -334,7 +336,7 @@ void Pc::idleWithInterruptsOn()
     idle();
 }
 
-void Pc::waitForAttachments(uint64_t deadlineUs, bool wakeOnArrivals)
+void Pc::waitForAttachments(uint64_t deadlineUs, bool watchLines)
 {
     std::array<WaitHandle, 5> handles{};
     size_t count = 0;
@@ -343,14 +345,21 @@ void Pc::waitForAttachments(uint64_t deadlineUs, bool wakeOnArrivals)
     for (Uart16550& uart : uarts_) {
         if (!uart.line()) continue;
         uart.line()->service();  // pending output goes out before the machine sleeps
-        if (wakeOnArrivals) handles[count++] = uart.line()->waitHandle();
+        if (watchLines) handles[count++] = uart.line()->waitHandle();
         wakeUs = std::min(wakeUs, uart.nextEventUs());
     }
+    WaitHandle* viewHandle = nullptr;
     if (view_) {
         presentView();  // what was drawn shows, and sounds, while the door waits
-        if (wakeOnArrivals) handles[count++] = view_->waitHandle();
+        viewHandle = &handles[count];
+        handles[count++] = view_->waitHandle();
     }
-    if (wakeUs > nowUs_) clock_.waitForEvents(std::span<const WaitHandle>(handles.data(), count), wakeUs - nowUs_);
+    if (wakeUs > nowUs_) {
+        clock_.waitForEvents(std::span<WaitHandle>(handles.data(), count), wakeUs - nowUs_);
+        // A console whose descriptor stayed quiet has nothing to read: its look would cost
+        // a system call at every wake-up (an accept, a poll of the terminal).
+        viewQuiet_ = viewHandle != nullptr && viewHandle->fd >= 0 && !viewHandle->ready;
+    }
     serviceAttachments();
     interruptPoint();
 }

@@ -203,9 +203,9 @@ private:
     void updateIrqLines();
     void updateIrqLine(size_t uart);  // 0-based
     uint64_t nextSecondUs() const;
-    // Sleeps until deadlineUs or a UART event, or an arrival when wakeOnArrivals; then
-    // services the attachments.
-    void waitForAttachments(uint64_t deadlineUs, bool wakeOnArrivals);
+    // Sleeps until deadlineUs, a UART event or the view's descriptor, or an arrival on a line
+    // when watchLines; then services the attachments.
+    void waitForAttachments(uint64_t deadlineUs, bool watchLines);
     OpenFile* openFile(uint16_t handle);
     void installServices();
     // The BIOS and DOS interrupt handlers; context is the Pc.
@@ -261,6 +261,7 @@ private:
     bool timeReadSinceSleep_ = false;
     uint64_t nextSecondUs_ = 0;
     uint8_t releasesWithoutSleep_ = 0;
+    bool viewQuiet_ = false;  // the last wait watched the view's descriptor, and it stayed quiet
 };
 
 }  // namespace pc
