@@ -24,6 +24,9 @@ struct Door {
     DoorTextFile doorTextFile;
     pc::ExitProc savedExitProc;  // the handler the door's exit handler hands on to
     std::minstd_rand random;     // seeded from the time of day at start-up
+    // Set while a hot key acts or the time limit ends the door: what they send does not wait
+    // for a caller's line that holds its bytes back, as the send they may have come from does.
+    bool sendsWithoutWait = false;
 };
 
 // Ends the program with the code: unwinds to main, which runs the exit chain once.

@@ -238,6 +238,8 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc::View* view = machine->view_ ? static_cast<pc::View*>(machine->view_.get()) : machine->socketConsole_.get();
     machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, machine->view_ ? machine->view_->terminalFd() : -1);
     TerminalView* terminal = machine->view_.get();
+    // Only a terminal is lost for good: a client that leaves a socket console is no hang-up,
+    // and the next attach answers the door, a local logon's prompt included.
     machine->watch_ = std::make_unique<ProgramWatch>(pc, view,
                                                      [terminal] { return terminal != nullptr && terminal->hungUp(); });
     if (!settings.pageAlert.empty()) machine->pageAlert_ = std::make_unique<PageAlert>(settings.pageAlert);

@@ -43,8 +43,9 @@ Linux settings (environment):
     CP437), cp437, auto (find out UTF-8 or CP437 when the line opens; the default
     for listen, cp437 for the others), del (keep the caller's DEL; by default it
     reaches the door as Backspace), stall:SECONDS (a write to the caller that
-    makes no progress this long is a lost carrier; 60), paced (send at the
-    programmed speed)
+    makes no progress this long is a lost carrier; 60; the hot keys and the time
+    limit act meanwhile, and at the end a caller who takes nothing for 2 s is let
+    go), paced (send at the programmed speed)
   QUENDRIX_CONSOLE   the sysop's view: tty (the controlling terminal, /dev/tty),
                      tty:PATH (another terminal), socket (a Unix socket in
                      $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for
@@ -89,8 +90,9 @@ The sysop's keys:
   Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8; a
   smaller terminal shows only that notice (quendrix attach then passes no keys on)
   until it is enlarged.  TERM must name a known terminal, else the door ends with 1.
-  A sysop's terminal that hangs up is let go: the call goes on without a view, and a
-  door with no line (a local logon) ends.
+  A sysop's terminal that hangs up is let go: a call on the door's open port goes on
+  without a view, and a door that opened no port (a local logon, whatever
+  QUENDRIX_COMn say) ends.
 
 The chat's commands (a line that starts with "/" in a pane; case counts, blanks
 do not):
@@ -103,7 +105,8 @@ do not):
   /reset         redraw the chat screen
 
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at
-once), a door that waits for its caller too; SIGHUP drops the carrier.
+once), a door that waits for its caller too; SIGHUP drops the carrier of a call on
+the door's open port, and ends a door that opened none (a local logon).
 Exit code: 0 at every end of the door; the DOS error number when one of its own files
 fails (101: a write that does not fit, on a full disk or past ulimit -f; the file is
 left as it was); 1 when a Linux setting is wrong, an option that starts with -- is

@@ -18,7 +18,10 @@ Line* lineOfPort(Pc& pc, uint16_t port)
 
 uint16_t status(const Line& line)
 {
-    uint16_t word = fossil::STATUS_THR_EMPTY | fossil::STATUS_TSR_EMPTY | fossil::STATUS_ALWAYS;
+    uint16_t word = fossil::STATUS_ALWAYS;
+    // A line whose output is full holds the sender with CTS low: no room in the buffer, and
+    // it is not empty either.
+    if (line.clearToSend()) word |= fossil::STATUS_THR_EMPTY | fossil::STATUS_TSR_EMPTY;
     if (line.hasByte()) word |= fossil::STATUS_DATA_READY;
     if (line.carrier()) word |= fossil::STATUS_CARRIER;
     return word;
@@ -52,6 +55,8 @@ void fossilInterrupt(void* context, Registers& regs)
             regs.ax = 0;
         return;
     }
+    // The door calls a port only when it has a caller there, and de-initialises it to let go.
+    pc.setFossilServing(regs.dx + 1, function != fossil::DEINITIALISE);
     uint8_t byte = 0;
     switch (function) {
     case fossil::SET_SPEED:

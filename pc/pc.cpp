@@ -88,6 +88,19 @@ Line* Pc::line(int com) const
     return uarts_[com - 1].line();
 }
 
+bool Pc::portInUse() const
+{
+    for (size_t i = 0; i < uarts_.size(); ++i) {
+        if (uarts_[i].line() && (uarts_[i].openByDriver() || fossilServing_[i])) return true;
+    }
+    return false;
+}
+
+void Pc::setFossilServing(int com, bool serving)
+{
+    if (com >= 1 && com <= 4) fossilServing_[com - 1] = serving;
+}
+
 // --- CPU ---
 
 void Pc::cli() { interruptFlag_ = false; }

@@ -155,6 +155,13 @@ public:
     // False with one line why: no opener, or fd is no open descriptor.
     bool attachInheritedLine(int com, int fd, bool telnet, std::string& error);
 
+    // --- Whether the door serves a caller's port (a machine service of our own) ---
+    // A port with a line that a driver has open: its UART opened by the door's own driver, or
+    // the FOSSIL driver called for it and not de-initialised since.
+    bool portInUse() const;
+    // The FOSSIL driver's record of the ports it serves.
+    void setFossilServing(int com, bool serving);
+
     // --- The call's state, for the sysop's side (a machine service of our own) ---
     void reportCall(const CallReport& report)
     {
@@ -226,6 +233,7 @@ private:
     std::array<FarPointer, 256> vectors_{};
     PicPair pic_;
     std::array<Uart16550, 4> uarts_{};
+    std::array<bool, 4> fossilServing_{};
     VideoState video_;
     Keyboard keyboard_;
     std::array<uint8_t, 256> biosData_{};

@@ -75,6 +75,10 @@ public:
 
     // The programmed speed, from the divisor latch.
     uint32_t speedBps() const;
+    // A driver has the port open: it enabled an interrupt and raised OUT2, as a DOS driver's
+    // open does; its close puts IER back as it found it (0 since power-on). DTR tells nothing:
+    // a close leaves it raised.
+    bool openByDriver() const { return ier_ != 0 && (mcr_ & uart_reg::MCR_OUT2) != 0; }
 
 private:
     uint16_t divisor() const { return static_cast<uint16_t>(dlm_ << 8 | dll_); }

@@ -130,6 +130,16 @@ Cell cursorAfter(Door& door, uint8_t ch, bool draw)
     return at;
 }
 
+// INT 16h 01h: the key at the head of the buffer, left there; false when there is none.
+bool peekKey(Door& door, uint16_t& code)
+{
+    pc::Registers regs;
+    regs.setAh(0x01);
+    door.pc.intr(0x16, regs);
+    code = regs.ax;
+    return !regs.zero;
+}
+
 }  // namespace
 
 void consoleWindow(Door& door, int left, int top, int right, int bottom)
@@ -230,11 +240,14 @@ void consoleSetVideoMode(Door& door, uint16_t mode)
 
 bool consoleKeyPressed(Door& door)
 {
-    if (door.console.pendingScanCode != 0) return true;
-    pc::Registers regs;
-    regs.setAh(0x01);
-    door.pc.intr(0x16, regs);
-    return !regs.zero;
+    uint16_t code = 0;
+    return door.console.pendingScanCode != 0 || peekKey(door, code);
+}
+
+bool consoleExtendedKeyPressed(Door& door)
+{
+    uint16_t code = 0;
+    return door.console.pendingScanCode == 0 && peekKey(door, code) && (code & 0xFF) == 0;
 }
 
 uint8_t consoleReadKey(Door& door)

@@ -48,6 +48,8 @@ void consoleSetVideoMode(Door& door, uint16_t mode);
 
 // INT 16h. An extended key reads as 0, then its scan code on the next call.
 bool consoleKeyPressed(Door& door);
+// The next key waiting is an extended key (consoleReadKey would read its 0); takes nothing.
+bool consoleExtendedKeyPressed(Door& door);
 uint8_t consoleReadKey(Door& door);
 // A line typed at the local keyboard, echoed: Backspace takes back the last character,
 // Enter ends the line (and writes a line end). Keeps at most maxLength characters;

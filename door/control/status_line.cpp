@@ -12,7 +12,9 @@
 #include "door/control/sysop_chat.h"
 #include "door/door.h"
 #include "door/io/colour.h"
+#include "door/io/display_file.h"
 #include "door/io/output.h"
+#include "door/serial/port.h"
 #include "pc/registers.h"
 
 namespace {
@@ -102,6 +104,8 @@ void updateStatusLine(Door& door)
     ElapsedTime elapsed = elapsedSince(door, state.startHour, state.startMinute, state.startSecond);
     if (minutesLeft(door) < 1) {
         showCursor(door);
+        // The update may run inside a send that waits for a full line.
+        SendsWithoutWait ending(door);
         timeLimitEnd(door);
     }
     // The seconds run from 60 down to 1, so a fresh minute shows one less and 60.
@@ -139,6 +143,11 @@ uint8_t hotKeyNumber(Door& door, uint8_t scanCode)
 uint8_t handleHotKey(Door& door, int number)
 {
     DoorState& state = door.state;
+    // A hot key may come inside a send that waits for a full line: what the eject and the
+    // sysop chat send must not wait behind it. It may come between two bytes of a screen
+    // file too: what they draw locally is the door's own text, not the file's ANSI.
+    SendsWithoutWait acting(door);
+    AnsiLocalScope ownText(door, false);
     switch (number) {
     case 1:
         toggleHelpLine(door);

@@ -77,25 +77,19 @@ std::string chooseFile(Door& door, std::string_view name)
     return "ERROR";
 }
 
-// Puts ansiLocal back as it was on every way out.
-class AnsiLocalScope {
-public:
-    explicit AnsiLocalScope(Door& door) : door_(door), saved_(door.state.ansiLocal) { door.state.ansiLocal = true; }
-    ~AnsiLocalScope() { door_.state.ansiLocal = saved_; }
-    AnsiLocalScope(const AnsiLocalScope&) = delete;
-    AnsiLocalScope& operator=(const AnsiLocalScope&) = delete;
-
-private:
-    Door& door_;
-    bool saved_;
-};
-
 }  // namespace
+
+AnsiLocalScope::AnsiLocalScope(Door& door, bool on) : door_(door), saved_(door.state.ansiLocal)
+{
+    door.state.ansiLocal = on;
+}
+
+AnsiLocalScope::~AnsiLocalScope() { door_.state.ansiLocal = saved_; }
 
 void displayFile(Door& door, std::string_view name)
 {
     {
-        AnsiLocalScope ansiLocal(door);
+        AnsiLocalScope ansiLocal(door, true);
         ScreenFile file(door.pc, chooseFile(door, name));
         if (!file.isOpen()) {
             writeLine(door, "File " + std::string(name) + " missing - please inform sysop");

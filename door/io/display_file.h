@@ -9,3 +9,17 @@ struct Door;
 // A name without "." gets the extensions of displayLevel down to none; "ERROR" when none of
 // them opens.
 void displayFile(Door& door, std::string_view name);
+
+// Sets ansiLocal for its scope (the local screen through the ANSI interpreter, as a screen
+// file draws it) and puts it back as it was on every way out.
+class AnsiLocalScope {
+public:
+    AnsiLocalScope(Door& door, bool on);
+    ~AnsiLocalScope();
+    AnsiLocalScope(const AnsiLocalScope&) = delete;
+    AnsiLocalScope& operator=(const AnsiLocalScope&) = delete;
+
+private:
+    Door& door_;
+    bool saved_;
+};

@@ -34,18 +34,22 @@ void beginWait(Door& door)
     door.state.lastKeyRemote = false;
 }
 
-// One pass of the wait loop: the carrier, a key from either side or the sysop's alone, a time
-// slice every 100 idle passes and the status line. The key it took, 0 for none.
+// One pass of the wait loop: the carrier, a key from either side, the sysop's alone or only
+// his hot keys, a time slice every 100 idle passes and the status line. The key it took, 0
+// for none.
 uint8_t waitPass(Door& door, KeySource from)
 {
     DoorState& state = door.state;
     uint8_t key = 0;
-    if (!state.localOnly) {
+    // A send's wait looks at the carrier itself.
+    if (!state.localOnly && from != KeySource::HotKeys) {
         if (!portCarrier(door)) carrierLost(door);
         if (from == KeySource::Both && readRemoteKey(door, key)) state.lastKeyRemote = true;
     }
     // A local key read in the same pass wins; the caller's byte is lost.
-    if (consoleKeyPressed(door)) key = readLocalKey(door);
+    if (from == KeySource::HotKeys ? consoleExtendedKeyPressed(door) : consoleKeyPressed(door)) {
+        key = readLocalKey(door);
+    }
     if (key == 0 && state.idlePasses % 100 == 99) releaseTimeSlice(door);
     ++state.idlePasses;
     if (state.statusLineOn) {
@@ -96,6 +100,15 @@ uint8_t readKey(Door& door, KeySource from)
         key = waitKey(door, from);
     } while (droppedByReadKey(key));
     return key;
+}
+
+void sendWaitPass(Door& door)
+{
+    // Each pass is a first one: the send's wait sleeps in the machine's pause on every pass
+    // rather than in a time slice every 100, so the status line and its time limit run on
+    // each. The key 3 of a sysop chat has no one to go to.
+    door.state.idlePasses = 0;
+    waitPass(door, KeySource::HotKeys);
 }
 
 uint8_t readWaitingKey(Door& door)

@@ -14,14 +14,18 @@ bool readRemoteKey(Door& door, uint8_t& key);
 // One local key; an extended key's scan code goes to the hot keys, whose answer is returned.
 uint8_t readLocalKey(Door& door);
 // Where a wait takes its keys from: both sides, or the sysop's keyboard alone (the caller's
-// bytes then stay waiting).
-enum class KeySource { Both, Sysop };
+// bytes then stay waiting); a send's wait takes only the sysop's hot keys, and every other
+// key stays in the keyboard buffer for the code that reads keys next.
+enum class KeySource { Both, Sysop, HotKeys };
 
 // Waits for a non-zero key, watching the carrier, the status line and the time limit,
 // running the hot keys and giving time slices away.
 uint8_t waitKey(Door& door, KeySource from = KeySource::Both);
 // waitKey, but never 1 or 14.
 uint8_t readKey(Door& door, KeySource from = KeySource::Both);
+// One pass of a send's wait for a line that holds its bytes back: the sysop's hot keys and
+// the status line with the time limit, as the first pass of a key wait runs them.
+void sendWaitPass(Door& door);
 // The key keyWaiting found, read as readKey reads it but without waiting for another: 0 when
 // the hot keys consumed it, or it was a 1 or 14.
 uint8_t readWaitingKey(Door& door);

@@ -71,6 +71,11 @@ bool fossilCarrier(Door& door)
     return status(door) & pc::fossil::STATUS_CARRIER;
 }
 
+bool fossilRoomToSend(Door& door)
+{
+    return status(door) & pc::fossil::STATUS_THR_EMPTY;
+}
+
 bool fossilInit(Door& door)
 {
     pc::Registers regs;

@@ -11,6 +11,8 @@ void fossilSend(Door& door, uint8_t byte);
 bool fossilReceive(Door& door, uint8_t& byte);
 bool fossilCharWaiting(Door& door);
 bool fossilCarrier(Door& door);
+// Status (03h): the driver's output buffer has room for a byte (AH bit 5).
+bool fossilRoomToSend(Door& door);
 bool fossilInit(Door& door);  // true when the driver answers with its signature
 void fossilDeinit(Door& door);
 void fossilFlushOutput(Door& door);

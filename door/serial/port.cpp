@@ -2,6 +2,7 @@
 #include "door/serial/port.h"
 
 #include "door/door.h"
+#include "door/io/key_input.h"
 #include "door/serial/fossil.h"
 #include "door/serial/uart_driver.h"
 
@@ -10,6 +11,29 @@ namespace {
 bool usesFossil(const Door& door)
 {
     return door.state.portDriver == DRIVER_FOSSIL;
+}
+
+// The caller's line is full: CTS low (internal driver), no room in the FOSSIL driver's
+// output buffer.
+bool lineFull(Door& door)
+{
+    if (usesFossil(door)) return !fossilRoomToSend(door);
+    return uartCtsLow(door, door.state.portNumber);
+}
+
+// Waits while the line holds the byte back, as long as the carrier stays. No time limit: a
+// caller who stops reading counts as gone once the line's writes stall, and meanwhile every
+// pass lets the sysop's hot keys and the time limit act as in a key wait. A paced line's
+// holding register is only ever a character time away from empty.
+bool waitForRoom(Door& door)
+{
+    for (;;) {
+        const bool full = lineFull(door);
+        if (!full && (usesFossil(door) || !uartTransmitterBusy(door, door.state.portNumber))) return true;
+        if (!portCarrier(door)) return false;
+        if (full) sendWaitPass(door);
+        door.pc.pause();
+    }
 }
 
 }  // namespace
@@ -76,17 +100,24 @@ void portSetBaud(Door& door, int32_t speedBps)
 
 void portSendChar(Door& door, uint8_t ch)
 {
-    if (usesFossil(door)) {
-        fossilSend(door, ch);
+    const bool fossil = usesFossil(door);
+    if (door.sendsWithoutWait) {
+        // Not behind the send that may be waiting already: the UART's byte reaches the line,
+        // which keeps it past its bound; a full FOSSIL buffer cannot take it at all.
+        if (!fossil) {
+            uartSendWithWait(door, door.state.portNumber, ch);
+        } else if (fossilRoomToSend(door)) {
+            fossilSend(door, ch);
+        }
         return;
     }
-    uint8_t port = door.state.portNumber;
-    // No time limit: each pass services the machine, so a lost carrier is always seen.
-    while (uartCtsLow(door, port) || uartTransmitterBusy(door, port)) {
-        if (!portCarrier(door)) endProgram(door, 0);
-        door.pc.pause();
+    // With the FOSSIL driver a lost carrier ends only the wait: the byte then goes nowhere.
+    if (!waitForRoom(door) && !fossil) endProgram(door, 0);
+    if (fossil) {
+        fossilSend(door, ch);
+    } else {
+        uartSendWithWait(door, door.state.portNumber, ch);
     }
-    uartSendWithWait(door, port, ch);
 }
 
 uint8_t portReceiveChar(Door& door)
@@ -137,3 +168,10 @@ void portClose(Door& door, uint8_t port)
     else
         uartClose(door, port);
 }
+
+SendsWithoutWait::SendsWithoutWait(Door& door) : door_(door), saved_(door.sendsWithoutWait)
+{
+    door.sendsWithoutWait = true;
+}
+
+SendsWithoutWait::~SendsWithoutWait() { door_.sendsWithoutWait = saved_; }

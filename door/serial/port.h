@@ -21,7 +21,9 @@ void portSetAddresses(Door& door, const std::array<uint16_t, 4>& base, const std
 // Result in portOpenedOk.
 void portOpen(Door& door, uint8_t port);
 void portSetBaud(Door& door, int32_t speedBps);
-// With the internal driver, ends the program (code 0) when carrier drops while the byte waits.
+// Waits while the line holds the byte back, running the sysop's side of a key wait on every
+// pass; with the internal driver, ends the program (code 0) when carrier drops meanwhile.
+// Waits for nothing while door.sendsWithoutWait is set.
 void portSendChar(Door& door, uint8_t ch);
 // 0 when nothing is waiting.
 uint8_t portReceiveChar(Door& door);
@@ -30,3 +32,16 @@ bool portCarrier(Door& door);
 void portDrainOutput(Door& door);
 void portPurgeOutput(Door& door);
 void portClose(Door& door, uint8_t port);
+
+// Sends made in its scope wait for no line that holds their bytes back (door.sendsWithoutWait).
+class SendsWithoutWait {
+public:
+    explicit SendsWithoutWait(Door& door);
+    ~SendsWithoutWait();
+    SendsWithoutWait(const SendsWithoutWait&) = delete;
+    SendsWithoutWait& operator=(const SendsWithoutWait&) = delete;
+
+private:
+    Door& door_;
+    bool saved_;
+};

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <span>
@@ -26,6 +27,9 @@ constexpr short GONE = POLLHUP | POLLERR | POLLNVAL;
 constexpr int DRAIN_POLL_MS = 100;
 // Once the program is asked to end, a caller who does not read holds the end this long only.
 constexpr uint64_t ENDING_STALL_LIMIT_MS = 50;
+// At the door's own end (an eject, the time limit, a sign-off), this long at most: a caller
+// who reads goes on taking bytes, one who stopped must not hold the node for the whole stall.
+constexpr uint64_t DRAIN_STALL_LIMIT_MS = 2000;
 constexpr char DEL = 0x7F;
 constexpr char BACKSPACE = 0x08;
 
@@ -115,6 +119,7 @@ void FdLine::putByte(uint8_t byte)
 
 void FdLine::drain()
 {
+    draining_ = true;
     while (carrier_ && pendingOutput() > 0) {
         flush();
         if (!carrier_ || pendingOutput() == 0) break;
@@ -186,7 +191,9 @@ void FdLine::noteStall(bool progress)
         stalledSinceMs_ = now;
         return;
     }
-    uint64_t limitMs = terminateSignal() != 0 ? ENDING_STALL_LIMIT_MS : uint64_t{options_.stallLimitS} * 1000;
+    uint64_t limitMs = uint64_t{options_.stallLimitS} * 1000;
+    if (draining_) limitMs = std::min(limitMs, DRAIN_STALL_LIMIT_MS);
+    if (terminateSignal() != 0) limitMs = ENDING_STALL_LIMIT_MS;
     if (now - stalledSinceMs_ >= limitMs) loseOutput();
 }
 

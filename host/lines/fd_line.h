@@ -100,6 +100,7 @@ private:
     std::string probe_;       // what came meanwhile: the answer and any keys typed
     bool relaying_ = false;
     uint64_t stalledSinceMs_ = 0;  // when a write last failed to make progress; 0 while it does
+    bool draining_ = false;        // the program's end: a stall is given up sooner
     bool carrier_ = true;
     bool outputLost_ = false;  // a write failed: nobody is there to send to
     ModemStatus modemStatus_;

@@ -199,6 +199,8 @@ std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, s
         return fd < 0 ? nullptr : ownedLine(fd, parsed);
     }
     case LineKind::Connect: {
+        std::fprintf(stderr, "%.*s is connecting to %s:%s\n", static_cast<int>(portName.size()), portName.data(),
+                     parsed.host.c_str(), parsed.port.c_str());
         int fd = connectTo(parsed.host, parsed.port, error);
         return fd < 0 ? nullptr : ownedLine(fd, parsed);
     }

@@ -76,11 +76,16 @@ bool waitForEvent(int fd, short events, uint32_t hangups)
     return ready;
 }
 
-// A connect interrupted by a signal goes on in the background: wait for its outcome.
-bool finishConnect(int fd)
+// A connect to a host that does not answer takes minutes: it runs without blocking, so the
+// signals that end any wait end this one too. False leaves errno set.
+bool connectUnlessEnded(int fd, const addrinfo& address, uint32_t hangups)
 {
-    pollfd request{fd, POLLOUT, 0};
-    while (poll(&request, 1, -1) < 0 && errno == EINTR) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return true;
+    if (errno != EINPROGRESS) return false;
+    if (!waitForEvent(fd, POLLOUT, hangups)) {
+        errno = EINTR;
+        return false;
     }
     int result = 0;
     socklen_t length = sizeof result;
@@ -144,9 +149,14 @@ int acceptCaller(int listener, std::string& error)
 
 int connectTo(const std::string& host, const std::string& port, std::string& error)
 {
-    return firstSocket(host, port, false, "cannot connect to ", error, [](int fd, const addrinfo& address) {
-        return connect(fd, address.ai_addr, address.ai_addrlen) == 0 || (errno == EINTR && finishConnect(fd));
+    const uint32_t hangups = hangupCount();
+    int fd = firstSocket(host, port, false, "cannot connect to ", error, [hangups](int socketFd, const addrinfo& address) {
+        return connectUnlessEnded(socketFd, address, hangups);
     });
+    if (fd < 0 && (terminateSignal() != 0 || hangupCount() != hangups)) {
+        error = terminateSignal() != 0 ? "ended by a signal while connecting" : "hung up while connecting";
+    }
+    return fd;
 }
 
 bool isSocket(int fd)

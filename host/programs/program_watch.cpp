@@ -34,11 +34,12 @@ void ProgramWatch::endIfAsked()
         throw pc::ProgramEnd{0};
     }
     int signo = terminateSignal();
-    // With a line, SIGHUP drops its carrier instead; a line may be attached after the start
-    // (the caller's descriptor that a drop file names).
-    const bool withoutLines = !pc_.line(1) && !pc_.line(2) && !pc_.line(3) && !pc_.line(4);
-    if (signo == 0 && withoutLines && hangupCount() != hangupsAtStart_) signo = SIGHUP;
-    const bool nobodyLeft = withoutLines && consoleLost_ && consoleLost_();
+    // With a caller on a port the door has open, SIGHUP drops the carrier instead and the
+    // door's own carrier test ends the call. A line the door never opened (a local logon, or
+    // the start before the port opens) has no carrier that anyone looks at.
+    const bool noCaller = !pc_.portInUse();
+    if (signo == 0 && noCaller && hangupCount() != hangupsAtStart_) signo = SIGHUP;
+    const bool nobodyLeft = noCaller && consoleLost_ && consoleLost_();
     if (signo == 0 && !nobodyLeft) return;
     ended_ = true;
     endingSignal_ = signo;

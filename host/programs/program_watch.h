@@ -1,9 +1,10 @@
 // The machine's watch on the signals that end the program: the view the PC sees, wrapping
 // the terminal view (or none). At the next service after SIGINT or SIGTERM (or SIGHUP, when
-// no line has a carrier to drop) it ends the door with ProgramEnd, so the door's exit chain
-// runs as at any other end. It waits for an interrupt point outside any handler and any
-// interrupts-off section, so no interrupt is left in service and no ring half-updated. A door
-// with no line whose sysop's terminal has hung up (a local logon nobody can answer) ends too.
+// the door has no caller's port open whose carrier it would drop) it ends the door with
+// ProgramEnd, so the door's exit chain runs as at any other end. It waits for an interrupt
+// point outside any handler and any interrupts-off section, so no interrupt is left in service
+// and no ring half-updated. A door with no caller's port open whose sysop's terminal has hung
+// up (a local logon nobody can answer, whatever lines are configured) ends too.
 // A wait of the exit chain that outlasts a short grace is ended the same way.
 #pragma once
 

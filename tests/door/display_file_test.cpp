@@ -131,4 +131,24 @@ TEST_F(DisplayFile, AnAbortPurgesWhatTheFossilStillHolds)
     EXPECT_EQ(sent(), "\r\n");
 }
 
+// F2 in the middle of an escape sequence: the sysop chat draws its own text, not the rest of
+// the file's sequence. The chat's key 3 then ends the display, as Ctrl-C.
+TEST_F(DisplayFile, AHotKeyInsideASequenceDrawsTheDoorsOwnText)
+{
+    machine.writeFile("TEXT.ANS", "\x1b[5;7Hx");
+    bool seen = false;
+    line.onByteSent = [&](uint8_t byte) {
+        if (byte == '[') {
+            pushExtendedKey(60);  // F2, then a mark and ESC typed in the chat
+            pushKey('~');
+            pushKey(27);
+        }
+        if (byte == '~') seen = screenRow(19) == " The SYSOP wants to chat with you.       [ESC] to exit.";
+    };
+    displayFile(door, "TEXT");
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(sent().ends_with("\r\n"));
+    EXPECT_FALSE(door.state.ansiLocal);
+}
+
 }  // namespace

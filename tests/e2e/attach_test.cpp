@@ -104,7 +104,7 @@ public:
 
     // The door with its caller on fd 3 (unless the settings give another line), nothing on
     // stdio, no controlling terminal.
-    void startDoor(std::map<std::string, std::string> settings = {})
+    void startDoor(std::map<std::string, std::string> settings = {}, std::vector<std::string> words = {})
     {
         settings.emplace("QUENDRIX_COM1", "fd:3");
         settings["QUENDRIX_DRIVE_C"] = directory.path().string();
@@ -112,7 +112,7 @@ public:
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         caller = ends[0];
         const std::string where = directory.path().string();
-        doorPid = spawn({}, environment(settings), [&] {
+        doorPid = spawn(words, environment(settings), [&] {
             if (chdir(where.c_str()) != 0) _exit(126);
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
@@ -305,6 +305,29 @@ TEST_F(BackgroundCall, TheSysopAttachesAnswersThePageChatsLeavesAndComesBack)
     EXPECT_NE(sysopBytes.find("the door has ended"), std::string::npos);
     EXPECT_TRUE(terminalRestored());
     EXPECT_TRUE(doorsDirectoryEmpty());
+}
+
+// The client's terminal that hangs up takes the client, not the door's console: the next
+// attach answers the local logon that COM1's line, never opened, could not.
+TEST_F(BackgroundCall, ALocalLogonWaitsForTheNextAttachWhenTheSysopsTerminalHangsUp)
+{
+    startDoor({}, {"/L"});
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains("Please enter your name below"); })) << sysop->dump();
+    close(master);  // the sysop's ssh session drops
+    master = -1;
+    ASSERT_TRUE(waitExit(clientPid).has_value());
+
+    waitFor([] { return false; }, Millis(300));
+    int status = 0;
+    EXPECT_EQ(waitpid(doorPid, &status, WNOHANG), 0) << "the door still waits for a name";
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains("Please enter your name below"); })) << sysop->dump();
+    typeSysop("\r");
+    EXPECT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << sysop->dump();
+    kill(doorPid, SIGTERM);
+    EXPECT_EQ(waitExit(doorPid), 128 + SIGTERM);
+    EXPECT_EQ(callerBytes, "") << "the line was never the call's";
 }
 
 TEST_F(BackgroundCall, EveryEndOfTheDoorRemovesItsSocket)

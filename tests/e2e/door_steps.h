@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,28 @@ inline bool reachUpload(DoorDirectory& directory, DoorProcess& door)
     return door.waitFor([&] { return door.callerBytes().find("**\x18" "B00") != std::string::npos; });
 }
 
+// An ANSI photo larger than every buffer on the way.
+inline std::string hugePhoto()
+{
+    std::string photo;
+    while (photo.size() < (1u << 20)) photo += "\x1b[2;45H\x1b[1;35mA long photo line\x1b[0m";
+    return photo;
+}
+
+// The photo fills the caller's socket and the line's output while the caller reads nothing.
+inline bool reachAStalledPhoto(DoorDirectory& directory, DoorProcess& door)
+{
+    if (!reachChat(door, "\r")) return false;
+    directory.write("PHOTOS/ONE.ANS", hugePhoto());
+    directory.write("PHOTOS/TWO.ANS", hugePhoto());
+    door.stopReadingCaller();
+    door.typeSysop("/photo\r");
+    return door.waitForSysop("/photo");
+}
+
+// A telnet caller's window small enough that the photo fills it.
+inline constexpr int STALLING_RECEIVE_BYTES = 4096;
+
 // The door with a sysop's shell that says so and reads lines until "exit".
 inline DoorOptions withShell(DoorDirectory& directory, CallerLine line = CallerLine::SocketFd)
 {
@@ -103,4 +126,18 @@ inline std::string cellsAt(const VtScreen& screen, int column, int row, size_t c
         text += glyph.empty() ? " " : glyph;
     }
     return text;
+}
+
+// The minutes the status row shows at column 74, -1 when it shows none.
+inline int minutesShown(const VtScreen& sysop)
+{
+    std::string time = cellsAt(sysop, 74, 25, 6);
+    size_t colon = time.find(':');
+    if (colon == std::string::npos || colon == 0) return -1;
+    return std::atoi(time.substr(0, colon).c_str());
+}
+
+inline bool showsMinutes(DoorProcess& door, int minutes)
+{
+    return door.waitFor([&] { return minutesShown(door.sysopScreen()) == minutes; });
 }

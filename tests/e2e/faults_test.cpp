@@ -1,11 +1,16 @@
 // Faults and load: signals in every state, a caller sending a flood of random bytes into every
 // state, and fifty doors paging into one page log at once.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 #include "tests/e2e/door_steps.h"
 
@@ -66,31 +71,82 @@ TEST_P(Signals, SighupDropsTheCarrierAndTheDoorEndsWithExitCodeZero)
 INSTANTIATE_TEST_SUITE_P(EveryState, Signals, ::testing::ValuesIn(STATES),
                          [](const auto& test) { return std::string(test.param.name); });
 
+enum class WaitingLine { Listen, Pty, Connect };
+
 struct CallerWait {
     const char* name;
-    bool listen;  // else a pty nobody has opened
+    WaitingLine line;
     int signo;
 };
 
 void PrintTo(const CallerWait& wait, std::ostream* out) { *out << wait.name; }
+
+// A loopback listener whose one-place queue is taken and that never accepts: a connect to it
+// gets no answer, as to a host that is down.
+class UnansweringHost {
+public:
+    UnansweringHost()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 0) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            throw std::runtime_error("no unanswering listener");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~UnansweringHost()
+    {
+        close(filler_);
+        close(listener_);
+    }
+    UnansweringHost(const UnansweringHost&) = delete;
+    UnansweringHost& operator=(const UnansweringHost&) = delete;
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+};
 
 class WhileWaitingForACaller : public ::testing::TestWithParam<CallerWait> {};
 
 TEST_P(WhileWaitingForACaller, OneSignalEndsTheDoor)
 {
     DoorDirectory directory;
-    std::string line = GetParam().listen ? "listen:127.0.0.1:" + std::to_string(freeLoopbackPort()) : "pty";
+    UnansweringHost unanswering;
+    std::string line = "pty";
+    std::string waiting = "COM1 is /dev/pts/";
+    if (GetParam().line == WaitingLine::Listen) {
+        line = "listen:127.0.0.1:" + std::to_string(freeLoopbackPort());
+        waiting = "COM1 is waiting for a caller";
+    } else if (GetParam().line == WaitingLine::Connect) {
+        line = "connect:127.0.0.1:" + std::to_string(unanswering.port());
+        waiting = "COM1 is connecting to 127.0.0.1:" + std::to_string(unanswering.port());
+    }
     DoorProcess door(directory, DoorOptions().with("QUENDRIX_COM1", line));
-    std::string_view waiting = GetParam().listen ? "COM1 is waiting for a caller" : "COM1 is /dev/pts/";
     ASSERT_TRUE(door.waitFor([&] { return door.stderrText().find(waiting) != std::string::npos; })) << door.stderrText();
     door.signal(GetParam().signo);
     EXPECT_EQ(door.waitExit(), 128 + GetParam().signo) << door.stderrText();
-    EXPECT_TRUE(door.consoleRestored());
+    // A connect comes before the console opens: there is nothing to put back.
+    if (GetParam().line != WaitingLine::Connect) {
+        EXPECT_TRUE(door.consoleRestored());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLine, WhileWaitingForACaller,
-                         ::testing::Values(CallerWait{"ListenSigterm", true, SIGTERM}, CallerWait{"ListenSigint", true, SIGINT},
-                                           CallerWait{"PtySigterm", false, SIGTERM}, CallerWait{"PtySigint", false, SIGINT}),
+                         ::testing::Values(CallerWait{"ListenSigterm", WaitingLine::Listen, SIGTERM},
+                                           CallerWait{"ListenSigint", WaitingLine::Listen, SIGINT},
+                                           CallerWait{"PtySigterm", WaitingLine::Pty, SIGTERM},
+                                           CallerWait{"PtySigint", WaitingLine::Pty, SIGINT},
+                                           CallerWait{"ConnectSigterm", WaitingLine::Connect, SIGTERM},
+                                           CallerWait{"ConnectSigint", WaitingLine::Connect, SIGINT}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Past ulimit -f the page entry is refused whole: the door ends on its runtime error with the

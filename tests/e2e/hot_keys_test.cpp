@@ -12,20 +12,6 @@ constexpr std::string_view HELP_LINE = " F1=Help Toggel \u2502 F2=Chat \u2502 F7
 constexpr std::string_view SYSOP_CHAT_HEADER = " The SYSOP wants to chat with you.       [ESC] to exit.";
 constexpr std::string_view EJECTED = "The SYSOP has terminated the game and is returning you to the BBS!";
 
-// The minutes the status row shows at column 74, -1 when it shows none.
-int minutesShown(const VtScreen& sysop)
-{
-    std::string time = cellsAt(sysop, 74, 25, 6);
-    size_t colon = time.find(':');
-    if (colon == std::string::npos || colon == 0) return -1;
-    return std::atoi(time.substr(0, colon).c_str());
-}
-
-bool showsMinutes(DoorProcess& door, int minutes)
-{
-    return door.waitFor([&] { return minutesShown(door.sysopScreen()) == minutes; });
-}
-
 struct DisplayHotKey {
     std::string_view name;
     std::string_view key;

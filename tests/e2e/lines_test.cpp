@@ -179,28 +179,6 @@ TEST(NegotiationFlood, OfAnsweredRequestsFromACallerWhoDoesNotReadIsNotReadWitho
     EXPECT_EQ(door.waitExit(Millis(5000)), 128 + SIGTERM);
 }
 
-// An ANSI photo larger than every buffer on the way.
-std::string hugePhoto()
-{
-    std::string photo;
-    while (photo.size() < (1u << 20)) photo += "\x1b[2;45H\x1b[1;35mA long photo line\x1b[0m";
-    return photo;
-}
-
-// The photo fills the caller's socket and the line's output while the caller reads nothing.
-bool reachAStalledPhoto(DoorDirectory& directory, DoorProcess& door)
-{
-    if (!reachChat(door, "\r")) return false;
-    directory.write("PHOTOS/ONE.ANS", hugePhoto());
-    directory.write("PHOTOS/TWO.ANS", hugePhoto());
-    door.stopReadingCaller();
-    door.typeSysop("/photo\r");
-    return door.waitForSysop("/photo");
-}
-
-// A telnet caller's window small enough that the photo fills it.
-constexpr int STALLING_RECEIVE_BYTES = 4096;
-
 class CallerWhoStopsReading : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(CallerWhoStopsReading, IsACarrierLossOnceTheWritesHaveStalled)

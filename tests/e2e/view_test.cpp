@@ -1,6 +1,13 @@
 // The sysop's terminal as it behaves in real life: a TERM that names no terminal, a window
 // resized while the door waits, and a terminal that goes away under the door.
+#include <signal.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "tests/e2e/door_steps.h"
 
@@ -79,5 +86,88 @@ TEST(ConsoleHangsUp, ALocalLogonWithNoConsoleLeftEndsTheDoor)
     door.hangUpConsole();
     EXPECT_EQ(door.waitExit(), 0) << door.stderrText();
 }
+
+// A door whose prompt nobody is left to answer ends at once, not at the default wait's end.
+constexpr Millis SOON{3000};
+
+struct LocalLogonLoss {
+    const char* name;
+    bool localDropFile;       // DOOR.SYS on COM0: (a local call) instead of /L
+    bool controllingConsole;  // as a sysop runs it from his ssh session: its end is a SIGHUP too
+    void (*lose)(DoorProcess&);
+    std::vector<int> exitStatuses;  // any of these
+};
+
+void PrintTo(const LocalLogonLoss& loss, std::ostream* out) { *out << loss.name; }
+
+class LocalLogonWithALine : public ::testing::TestWithParam<LocalLogonLoss> {};
+
+// QUENDRIX_COM1 names the caller's socket, as a BBS's environment does, but a local call opens
+// no port.
+TEST_P(LocalLogonWithALine, EndsWhenNobodyIsLeftToAnswerIt)
+{
+    DoorDirectory directory;
+    DoorOptions options;
+    if (GetParam().localDropFile) directory.writeDoorSys("COM0:");
+    else options.withArguments({"/L"});
+    if (GetParam().controllingConsole) options.withControllingConsole();
+    DoorProcess door(directory, options);
+    ASSERT_TRUE(door.waitForSysop(GetParam().localDropFile ? fixture::PAGE_TITLE : "Please enter your name below"))
+        << door.sysopScreen().dump();
+
+    GetParam().lose(door);
+    const std::optional<int> status = door.waitExit(SOON);
+    ASSERT_TRUE(status.has_value()) << "the door still waits for a name";
+    EXPECT_NE(std::find(GetParam().exitStatuses.begin(), GetParam().exitStatuses.end(), *status),
+              GetParam().exitStatuses.end())
+        << *status << " " << door.stderrText();
+    EXPECT_EQ(door.callerBytes(), "") << "the line was never the call's";
+}
+
+// A SIGHUP and the terminal's end come together from a controlling terminal: whichever the
+// door sees first ends it, as without a line.
+INSTANTIATE_TEST_SUITE_P(
+    ConsoleHangsUp, LocalLogonWithALine,
+    ::testing::Values(
+        LocalLogonLoss{"TerminalGoes", false, false, [](DoorProcess& door) { door.hangUpConsole(); }, {0}},
+        LocalLogonLoss{"Hangup", false, false, [](DoorProcess& door) { door.signal(SIGHUP); }, {128 + SIGHUP}},
+        LocalLogonLoss{"ControllingTerminalGoes", false, true, [](DoorProcess& door) { door.hangUpConsole(); },
+                       {0, 128 + SIGHUP}},
+        LocalLogonLoss{"TerminalGoesInALocalCall", true, false, [](DoorProcess& door) { door.hangUpConsole(); },
+                       {0}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct CallerDriver {
+    const char* name;
+    const char* control;  // the driver's control-file line, after BBSTYPE DOORSYS
+};
+
+void PrintTo(const CallerDriver& driver, std::ostream* out) { *out << driver.name; }
+
+class ConsoleHangsUpInChat : public ::testing::TestWithParam<CallerDriver> {};
+
+// The door opened the caller's port, through either driver: the chat goes on without a view.
+TEST_P(ConsoleHangsUpInChat, TheCallerChatsOnAndEndsTheCall)
+{
+    DoorDirectory directory;
+    directory.writeControl({"BBSTYPE DOORSYS", GetParam().control});
+    directory.setConfig(23, "YES");  // the caller may /quit
+    DoorProcess door(directory);
+    ASSERT_TRUE(reachChat(door, "\r")) << door.callerScreen().dump();
+
+    door.hangUpConsole();
+    ASSERT_TRUE(door.waitFor([&] { return !door.holdsConsole(); })) << "a terminal that has gone is closed";
+    door.typeCaller("still here");
+    EXPECT_TRUE(door.waitFor([&] { return door.callerScreen().contains("still here"); }))
+        << door.callerScreen().dump();
+    EXPECT_FALSE(door.waitExit(Millis(0)).has_value()) << "the call goes on";
+    door.typeCaller("\r/quit\r");
+    EXPECT_EQ(door.waitExit(), 0) << door.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleHangsUpInChat,
+                         ::testing::Values(CallerDriver{"Uart", ""}, CallerDriver{"Fossil", "FOSSIL"},
+                                           CallerDriver{"PreopenedFossil", "XFOSSIL"}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -56,9 +56,10 @@ TEST_P(HostClockSleep, EndsForASignalThatCameJustBefore)
                   pc::WaitHandle handle = withHandle ? quietHandle() : pc::WaitHandle{};
                   raise(SIGTERM);  // taken by the handler before the sleep begins
                   clock.waitForEvents(std::span<pc::WaitHandle>(&handle, 1), HOUR_US);
+                  const uint32_t hangups = host::hangupCount();  // the parent's tests may have counted some
                   raise(SIGHUP);
                   clock.waitForEvents(std::span<pc::WaitHandle>(&handle, 1), HOUR_US);
-                  return host::terminateSignal() == SIGTERM && host::hangupCount() == 1 ? 0 : 1;
+                  return host::terminateSignal() == SIGTERM && host::hangupCount() == hangups + 1 ? 0 : 1;
               }),
               0);
 }
@@ -94,6 +95,7 @@ TEST(HostClock, MarksTheHandlesThatWereReady)
                   int written[2];
                   if (pipe(written) != 0 || write(written[1], "k", 1) != 1) return 2;
                   std::array<pc::WaitHandle, 2> handles{quietHandle(), pc::WaitHandle{written[0], false}};
+                  clock.waitForEvents(handles, 0);  // takes in the signals the parent's tests may have counted
                   clock.waitForEvents(handles, HOUR_US);
                   const bool marked = !handles[0].ready && handles[1].ready;
                   handles[1] = quietHandle();

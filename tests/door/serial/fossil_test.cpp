@@ -120,10 +120,12 @@ TEST_F(FossilCallTest, EachPortOperationMakesItsCall)
     portDrainOutput(door);
     portPurgeOutput(door);
     portClose(door, 3);
+    // A send asks for room first, then transmits with wait.
     EXPECT_EQ(fossil.functions(),
-              (Functions{pc::fossil::TRANSMIT, pc::fossil::STATUS, pc::fossil::STATUS, pc::fossil::STATUS,
-                         pc::fossil::FLUSH_OUTPUT, pc::fossil::PURGE_OUTPUT, pc::fossil::DEINITIALISE}));
-    EXPECT_EQ(fossil.calls[0].al, 'x');
+              (Functions{pc::fossil::STATUS, pc::fossil::TRANSMIT, pc::fossil::STATUS, pc::fossil::STATUS,
+                         pc::fossil::STATUS, pc::fossil::FLUSH_OUTPUT, pc::fossil::PURGE_OUTPUT,
+                         pc::fossil::DEINITIALISE}));
+    EXPECT_EQ(fossil.calls[1].al, 'x');
     for (const FossilCall& call : fossil.calls) EXPECT_EQ(call.dx, 0);
 }
 
@@ -153,9 +155,12 @@ TEST_F(FossilDriverTest, InitialiseAnswersTheSignatureAndRaisesDtr)
     EXPECT_FALSE(line1.dtr());
 }
 
-TEST_F(FossilDriverTest, StatusReportsDataCarrierAndAnEmptyOutputBuffer)
+TEST_F(FossilDriverTest, StatusReportsDataCarrierAndRoomInTheOutputBuffer)
 {
     EXPECT_EQ(call(pc::fossil::STATUS, 1).ax, 0x6088);
+    line2.setClearToSend(false);  // the line's output is full
+    EXPECT_EQ(call(pc::fossil::STATUS, 1).ax, 0x0088);
+    line2.setClearToSend(true);
     line2.pushCallerBytes("z");
     EXPECT_EQ(call(pc::fossil::STATUS, 1).ax, 0x6188);
     line2.setCarrier(false);

@@ -238,6 +238,17 @@ TEST(FdLine, AFullOutputHoldsTheSenderStopsTheReadingAndStallsIntoCarrierLoss)
     EXPECT_EQ(line.waitHandle().fd, -1);
 }
 
+// The end's drain does not hold the door for the whole stall limit.
+TEST(FdLine, TheEndsDrainLetsGoOfACallerWhoTakesNothing)
+{
+    line_test::Pair pair = line_test::socketPair();
+    host::FdLine line(owned(pair.line), {.stallLimitS = 3600});
+    while (line.clearToSend()) line.putByte('x');
+    line.drain();
+    EXPECT_FALSE(line.carrier());
+    EXPECT_TRUE(line.clearToSend());  // what was left is dropped
+}
+
 TEST(FdLine, ACallerWhoReadsAgainReleasesTheSender)
 {
     line_test::Pair pair = line_test::socketPair();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "host/signals.h"
 #include "tests/support/scripted_line.h"
@@ -59,21 +60,59 @@ TEST(ProgramWatch, TerminateEndsTheDoorOnceOutsideInterruptsOff)
               0);
 }
 
-TEST(ProgramWatch, HangupEndsTheDoorOnlyWithoutLines)
+enum class Loss : uint8_t { Hangup, ConsoleHungUp };
+
+struct NoCallerCase {
+    const char* name;
+    Loss loss;
+    bool line;       // COM1 has a line
+    bool opened;     // the door's driver opened COM1 (IER 0Dh, MCR 0Bh)
+    bool closed;     // and closed it again (IER back to 0)
+    bool ends;
+};
+
+void PrintTo(const NoCallerCase& c, std::ostream* out) { *out << c.name; }
+
+class NoCallerPort : public ::testing::TestWithParam<NoCallerCase> {};
+
+// A hangup, or a sysop's terminal gone, ends a door that serves no caller's port, whatever
+// lines it has; with a caller's port open the call goes on (SIGHUP drops its carrier).
+TEST_P(NoCallerPort, EndsTheDoorOnlyWithoutACallersPortOpen)
 {
-    EXPECT_EQ(inChild([] {
-                  TestPc lined;
-                  ScriptedLine line;
-                  lined.pc.attachLine(1, &line);
+    const NoCallerCase& c = GetParam();
+    EXPECT_EQ(inChild([&c] {
                   TestPc test;
-                  host::ProgramWatch withLines(lined.pc, nullptr);
-                  host::ProgramWatch withoutLines(test.pc, nullptr);
-                  raise(SIGHUP);
-                  if (ends(withLines, lined.pc) != 0) return 1;  // the lines drop carrier instead
-                  if (ends(withoutLines, test.pc) != 1) return 2;
-                  return withoutLines.endingSignal() == SIGHUP ? 0 : 3;
+                  ScriptedLine line;
+                  if (c.line) test.pc.attachLine(1, &line);
+                  if (c.opened) {
+                      test.pc.outb(0x3F8 + pc::uart_reg::IER, 0x0D);
+                      test.pc.outb(0x3F8 + pc::uart_reg::MCR, 0x0B);
+                  }
+                  if (c.closed) test.pc.outb(0x3F8 + pc::uart_reg::IER, 0x00);
+                  bool consoleGone = false;
+                  host::ProgramWatch watch(test.pc, nullptr, [&consoleGone] { return consoleGone; });
+                  if (ends(watch, test.pc) != 0) return 1;
+                  if (c.loss == Loss::Hangup) raise(SIGHUP);
+                  else consoleGone = true;
+                  if (ends(watch, test.pc) != (c.ends ? 1 : 0)) return 2;
+                  const int signo = c.ends && c.loss == Loss::Hangup ? SIGHUP : 0;
+                  return watch.endingSignal() == signo ? 0 : 3;
               }),
               0);
 }
+
+const NoCallerCase NO_CALLER_CASES[] = {
+    {"HangupWithoutLines", Loss::Hangup, false, false, false, true},
+    {"HangupWithALineNeverOpened", Loss::Hangup, true, false, false, true},
+    {"HangupWithTheCallersPortOpen", Loss::Hangup, true, true, false, false},
+    {"HangupAfterThePortClosed", Loss::Hangup, true, true, true, true},
+    {"ConsoleGoneWithoutLines", Loss::ConsoleHungUp, false, false, false, true},
+    {"ConsoleGoneWithALineNeverOpened", Loss::ConsoleHungUp, true, false, false, true},
+    {"ConsoleGoneWithTheCallersPortOpen", Loss::ConsoleHungUp, true, true, false, false},
+    {"ConsoleGoneAfterThePortClosed", Loss::ConsoleHungUp, true, true, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Losses, NoCallerPort, ::testing::ValuesIn(NO_CALLER_CASES),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
