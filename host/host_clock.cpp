@@ -44,7 +44,8 @@ void HostClock::waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeou
     std::array<pc::WaitHandle*, MAX_HANDLES> polled{};
     nfds_t count = 0;
     for (pc::WaitHandle& handle : handles) {
-        handle.ready = true;  // until the poll says otherwise: a handle it does not watch may be
+        // Ready until the poll says otherwise: of a handle it does not watch, nothing is known.
+        handle.ready = true;
         if (handle.fd < 0 || count == MAX_HANDLES) continue;
         fds[count].fd = handle.fd;
         fds[count].events = static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0));
