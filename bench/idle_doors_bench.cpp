@@ -2,7 +2,9 @@
 // console and no client, as a BBS runs its nodes: for the baseline binary and the binary
 // under test, in the same run, side by side:
 //   - poll-family system calls a second (strace -c -f -p) and CPU of one idle door, at the
-//     reason prompt and during the page;
+//     reason prompt, during the page (beside a process that only sleeps as often as the page
+//     wakes), in the chat, the sysop chat (F2), the slide show (/movie) and the wait after an
+//     upload (/upload), the sysop's keys typed at an attach client that then leaves;
 //   - the echo of a caller's key (p50, p99), beside a minimal C echo server;
 //   - the private memory of one idle door;
 //   - the end after one SIGTERM at the reason prompt;
@@ -17,10 +19,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +32,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "host/attach/attach_protocol.h"
 
 namespace {
 
@@ -39,11 +46,16 @@ using Clock = std::chrono::steady_clock;
 constexpr auto MEASURE_TIME = std::chrono::seconds(10);
 constexpr auto PAGE_MEASURE_TIME = std::chrono::seconds(6);
 constexpr auto STARTUP_TIME = std::chrono::milliseconds(2500);  // past the RIP question
+constexpr auto KEY_GAP = std::chrono::milliseconds(30);
+constexpr uint16_t F2 = 0x3C00;  // the sysop chat's hot key
+constexpr auto PAGE_STEP = std::chrono::milliseconds(100);  // each of the page's two sleeps a step
 
 struct Door {
     pid_t pid = -1;
     int caller = -1;  // the bench's end of the caller's socket pair
 };
+
+fs::path consoleOf(const fs::path& directory, int number) { return directory / ("node" + std::to_string(number) + ".sock"); }
 
 Door startDoor(const std::string& binary, const fs::path& directory, int number)
 {
@@ -58,7 +70,7 @@ Door startDoor(const std::string& binary, const fs::path& directory, int number)
         if (chdir(directory.c_str()) != 0) _exit(127);
         setenv("QUENDRIX_COM1", "fd:3", 1);
         setenv("QUENDRIX_DRIVE_C", directory.c_str(), 1);
-        setenv("QUENDRIX_CONSOLE", ("socket:" + (directory / ("node" + std::to_string(number) + ".sock")).string()).c_str(), 1);
+        setenv("QUENDRIX_CONSOLE", ("socket:" + consoleOf(directory, number).string()).c_str(), 1);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);
@@ -245,8 +257,142 @@ double endAfterSigterm(Door& door)
     return std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
 }
 
+// The sysop at an attach client: types into a door's socket console, reading what the door
+// draws meanwhile, and leaves when it goes out of scope.
+class Sysop {
+public:
+    explicit Sysop(const fs::path& socketPath) : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+        if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::perror("attach");
+        waitReading(std::chrono::milliseconds(200));
+    }
+    ~Sysop() { close(fd_); }
+    Sysop(const Sysop&) = delete;
+    Sysop& operator=(const Sysop&) = delete;
+
+    void press(uint16_t code)
+    {
+        std::string message;
+        host::appendMessage(message, host::AttachMessageType::Key, host::encodeKey(code));
+        if (send(fd_, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size())) std::perror("key");
+        waitReading(KEY_GAP);
+    }
+    void type(std::string_view keys)
+    {
+        for (char key : keys) press(static_cast<uint8_t>(key));
+    }
+    // Waits, reading the frames, so the door never holds one for a client that does not read.
+    void waitReading(std::chrono::milliseconds time)
+    {
+        const auto until = Clock::now() + time;
+        while (Clock::now() < until) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (poll(&ready, 1, 10) <= 0) continue;
+            char buffer[65536];
+            if (read(fd_, buffer, sizeof buffer) <= 0) return;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// The waits of a door whose sysop has answered; each is reached from the reason prompt.
+enum class Wait : uint8_t { Chat, SysopChat, SlideShow, AfterUpload };
+constexpr std::array<Wait, 4> WAITS{Wait::Chat, Wait::SysopChat, Wait::SlideShow, Wait::AfterUpload};
+
+const char* waitName(Wait wait)
+{
+    switch (wait) {
+    case Wait::Chat: return "chat";
+    case Wait::SysopChat: return "sysop chat";
+    case Wait::SlideShow: return "slide show";
+    case Wait::AfterUpload: return "after an upload";
+    }
+    return "";
+}
+
+void enterWait(const Door& door, const fs::path& console, Wait wait)
+{
+    Sysop sysop(console);
+    if (wait == Wait::SysopChat) {
+        sysop.press(F2);
+    } else {
+        if (write(door.caller, "bench\r", 6) != 6) std::perror("reason");
+        sysop.waitReading(std::chrono::milliseconds(500));
+        sysop.type("x\r");  // answers the page, then a new line for a command
+        if (wait == Wait::SlideShow) sysop.type("/movie\r");
+        if (wait == Wait::AfterUpload) {
+            sysop.type("/upload\r");
+            sysop.waitReading(std::chrono::milliseconds(300));
+            sysop.type("F.ZIP\r");
+        }
+    }
+    sysop.waitReading(std::chrono::milliseconds(500));
+}
+
+// CPU of each door over the same seconds, then their poll-family calls over as many more
+// (strace slows what it traces).
+void measureTogether(const std::vector<Door>& doors, std::vector<double>& cpu, std::vector<double>& polls,
+                     std::chrono::seconds time)
+{
+    std::vector<long long> before;
+    for (const Door& door : doors) before.push_back(cpuNs(door.pid));
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(time);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cpu.clear();
+    for (size_t i = 0; i < doors.size(); ++i) {
+        cpu.push_back(100.0 * static_cast<double>(cpuNs(doors[i].pid) - before[i]) / 1e9 / seconds);
+    }
+    polls = pollCallsPerSecond(doors, time);
+}
+
+struct WaitFigures {
+    double polls = 0, cpu = 0;
+};
+
+// One wait of the two binaries' doors side by side.
+std::vector<WaitFigures> measureWait(const std::vector<std::string>& binaries, const fs::path& directory, Wait wait)
+{
+    std::vector<Door> doors;
+    for (size_t i = 0; i < binaries.size(); ++i) doors.push_back(startDoor(binaries[i], directory, static_cast<int>(i)));
+    std::this_thread::sleep_for(STARTUP_TIME);
+    for (size_t i = 0; i < doors.size(); ++i) {
+        readCaller(doors[i], 1000);
+        enterWait(doors[i], consoleOf(directory, static_cast<int>(i)), wait);
+        readCaller(doors[i], 0);
+    }
+    std::vector<double> cpu, polls;
+    measureTogether(doors, cpu, polls, PAGE_MEASURE_TIME);
+    endDoors(doors);
+    std::vector<WaitFigures> figures;
+    for (size_t i = 0; i < cpu.size(); ++i) figures.push_back({polls[i], cpu[i]});
+    return figures;
+}
+
+// A process that does nothing but sleep as often as the page wakes: the floor of the page's
+// CPU on this machine.
+double sleeperCpu(std::chrono::seconds time)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (;;) std::this_thread::sleep_for(PAGE_STEP);
+    }
+    const long long before = cpuNs(pid);
+    std::this_thread::sleep_for(time);
+    const double percent = 100.0 * static_cast<double>(cpuNs(pid) - before) / 1e9 / std::chrono::duration<double>(time).count();
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return percent;
+}
+
 struct OneDoor {
     double promptPolls = 0, promptCpu = 0, pagePolls = 0, pageCpu = 0, echoP50 = 0, echoP99 = 0, endMs = 0;
+    double sleeperCpu = 0;  // beside the page, the same for both
     long privateKib = 0;
 };
 
@@ -278,18 +424,16 @@ std::vector<OneDoor> measureOneDoor(const std::vector<std::string>& binaries, co
         if (write(door.caller, "bench\r", 6) != 6) std::perror("reason");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Both doors page at once, so the CPU of each is measured over the same seconds.
-    // The page lasts about fifteen seconds: the CPU over the first half, the calls over the
-    // second (strace slows what it traces).
-    std::vector<long long> before;
-    for (const Door& door : doors) before.push_back(cpuNs(door.pid));
-    std::this_thread::sleep_for(PAGE_MEASURE_TIME);
+    // Both doors page at once, so the CPU of each is measured over the same seconds. The
+    // page lasts about fifteen seconds: the CPU over the first half, the calls over the second.
+    std::vector<double> cpu;
+    std::thread floor([&results] { results[0].sleeperCpu = sleeperCpu(PAGE_MEASURE_TIME); });
+    measureTogether(doors, cpu, polls, PAGE_MEASURE_TIME);
+    floor.join();
     for (size_t i = 0; i < doors.size(); ++i) {
-        results[i].pageCpu = 100.0 * static_cast<double>(cpuNs(doors[i].pid) - before[i]) / 1e9 /
-                             std::chrono::duration<double>(PAGE_MEASURE_TIME).count();
+        results[i].pageCpu = cpu[i];
+        results[i].pagePolls = polls[i];
     }
-    polls = pollCallsPerSecond(doors, PAGE_MEASURE_TIME);
-    for (size_t i = 0; i < doors.size(); ++i) results[i].pagePolls = polls[i];
     endDoors(doors);
     return results;
 }
@@ -325,7 +469,11 @@ int main(int argc, char** argv)
     std::printf("load average at start: ");
     std::fflush(stdout);
     std::system("cut -d' ' -f1-3 /proc/loadavg");
+    // The upload program of the waits: one that has sent its file at once.
+    std::ofstream(directory / "quendrix-sz") << "#!/bin/sh\nexit 0\n";
     const std::vector<OneDoor> one = measureOneDoor(binaries, directory);
+    std::vector<std::vector<WaitFigures>> waits;
+    for (Wait wait : WAITS) waits.push_back(measureWait(binaries, directory, wait));
     std::vector<double> minimal = minimalEchoTimes(1000);
     const double baselineMany = manyDoorsCpu(binaries[0], directory, baselineDoors);
     const double many = manyDoorsCpu(binaries[1], directory, doors);
@@ -337,7 +485,14 @@ int main(int argc, char** argv)
     std::printf("%-46s %12.1f %12.1f\n", "reason prompt: poll-family calls a second", b.promptPolls, n.promptPolls);
     std::printf("%-46s %11.3f%% %11.3f%%\n", "reason prompt: CPU of one core", b.promptCpu, n.promptCpu);
     std::printf("%-46s %12.1f %12.1f\n", "page: poll-family calls a second", b.pagePolls, n.pagePolls);
-    std::printf("%-46s %11.3f%% %11.3f%%\n", "page: CPU of one core", b.pageCpu, n.pageCpu);
+    std::printf("%-46s %11.3f%% %11.3f%%   (a process that only sleeps as often %.3f%%)\n", "page: CPU of one core",
+                b.pageCpu, n.pageCpu, b.sleeperCpu);
+    for (size_t i = 0; i < WAITS.size(); ++i) {
+        const std::string name = waitName(WAITS[i]);
+        std::printf("%-46s %12.1f %12.1f\n", (name + ": poll-family calls a second").c_str(), waits[i][0].polls,
+                    waits[i][1].polls);
+        std::printf("%-46s %11.3f%% %11.3f%%\n", (name + ": CPU of one core").c_str(), waits[i][0].cpu, waits[i][1].cpu);
+    }
     std::printf("%-46s %12.3f %12.3f   (minimal C echo server %.3f)\n", "key echo p50, ms", b.echoP50, n.echoP50,
                 percentile(minimal, 0.5));
     std::printf("%-46s %12.3f %12.3f   (minimal C echo server %.3f)\n", "key echo p99, ms", b.echoP99, n.echoP99,

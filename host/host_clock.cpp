@@ -37,16 +37,19 @@ pc::LocalTime HostClock::localTime()
     return time;
 }
 
-void HostClock::waitForEvents(std::span<const pc::WaitHandle> handles, uint64_t timeoutUs)
+void HostClock::waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeoutUs)
 {
     constexpr size_t MAX_HANDLES = 8;
     std::array<pollfd, MAX_HANDLES> fds{};
+    std::array<pc::WaitHandle*, MAX_HANDLES> polled{};
     nfds_t count = 0;
-    for (const pc::WaitHandle& handle : handles) {
+    for (pc::WaitHandle& handle : handles) {
+        // Ready until the poll says otherwise: of a handle it does not watch, nothing is known.
+        handle.ready = true;
         if (handle.fd < 0 || count == MAX_HANDLES) continue;
         fds[count].fd = handle.fd;
         fds[count].events = static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0));
-        ++count;
+        polled[count++] = &handle;
     }
     const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
     const sigset_t ending = endingSignals();
@@ -57,8 +60,11 @@ void HostClock::waitForEvents(std::span<const pc::WaitHandle> handles, uint64_t 
     hangupsSeen_ = hangupCount();
     int taken = 0;
     if (!signalled && count > 0) {
-        // EINTR is a wake-up like any other: the machine looks at its attachments and carries on.
-        ppoll(fds.data(), count, &timeout, &previous);
+        // EINTR is a wake-up like any other: the machine looks at all its attachments and
+        // carries on.
+        if (ppoll(fds.data(), count, &timeout, &previous) >= 0) {
+            for (nfds_t i = 0; i < count; ++i) polled[i]->ready = fds[i].revents != 0;
+        }
     } else if (!signalled) {
         // Nothing to watch: a sleep that no poll counts, ended by the same signals.
         taken = sigtimedwait(&ending, nullptr, &timeout);

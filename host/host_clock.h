@@ -13,9 +13,10 @@ class HostClock : public pc::Clock {
 public:
     uint64_t nowUs() override;
     pc::LocalTime localTime() override;
-    // Returns when a handle is ready, the timeout passes or a signal arrives. A signal that
-    // came since the last wait, however close before this one, ends it at once.
-    void waitForEvents(std::span<const pc::WaitHandle> handles, uint64_t timeoutUs) override;
+    // Returns when a handle is ready, the timeout passes or a signal arrives, and marks the
+    // ready handles (all of them after a signal). A signal that came since the last wait,
+    // however close before this one, ends it at once.
+    void waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeoutUs) override;
 
 private:
     int terminateSeen_ = 0;

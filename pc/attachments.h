@@ -18,6 +18,8 @@ struct WaitHandle {
     int fd = -1;
     bool wantWrite = false;
     bool wantRead = true;  // false while the attachment takes no input (its buffer is full)
+    // Set by the wait: the descriptor was ready, or the wait cannot tell (a signal ended it).
+    bool ready = false;
 };
 
 struct LocalTime {
@@ -37,9 +39,9 @@ public:
     // Monotonic time since an arbitrary start.
     virtual uint64_t nowUs() = 0;
     virtual LocalTime localTime() = 0;
-    // Sleeps until a handle is ready, timeoutUs has passed or a signal arrives; a virtual
-    // clock just advances.
-    virtual void waitForEvents(std::span<const WaitHandle> handles, uint64_t timeoutUs) = 0;
+    // Sleeps until a handle is ready, timeoutUs has passed or a signal arrives, and marks the
+    // handles that were ready; a virtual clock just advances and marks them all.
+    virtual void waitForEvents(std::span<WaitHandle> handles, uint64_t timeoutUs) = 0;
 };
 
 // The far side of a UART or of the FOSSIL driver: the caller.

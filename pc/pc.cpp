@@ -49,7 +49,11 @@ void Pc::attachLine(int com, Line* line)
     updateIrqLines();
 }
 
-void Pc::attachView(View* view) { view_ = view; }
+void Pc::attachView(View* view)
+{
+    view_ = view;
+    viewHz_ = 0;  // a tone that sounds now is news to this view
+}
 
 bool Pc::attachInheritedLine(int com, int fd, bool telnet, std::string& error)
 {
@@ -241,25 +245,17 @@ void Pc::pokeb(uint16_t segment, uint16_t offset, uint8_t value)
     else biosData_[offset] = value;
 }
 
-// --- Speaker and time ---
-
-void Pc::sound(uint16_t hz)
-{
-    if (view_) view_->tone(hz);
-}
-
-void Pc::noSound() { sound(0); }
+// --- Time ---
 
 void Pc::delay(uint32_t ms)
 {
-    // The door looks at nothing while it delays: only the UARTs' own events (a paced byte, a
-    // received byte's time) and a signal cut the sleep short.
+    // The door looks at no line while it delays: only the UARTs' own events (a paced byte, a
+    // received byte's time), the sysop's console (his key or his attach is taken at once, for
+    // the door to see after the delay) and a signal cut the sleep short.
     const uint64_t deadlineUs = readClock() + uint64_t{ms} * 1000;
     while (readClock() < deadlineUs) waitForAttachments(deadlineUs, false);
     workedSinceRelease_ = true;
 }
-
-// --- Time ---
 
 uint64_t Pc::readClock()
 {
@@ -308,9 +304,24 @@ void Pc::serviceAttachments()
     }
     advanceUarts();
     if (view_) {
-        view_->present(video_, keyboard_.scrollLock());
-        view_->readKeys(keyboard_);
+        presentView();
+        if (!viewQuiet_) view_->readKeys(keyboard_);
     }
+    viewQuiet_ = false;
+}
+
+void Pc::presentView()
+{
+    if (toneSetHz_ != 0 && (viewHz_ == 0 || toneSilences_ != silencesHeard_)) {
+        if (viewHz_ != 0) view_->tone(0);  // the silence before the new tone
+        view_->tone(toneSetHz_);
+        viewHz_ = toneSetHz_;
+    }
+    if (speakerHz_ != viewHz_) view_->tone(speakerHz_);
+    viewHz_ = speakerHz_;
+    toneSetHz_ = 0;
+    silencesHeard_ = silences_;
+    view_->present(video_, keyboard_.scrollLock());
 }
 
 void Pc::idle()
@@ -346,7 +357,7 @@ void Pc::idleWithInterruptsOn()
     idle();
 }
 
-void Pc::waitForAttachments(uint64_t deadlineUs, bool wakeOnArrivals)
+void Pc::waitForAttachments(uint64_t deadlineUs, bool watchLines)
 {
     std::array<WaitHandle, 5> handles{};
     size_t count = 0;
@@ -355,14 +366,21 @@ void Pc::waitForAttachments(uint64_t deadlineUs, bool wakeOnArrivals)
     for (Uart16550& uart : uarts_) {
         if (!uart.line()) continue;
         uart.line()->service();  // pending output goes out before the machine sleeps
-        if (wakeOnArrivals) handles[count++] = uart.line()->waitHandle();
+        if (watchLines) handles[count++] = uart.line()->waitHandle();
         wakeUs = std::min(wakeUs, uart.nextEventUs());
     }
+    WaitHandle* viewHandle = nullptr;
     if (view_) {
-        view_->present(video_, keyboard_.scrollLock());  // what was drawn shows while the door waits
-        if (wakeOnArrivals) handles[count++] = view_->waitHandle();
+        presentView();  // what was drawn shows, and sounds, while the door waits
+        viewHandle = &handles[count];
+        handles[count++] = view_->waitHandle();
     }
-    if (wakeUs > nowUs_) clock_.waitForEvents(std::span<const WaitHandle>(handles.data(), count), wakeUs - nowUs_);
+    if (wakeUs > nowUs_) {
+        clock_.waitForEvents(std::span<WaitHandle>(handles.data(), count), wakeUs - nowUs_);
+        // A console whose descriptor stayed quiet has nothing to read: its look would cost
+        // a system call at every wake-up (an accept, a poll of the terminal).
+        viewQuiet_ = viewHandle != nullptr && viewHandle->fd >= 0 && !viewHandle->ready;
+    }
     serviceAttachments();
     interruptPoint();
 }

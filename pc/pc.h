@@ -109,8 +109,21 @@ public:
     Uart16550& uart(int com) { return uarts_[com - 1]; }
 
     // --- Speaker and time ---
-    void sound(uint16_t hz);
-    void noSound();
+    // The speaker only keeps its state here: the view hears it at present time, so a sweep
+    // of thousands of frequencies between two presents costs the view one tone. A sweep sets
+    // a tone thousands of times in a row, so setting one reads nothing it has just written.
+    void sound(uint16_t hz)
+    {
+        if (hz == 0) return noSound();
+        speakerHz_ = hz;
+        toneSetHz_ = hz;
+        toneSilences_ = silences_;
+    }
+    void noSound()
+    {
+        speakerHz_ = 0;
+        ++silences_;
+    }
     // Idles until ms have passed.
     void delay(uint32_t ms);
 
@@ -197,12 +210,14 @@ private:
     void serviceIfDue();
     uint64_t readClock();
     void advanceUarts();
+    // The speaker as the view should hear it, then the screen.
+    void presentView();
     void updateIrqLines();
     void updateIrqLine(size_t uart);  // 0-based
     uint64_t nextSecondUs() const;
-    // Sleeps until deadlineUs or a UART event, or an arrival when wakeOnArrivals; then
-    // services the attachments.
-    void waitForAttachments(uint64_t deadlineUs, bool wakeOnArrivals);
+    // Sleeps until deadlineUs, a UART event or the view's descriptor, or an arrival on a line
+    // when watchLines; then services the attachments.
+    void waitForAttachments(uint64_t deadlineUs, bool watchLines);
     OpenFile* openFile(uint16_t handle);
     void installServices();
     // The BIOS and DOS interrupt handlers; context is the Pc.
@@ -240,6 +255,15 @@ private:
     // The last program's end as 4Dh reports it: the termination type in AH, the code in AL.
     uint16_t returnCode_ = 0;
     ProgramScreen programScreen_{*this};
+    uint16_t speakerHz_ = 0;  // 0: silent
+    // The last tone set since the view last heard the speaker (0: none), and how many
+    // silences had come by then: a tone set after a silence the view has not heard of, or
+    // while the view hears silence, starts a tone, even one that has stopped again since.
+    uint16_t toneSetHz_ = 0;
+    uint32_t toneSilences_ = 0;
+    uint32_t silences_ = 0;
+    uint32_t silencesHeard_ = 0;  // by the view
+    uint16_t viewHz_ = 0;         // what the view last heard
     uint64_t nowUs_ = 0;
     uint32_t accessesSinceClockRead_ = 0;
     uint64_t lastServiceUs_ = 0;
@@ -250,6 +274,7 @@ private:
     bool timeReadSinceSleep_ = false;
     uint64_t nextSecondUs_ = 0;
     uint8_t releasesWithoutSleep_ = 0;
+    bool viewQuiet_ = false;  // the last wait watched the view's descriptor, and it stayed quiet
 };
 
 }  // namespace pc

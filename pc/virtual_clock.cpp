@@ -60,10 +60,11 @@ LocalTime VirtualClock::localTime()
     return now;
 }
 
-void VirtualClock::waitForEvents(std::span<const WaitHandle>, uint64_t timeoutUs)
+void VirtualClock::waitForEvents(std::span<WaitHandle> handles, uint64_t timeoutUs)
 {
     ++waitCalls_;
     nowUs_ += timeoutUs;
+    for (WaitHandle& handle : handles) handle.ready = true;  // it looks at no descriptor
 }
 
 }  // namespace pc

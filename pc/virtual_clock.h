@@ -21,7 +21,7 @@ public:
 
     uint64_t nowUs() override { return nowUs_; }
     LocalTime localTime() override;
-    void waitForEvents(std::span<const WaitHandle> handles, uint64_t timeoutUs) override;
+    void waitForEvents(std::span<WaitHandle> handles, uint64_t timeoutUs) override;
 
 private:
     uint64_t nowUs_ = 0;

@@ -286,8 +286,4 @@ std::string consoleReadLine(Door& door, size_t maxLength)
     }
 }
 
-void consoleSound(Door& door, uint16_t hz) { door.pc.sound(hz); }
-
-void consoleNoSound(Door& door) { door.pc.noSound(); }
-
 void consoleDelay(Door& door, uint32_t ms) { door.pc.delay(ms); }

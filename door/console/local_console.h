@@ -56,6 +56,7 @@ uint8_t consoleReadKey(Door& door);
 // control keys and extended keys are not taken.
 std::string consoleReadLine(Door& door, size_t maxLength);
 
-void consoleSound(Door& door, uint16_t hz);
-void consoleNoSound(Door& door);
+// Inline, as the machine's speaker is: the page's sweep sets thousands of tones in a row.
+inline void consoleSound(Door& door, uint16_t hz) { door.pc.sound(hz); }
+inline void consoleNoSound(Door& door) { door.pc.noSound(); }
 void consoleDelay(Door& door, uint32_t ms);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,6 +32,14 @@ bool socketAddress(const std::string& path, sockaddr_un& address)
     if (path.empty() || path.size() >= sizeof address.sun_path) return false;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     return true;
+}
+
+void watchReading(int set, int operation, int fd)
+{
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    epoll_ctl(set, operation, fd, &event);
 }
 
 // Someone still listens at the path: another door.
@@ -110,6 +119,13 @@ std::unique_ptr<SocketConsole> SocketConsole::open(const std::string& path, std:
         unlink(path.c_str());
         return nullptr;
     }
+    console->waitSet_ = epoll_create1(EPOLL_CLOEXEC);
+    if (console->waitSet_ < 0) {
+        error = std::string("cannot watch the socket: ") + std::strerror(errno);
+        unlink(path.c_str());
+        return nullptr;
+    }
+    watchReading(console->waitSet_, EPOLL_CTL_ADD, console->listenFd_);
     console->device_ = made.st_dev;
     console->inode_ = made.st_ino;
     console->publish(DoorInfo{});
@@ -140,9 +156,11 @@ void SocketConsole::readKeys(pc::Keyboard& keyboard)
 
 pc::WaitHandle SocketConsole::waitHandle() const
 {
-    if (restored_) return {};
-    if (clientFd_ >= 0) return pc::WaitHandle{clientFd_, !output_.empty()};
-    return pc::WaitHandle{listenFd_, false};
+    // A key the keyboard buffer had no room for: the machine asks for it at every service.
+    if (restored_ || heldKey_) return {};
+    // Until a slow client has taken its frame, the machine waits for it alone.
+    if (!output_.empty()) return pc::WaitHandle{clientFd_, true};
+    return pc::WaitHandle{waitSet_, false};
 }
 
 void SocketConsole::tone(uint16_t hz)
@@ -171,6 +189,8 @@ void SocketConsole::restore()
     dropClient();
     if (listenFd_ >= 0) close(listenFd_);
     listenFd_ = -1;
+    if (waitSet_ >= 0) close(waitSet_);
+    waitSet_ = -1;
     struct stat current{};
     if (lstat(path_.c_str(), &current) == 0 && current.st_dev == device_ && current.st_ino == inode_) {
         unlink(path_.c_str());
@@ -196,9 +216,13 @@ void SocketConsole::acceptWaiting()
         }
         if (clientFd_ >= 0) {
             flush();
-            if (clientFd_ >= 0) sendNoticeAndClose(clientFd_, "quendrix: another client has attached to this door");
+            if (clientFd_ >= 0) {
+                epoll_ctl(waitSet_, EPOLL_CTL_DEL, clientFd_, nullptr);
+                sendNoticeAndClose(clientFd_, "quendrix: another client has attached to this door");
+            }
         }
         clientFd_ = fd;
+        watchReading(waitSet_, EPOLL_CTL_ADD, clientFd_);
         reader_ = AttachReader{};
         heldKey_.reset();
         output_.clear();
@@ -269,7 +293,10 @@ bool SocketConsole::flush()
 
 void SocketConsole::dropClient()
 {
-    if (clientFd_ >= 0) close(clientFd_);
+    if (clientFd_ >= 0) {
+        epoll_ctl(waitSet_, EPOLL_CTL_DEL, clientFd_, nullptr);
+        close(clientFd_);
+    }
     clientFd_ = -1;
     output_.clear();
     heldKey_.reset();

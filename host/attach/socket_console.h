@@ -58,6 +58,9 @@ private:
 
     int listenFd_ = -1;
     int clientFd_ = -1;
+    // An epoll set of the listening socket and the client: readable when either is, so the
+    // machine sleeps on both and the console accepts only when someone connects.
+    int waitSet_ = -1;
     std::string path_;
     dev_t device_ = 0;  // the socket's file, so only it is removed
     ino_t inode_ = 0;

@@ -100,6 +100,9 @@ std::unique_ptr<CursesScreen> CursesScreen::open(int fd, std::string& error)
     leaveok(stdscr, FALSE);
     scrollok(stdscr, FALSE);
     set_escdelay(ESCAPE_DELAY_MS);
+    // No look for typed-ahead keys at every refresh: a poll each time the screen changes,
+    // and the machine reads the keys when the terminal wakes it anyway.
+    typeahead(-1);
     self->initialiseColours();
     setViewTerminal(fd, self->found_,
                     capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup"));

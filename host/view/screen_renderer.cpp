@@ -14,7 +14,15 @@ std::string statusText(bool scrollLock)
 const Frame& ScreenRenderer::render(const pc::VideoState& video, bool scrollLock)
 {
     frame_.cells.clear();
+    constexpr size_t ROW_BYTES = pc::VideoState::COLUMNS * 2;
     for (int row = 0; row < pc::VideoState::ROWS; ++row) {
+        // Most presents change nothing, or a cell or two: a row that is as shown costs one
+        // comparison of its bytes.
+        const size_t rowStart = static_cast<size_t>(pc::VideoState::cellIndex(0, row));
+        if (valid_ && std::equal(video.memory.begin() + rowStart, video.memory.begin() + rowStart + ROW_BYTES,
+                                 shown_.begin() + rowStart)) {
+            continue;
+        }
         for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
             int index = pc::VideoState::cellIndex(column, row);
             uint8_t character = video.memory[index];

@@ -88,7 +88,9 @@ void TerminalView::readKeys(pc::Keyboard& keyboard)
 
 pc::WaitHandle TerminalView::waitHandle() const
 {
-    if (restored_ || aside_) return {};
+    // Keys the keyboard buffer had no room for: the machine asks for them at every service
+    // rather than sleep on a terminal that stays readable.
+    if (restored_ || aside_ || !pending_.empty()) return {};
     return pc::WaitHandle{screen_->waitFd(), false};
 }
 

@@ -15,7 +15,7 @@
 
 // The sysop's keyboard on a script: each key is put in the BIOS buffer only once the buffer
 // is empty and the machine has idled since the last one, as a person types while the door
-// waits. Records the speaker's tones.
+// waits. Records the speaker's tones as the view hears them.
 class PacedKeys : public pc::View {
 public:
     static constexpr uint64_t MAX_IDLE_WAITS = 200000;  // a door that waits on past its script
@@ -29,8 +29,7 @@ public:
     // Holds the keys back until the sysop's screen shows what he is waiting for.
     void typeOnceShown(std::function<bool(const pc::VideoState&)> shown) { shown_ = std::move(shown); }
     bool done() const { return codes_.empty(); }
-    int tones() const { return tones_; }
-    uint16_t firstTone() const { return firstTone_; }
+    int tonesStarted() const { return tonesStarted_; }  // after silence: one bell each
     uint16_t lastSoundingTone() const { return lastSoundingTone_; }
 
     void present(const pc::VideoState& video, bool) override
@@ -52,8 +51,10 @@ public:
     pc::WaitHandle waitHandle() const override { return {}; }
     void tone(uint16_t hz) override
     {
+        const bool starts = hz != 0 && heardHz_ == 0;
+        heardHz_ = hz;
         if (hz == 0) return;
-        if (tones_++ == 0) firstTone_ = hz;
+        if (starts) ++tonesStarted_;
         lastSoundingTone_ = hz;
     }
     void stepAside() override {}
@@ -65,8 +66,8 @@ private:
     std::deque<uint16_t> codes_;
     std::function<bool(const pc::VideoState&)> shown_;
     uint64_t lastWaitCall_ = 0;
-    int tones_ = 0;
-    uint16_t firstTone_ = 0;
+    uint16_t heardHz_ = 0;
+    int tonesStarted_ = 0;
     uint16_t lastSoundingTone_ = 0;
 };
 

@@ -274,7 +274,7 @@ TEST_F(UploadTest, ShowsTheProgramsOutputFromRow11ToTheSysopOnly)
     EXPECT_EQ(screen.row(11), "Sending: F.ZIP");
     EXPECT_EQ(screen.row(12), "Bytes Sent: 10");  // its last progress stays in sight
     EXPECT_EQ(screen.row(13), ScreenAtTheWait::PROMPT);
-    EXPECT_EQ(sysop.tones(), 0);
+    EXPECT_EQ(sysop.tonesStarted(), 0);
     EXPECT_EQ(sent().find("Sending"), std::string::npos);
     EXPECT_EQ(sent().find("Bytes"), std::string::npos);
     EXPECT_EQ(sent().find("Press a key"), std::string::npos);

@@ -95,8 +95,8 @@ TEST_F(PageTest, UnansweredPageRunsTheLightAlongTheReasonRow)
     EXPECT_EQ(attributeAt(78, 17), 0x02);
     EXPECT_EQ(cells(28, MESSAGE_ROW, 26), " FACE IT! N0 SYS0P HERE!  ");
     EXPECT_EQ(attributeAt(30, MESSAGE_ROW), 0x08);
-    EXPECT_EQ(sysop.tones(), 74 * 9001);
-    EXPECT_EQ(sysop.firstTone(), 10000);
+    // One chirp a step, swept down to 1000 Hz by the time the step waits.
+    EXPECT_EQ(sysop.tonesStarted(), 74);
     EXPECT_EQ(sysop.lastSoundingTone(), 1000);
     std::string remote = sent();
     EXPECT_EQ(remote.find("FACE IT"), std::string::npos);
@@ -120,7 +120,7 @@ TEST_P(ScrollLockTest, ScrollLockSilencesThePageButTheSysopCanAnswer)
     pageSysop(door);
     EXPECT_TRUE(door.state.sysopAnswered);
     EXPECT_EQ(cells(29, MESSAGE_ROW, 24), GetParam().message);
-    EXPECT_EQ(sysop.tones() > 0, !GetParam().scrollLock);
+    EXPECT_EQ(sysop.tonesStarted() > 0, !GetParam().scrollLock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, ScrollLockTest,

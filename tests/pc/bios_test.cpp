@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "tests/pc/fake_view.h"
 #include "tests/support/test_pc.h"
@@ -156,14 +157,39 @@ TEST(KeyboardBiosTest, ScrollLockIsBitFourOfTheShiftFlags)
     EXPECT_FALSE(machine.pc.keyboard().scrollLock());
 }
 
-TEST(SpeakerTest, TonesReachTheView)
+// What the door does to the speaker between presents: "s440" sounds 440 Hz, "n" silences it,
+// "w" sweeps from 10000 Hz down to 1000 Hz in steps of 1 Hz, "p" presents.
+struct SpeakerCase {
+    const char* name;
+    std::vector<std::string> steps;
+    std::vector<uint16_t> heard;  // what the view was told, in order
+};
+
+class SpeakerTest : public ::testing::TestWithParam<SpeakerCase> {};
+
+TEST_P(SpeakerTest, TheViewHearsTheSpeakerAtPresentTime)
 {
     TestPc machine;
     FakeView view;
     machine.pc.attachView(&view);
-    machine.pc.sound(440);
-    machine.pc.noSound();
-    EXPECT_EQ(view.tones, (std::vector<uint16_t>{440, 0}));
+    for (const std::string& step : GetParam().steps) {
+        if (step == "n") machine.pc.noSound();
+        else if (step == "p") machine.pc.serviceAttachments();
+        else if (step == "w") {
+            for (uint16_t hz = 10000; hz >= 1000; --hz) machine.pc.sound(hz);
+        } else machine.pc.sound(static_cast<uint16_t>(std::stoi(step.substr(1))));
+    }
+    EXPECT_EQ(view.tones, GetParam().heard);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Speaker, SpeakerTest,
+    ::testing::Values(SpeakerCase{"ToneThenSilence", {"s440", "p", "n", "p"}, {440, 0}},
+                      SpeakerCase{"SweepIsOneTone", {"w", "p", "n", "p"}, {1000, 0}},
+                      SpeakerCase{"ShortToneStillHeard", {"s440", "n", "p"}, {440, 0}},
+                      SpeakerCase{"SilenceBetweenTonesHeard", {"s440", "p", "n", "s880", "p"}, {440, 0, 880}},
+                      SpeakerCase{"NothingNewNothingTold", {"s440", "p", "p", "s440", "p"}, {440}},
+                      SpeakerCase{"NothingBeforeAPresent", {"s440", "n"}, {}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -2,6 +2,10 @@
 // it waits, and how often it looks at them while it is busy.
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "tests/pc/fake_view.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
@@ -22,6 +26,57 @@ public:
     mutable int waitHandleCalls = 0;
     mutable int servicesBeforeWait = 0;
 };
+
+// A clock that says whether the descriptors it was given were ready, and keeps them.
+class ReadinessClock : public pc::VirtualClock {
+public:
+    void waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeoutUs) override
+    {
+        VirtualClock::waitForEvents(handles, timeoutUs);
+        watched.clear();
+        for (pc::WaitHandle& handle : handles) {
+            watched.push_back(handle.fd);
+            handle.ready = ready;
+        }
+    }
+    bool ready = false;
+    std::vector<int> watched;  // at the last wait
+};
+
+struct ConsoleWaitCase {
+    const char* name;
+    bool delay;  // else the idle service
+    bool consoleReady;
+};
+
+class ConsoleWait : public ::testing::TestWithParam<ConsoleWaitCase> {};
+
+// Every wait sleeps on the sysop's console, a delay's too, and looks at it only when it woke:
+// a look costs the console a system call (an accept, a poll of the terminal).
+TEST_P(ConsoleWait, TheConsoleIsReadOnlyWhenItsDescriptorWasReady)
+{
+    ReadinessClock clock;
+    pc::Pc machine(clock);
+    FakeView view;
+    view.fd = 7;
+    machine.attachView(&view);
+    clock.ready = GetParam().consoleReady;
+    if (GetParam().delay)
+        machine.delay(100);
+    else
+        machine.idle();
+    EXPECT_EQ(clock.watched, std::vector<int>{7});
+    EXPECT_EQ(view.keyReads, GetParam().consoleReady ? 1 : 0);
+    machine.serviceAttachments();  // a service of a busy door cannot know: it looks
+    EXPECT_EQ(view.keyReads, GetParam().consoleReady ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Idle, ConsoleWait,
+                         ::testing::Values(ConsoleWaitCase{"DelayQuiet", true, false},
+                                           ConsoleWaitCase{"DelayWoken", true, true},
+                                           ConsoleWaitCase{"IdleQuiet", false, false},
+                                           ConsoleWaitCase{"IdleWoken", false, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(IdleTest, DelayIdlesUntilItsDeadlineInOneSleep)
 {

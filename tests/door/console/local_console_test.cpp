@@ -204,6 +204,7 @@ TEST_F(LocalConsole, BellSoundsTheSpeakerBrieflyAndDrawsNothing)
     fillScreen('.', 0x07);
     uint64_t beforeUs = machine.clock.nowUs();
     consoleWriteChar(door, 7);
+    machine.pc.serviceAttachments();  // the view hears the speaker at present time
     machine.pc.attachView(nullptr);
     ASSERT_EQ(view.tones.size(), 2u);
     EXPECT_GT(view.tones[0], 0);

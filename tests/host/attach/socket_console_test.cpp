@@ -2,6 +2,7 @@
 // and coming back, who may connect, the bell, and what it leaves behind (nothing).
 #include "host/attach/socket_console.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,29 @@ TEST_F(SocketConsoleTest, ANewClientTakesOverAndTheOldOneHearsWhy)
     EXPECT_EQ(message.type, AttachMessageType::Notice);
     EXPECT_NE(message.payload.find("another client"), std::string::npos);
     EXPECT_TRUE(first.hungUpOn());
+}
+
+// The machine sleeps on the console's handle and looks at the console only when it woke: the
+// handle must wake for a newcomer while a client is attached, and for the client's keys.
+TEST_F(SocketConsoleTest, ItsHandleWakesForANewcomerAndForTheClientsKeys)
+{
+    auto woke = [this](int waitMs) {
+        const pc::WaitHandle handle = console->waitHandle();
+        pollfd ready{handle.fd, POLLIN, 0};
+        return poll(&ready, 1, waitMs) > 0;
+    };
+    EXPECT_FALSE(woke(0));
+    RawClient first(path);
+    EXPECT_TRUE(woke(1000));
+    ASSERT_EQ(nextFrame(first).cells.size(), 2000u);
+    EXPECT_FALSE(woke(0)) << "nothing new: the machine sleeps";
+    first.send(AttachMessageType::Key, host::encodeKey(0x1E61));
+    EXPECT_TRUE(woke(1000));
+    EXPECT_EQ(keysAfterService(1), std::vector<uint16_t>{0x1E61});
+    EXPECT_FALSE(woke(0));
+    RawClient second(path);
+    EXPECT_TRUE(woke(1000)) << "a newcomer wakes the machine while the first client is attached";
+    EXPECT_EQ(nextFrame(second).cells.size(), 2000u);
 }
 
 TEST_F(SocketConsoleTest, ToneRingsTheClientsBellOncePerStart)

@@ -166,9 +166,13 @@ TEST_F(TerminalViewTest, KeysWaitWhileTheBufferIsFull)
     readKeysUntil(keyboard, room);
     view->readKeys(keyboard);
     EXPECT_EQ(keyCount(keyboard), room);
+    // The terminal stays readable: the machine asks for the held keys at every service
+    // instead of sleeping on it, which would wake it at once, again and again.
+    EXPECT_LT(view->waitHandle().fd, 0);
     while (!keyboard.empty()) keyboard.pop();
     readKeysUntil(keyboard, 5);
     EXPECT_EQ(keyCount(keyboard), 5u);
+    EXPECT_GE(view->waitHandle().fd, 0);
 }
 
 TEST_F(TerminalViewTest, ToneRingsOnceWhenItStartsAfterSilence)
