@@ -2,7 +2,6 @@
 #include "host/host_clock.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <time.h>
 
 #include <array>
@@ -40,7 +39,7 @@ pc::LocalTime HostClock::localTime()
 void HostClock::waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeoutUs)
 {
     constexpr size_t MAX_HANDLES = 8;
-    std::array<pollfd, MAX_HANDLES> fds{};
+    std::array<pollfd, MAX_HANDLES + 1> fds{};
     std::array<pc::WaitHandle*, MAX_HANDLES> polled{};
     nfds_t count = 0;
     for (pc::WaitHandle& handle : handles) {
@@ -51,27 +50,22 @@ void HostClock::waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeou
         fds[count].events = static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0));
         polled[count++] = &handle;
     }
-    const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
-    const sigset_t ending = endingSignals();
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &ending, &previous);
     const bool signalled = terminateSignal() != terminateSeen_ || hangupCount() != hangupsSeen_;
     terminateSeen_ = terminateSignal();
     hangupsSeen_ = hangupCount();
-    int taken = 0;
-    if (!signalled && count > 0) {
-        // EINTR is a wake-up like any other: the machine looks at all its attachments and
-        // carries on.
-        if (ppoll(fds.data(), count, &timeout, &previous) >= 0) {
-            for (nfds_t i = 0; i < count; ++i) polled[i]->ready = fds[i].revents != 0;
-        }
-    } else if (!signalled) {
-        // Nothing to watch: a sleep that no poll counts, ended by the same signals.
-        taken = sigtimedwait(&ending, nullptr, &timeout);
+    if (signalled) return;
+    const int wake = signalWakeFd();
+    nfds_t watched = count;
+    if (wake >= 0) fds[watched++] = pollfd{wake, POLLIN, 0};
+    const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
+    // A signal (EINTR, or the byte its handler wrote) is a wake-up like any other: every
+    // handle counts as ready, and the machine looks at all its attachments.
+    if (ppoll(fds.data(), watched, &timeout, nullptr) < 0) return;
+    if (wake >= 0 && fds[count].revents != 0) {
+        takeSignalWake();
+        return;
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    // A signal taken by the wait goes to its handler as if it had interrupted the sleep.
-    if (taken > 0) raise(taken);
+    for (nfds_t i = 0; i < count; ++i) polled[i]->ready = fds[i].revents != 0;
 }
 
 }  // namespace host

@@ -2,8 +2,11 @@
 // one file-level record of the host layer; handlers touch only sig_atomic_t and atomics.
 #include "host/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -25,8 +28,20 @@ struct SignalState {
     std::array<char, 256> resetBytes{};
     size_t resetLength = 0;
     std::array<struct sigaction, NSIG> previous{};
+    std::array<int, 2> wake{-1, -1};  // the read end is in every wait's poll
 };
 SignalState state;
+
+// A byte in the pipe wakes a wait whose look at the flags came just before the signal.
+void wakeWaits() noexcept
+{
+    const int saved = errno;
+    if (state.wake[1] >= 0) {
+        ssize_t ignored = write(state.wake[1], "", 1);  // a full pipe already wakes
+        (void)ignored;
+    }
+    errno = saved;
+}
 
 void onTerminate(int signo)
 {
@@ -38,9 +53,14 @@ void onTerminate(int signo)
         return;
     }
     state.terminateSignal = signo;
+    wakeWaits();
 }
 
-void onHangup(int) { noteHangup(); }
+void onHangup(int)
+{
+    noteHangup();
+    wakeWaits();
+}
 
 void onFatal(int signo)
 {
@@ -62,6 +82,7 @@ void handle(int signo, void (*handler)(int))
 
 void installSignalHandlers()
 {
+    if (state.wake[0] < 0 && pipe2(state.wake.data(), O_NONBLOCK | O_CLOEXEC) != 0) state.wake = {-1, -1};
     handle(SIGINT, onTerminate);
     handle(SIGTERM, onTerminate);
     handle(SIGHUP, onHangup);
@@ -70,12 +91,13 @@ void installSignalHandlers()
     signal(SIGXFSZ, SIG_IGN);  // past ulimit -f a write fails with EFBIG, the door's runtime error
 }
 
-sigset_t endingSignals() noexcept
+int signalWakeFd() noexcept { return state.wake[0]; }
+
+void takeSignalWake() noexcept
 {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signo);
-    return ending;
+    char bytes[64];
+    while (state.wake[0] >= 0 && read(state.wake[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 int terminateSignal() noexcept { return state.terminateSignal; }

@@ -18,10 +18,13 @@ void installSignalHandlers();
 // SIGINT or SIGTERM when one has asked for the end, else 0.
 int terminateSignal() noexcept;
 
-// SIGINT, SIGTERM and SIGHUP: the signals that end a wait. A wait holds them off between the
-// look at their flags and its sleep, and lets them in only by the sleep itself, so one that
-// comes just before the sleep still ends it.
-sigset_t endingSignals() noexcept;
+// SIGINT, SIGTERM and SIGHUP each write a byte to a pipe whose read end every wait polls
+// beside what it waits for: a signal that comes between a wait's look at the flags and its
+// sleep still ends the sleep, with no signal mask to change around each wait. -1 until the
+// handlers are installed.
+int signalWakeFd() noexcept;
+// Empties the pipe once a wait has seen it readable.
+void takeSignalWake() noexcept;
 
 // The sysop's terminal that the crash path puts back: the mode it had and the bytes that
 // reset it (attributes off, cursor shown, normal screen). At most 255 bytes are kept.

@@ -64,6 +64,9 @@ public:
     virtual void putByte(uint8_t byte) = 0;
     // Writes everything queued, waiting for the host if need be (the end of the program).
     virtual void drain() = 0;
+    // The next service only sends: the machine's wait on the line's descriptor tells, or has
+    // told, whether there is input, and a look that finds none would cost a system call.
+    void skipNextRead() { skipNextRead_ = true; }
     bool carrier() const { return levels_.carrier; }
     // Low also while the line's output is full: the sender holds, as with a modem's CTS.
     bool clearToSend() const { return levels_.clearToSend; }
@@ -77,6 +80,13 @@ public:
     virtual void setRelaying(bool relaying) = 0;
 
 protected:
+    // Whether this service may skip its look for input; each service asks once.
+    bool takeSkipRead()
+    {
+        const bool skip = skipNextRead_;
+        skipNextRead_ = false;
+        return skip;
+    }
     void setLevels(bool carrier, bool clearToSend, bool byteWaiting)
     {
         const Levels levels{carrier, clearToSend, byteWaiting};
@@ -94,6 +104,7 @@ private:
     };
     Levels levels_;
     uint32_t levelChanges_ = 0;
+    bool skipNextRead_ = false;
 };
 
 // Opens a line the door names only as it starts: the caller's descriptor that a BBS hands

@@ -120,7 +120,7 @@ void Pc::pause()
     readClock();
     advanceUarts();
     interruptPoint();
-    if (interruptsServed_ == served) waitForAttachments(nowUs_ + PAUSE_LIMIT_US, true);
+    if (interruptsServed_ == served) waitForAttachments(nowUs_ + PAUSE_LIMIT_US);
 }
 
 namespace {
@@ -249,11 +249,11 @@ void Pc::pokeb(uint16_t segment, uint16_t offset, uint8_t value)
 
 void Pc::delay(uint32_t ms)
 {
-    // The door looks at no line while it delays: only the UARTs' own events (a paced byte, a
-    // received byte's time), the sysop's console (his key or his attach is taken at once, for
-    // the door to see after the delay) and a signal cut the sleep short.
+    // A delay sleeps on what any wait sleeps on: what comes meanwhile (a caller's bytes, the
+    // sysop's key or attach) is taken in at once, for the door to see after the delay, and
+    // the wake after it need not look for input that did not come.
     const uint64_t deadlineUs = readClock() + uint64_t{ms} * 1000;
-    while (readClock() < deadlineUs) waitForAttachments(deadlineUs, false);
+    while (readClock() < deadlineUs) waitForAttachments(deadlineUs);
     workedSinceRelease_ = true;
 }
 
@@ -345,7 +345,7 @@ void Pc::idle()
     }
     releasesWithoutSleep_ = 0;
     timeReadSinceSleep_ = false;
-    waitForAttachments(keepsClock ? nextSecondUs() : nowUs_ + IDLE_LIMIT_US, true);
+    waitForAttachments(keepsClock ? nextSecondUs() : nowUs_ + IDLE_LIMIT_US);
 }
 
 void Pc::idleWithInterruptsOn()
@@ -357,18 +357,26 @@ void Pc::idleWithInterruptsOn()
     idle();
 }
 
-void Pc::waitForAttachments(uint64_t deadlineUs, bool watchLines)
+void Pc::waitForAttachments(uint64_t deadlineUs)
 {
     std::array<WaitHandle, 5> handles{};
+    std::array<Line*, 4> lineOf{};
     size_t count = 0;
     uint64_t wakeUs = deadlineUs;
     readClock();
     for (Uart16550& uart : uarts_) {
-        if (!uart.line()) continue;
-        uart.line()->service();  // pending output goes out before the machine sleeps
-        if (watchLines) handles[count++] = uart.line()->waitHandle();
+        Line* line = uart.line();
+        if (!line) continue;
+        // Pending output goes out before the machine sleeps. Input is looked for after it:
+        // what came meanwhile wakes the sleep on the line's descriptor.
+        const WaitHandle before = line->waitHandle();
+        if (before.fd >= 0 && before.wantRead) line->skipNextRead();
+        line->service();
+        lineOf[count] = line;
+        handles[count++] = line->waitHandle();
         wakeUs = std::min(wakeUs, uart.nextEventUs());
     }
+    const size_t lineCount = count;
     WaitHandle* viewHandle = nullptr;
     if (view_) {
         presentView();  // what was drawn shows, and sounds, while the door waits
@@ -380,6 +388,9 @@ void Pc::waitForAttachments(uint64_t deadlineUs, bool watchLines)
         // A console whose descriptor stayed quiet has nothing to read: its look would cost
         // a system call at every wake-up (an accept, a poll of the terminal).
         viewQuiet_ = viewHandle != nullptr && viewHandle->fd >= 0 && !viewHandle->ready;
+        for (size_t i = 0; i < lineCount; ++i) {
+            if (handles[i].fd >= 0 && handles[i].wantRead && !handles[i].ready) lineOf[i]->skipNextRead();
+        }
     }
     serviceAttachments();
     interruptPoint();

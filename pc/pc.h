@@ -215,9 +215,9 @@ private:
     void updateIrqLines();
     void updateIrqLine(size_t uart);  // 0-based
     uint64_t nextSecondUs() const;
-    // Sleeps until deadlineUs, a UART event or the view's descriptor, or an arrival on a line
-    // when watchLines; then services the attachments.
-    void waitForAttachments(uint64_t deadlineUs, bool watchLines);
+    // Sleeps until deadlineUs, a UART event, the view's descriptor or an arrival on a line;
+    // then services the attachments.
+    void waitForAttachments(uint64_t deadlineUs);
     OpenFile* openFile(uint16_t handle);
     void installServices();
     // The BIOS and DOS interrupt handlers; context is the Pc.

@@ -79,7 +79,7 @@ FdLine::~FdLine()
 void FdLine::service()
 {
     if (hangupCount() != hangups_) dropCarrier();
-    readInput();
+    if (!takeSkipRead()) readInput();
     flush();  // the door's output and any telnet answers, in one write
     if (ends_.modem) readModemStatus(ends_.inFd, modemStatus_);
     updateLevels();

@@ -6,11 +6,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -64,15 +64,13 @@ void setOption(int fd, int level, int name, int value)
 // False when the wait is to end: SIGINT or SIGTERM, or a SIGHUP since hangups was counted.
 bool waitForEvent(int fd, short events, uint32_t hangups)
 {
-    const sigset_t ending = endingSignals();
-    sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
     bool ready = false;
     while (!ready && terminateSignal() == 0 && hangupCount() == hangups) {
-        pollfd request{fd, events, 0};
-        ready = ppoll(&request, 1, nullptr, &before) > 0;
+        std::array<pollfd, 2> requests{pollfd{fd, events, 0}, pollfd{signalWakeFd(), POLLIN, 0}};
+        const int result = poll(requests.data(), signalWakeFd() >= 0 ? 2 : 1, -1);
+        if (requests[1].revents != 0) takeSignalWake();
+        ready = result > 0 && requests[0].revents != 0;
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return ready;
 }
 

@@ -78,6 +78,45 @@ INSTANTIATE_TEST_SUITE_P(Idle, ConsoleWait,
                                            ConsoleWaitCase{"IdleWoken", false, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A line on a descriptor that counts the services that looked for input.
+class ReadingLine : public ScriptedLine {
+public:
+    void service() override
+    {
+        if (!takeSkipRead()) ++reads;
+    }
+    pc::WaitHandle waitHandle() const override { return {9, false, true}; }
+    int reads = 0;
+};
+
+class LineWait : public ::testing::TestWithParam<ConsoleWaitCase> {};
+
+// Every wait, a delay's too, sleeps on the caller's line and reads it only when it woke: the
+// wait already says whether input came, and a look that finds none costs a system call.
+TEST_P(LineWait, TheLineIsReadOnlyWhenItsDescriptorWasReady)
+{
+    ReadinessClock clock;
+    pc::Pc machine(clock);
+    ReadingLine line;
+    machine.attachLine(1, &line);
+    clock.ready = GetParam().consoleReady;
+    if (GetParam().delay)
+        machine.delay(100);
+    else
+        machine.idle();
+    EXPECT_EQ(clock.watched, std::vector<int>{9});
+    EXPECT_EQ(line.reads, GetParam().consoleReady ? 1 : 0);
+    machine.serviceAttachments();  // a service of a busy door cannot know: it looks
+    EXPECT_EQ(line.reads, GetParam().consoleReady ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Idle, LineWait,
+                         ::testing::Values(ConsoleWaitCase{"DelayQuiet", true, false},
+                                           ConsoleWaitCase{"DelayWoken", true, true},
+                                           ConsoleWaitCase{"IdleQuiet", false, false},
+                                           ConsoleWaitCase{"IdleWoken", false, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST(IdleTest, DelayIdlesUntilItsDeadlineInOneSleep)
 {
     TestPc machine;
