@@ -43,41 +43,6 @@ public:
     std::vector<int> watched;  // at the last wait
 };
 
-struct ConsoleWaitCase {
-    const char* name;
-    bool delay;  // else the idle service
-    bool consoleReady;
-};
-
-class ConsoleWait : public ::testing::TestWithParam<ConsoleWaitCase> {};
-
-// Every wait sleeps on the sysop's console, a delay's too, and looks at it only when it woke:
-// a look costs the console a system call (an accept, a poll of the terminal).
-TEST_P(ConsoleWait, TheConsoleIsReadOnlyWhenItsDescriptorWasReady)
-{
-    ReadinessClock clock;
-    pc::Pc machine(clock);
-    FakeView view;
-    view.fd = 7;
-    machine.attachView(&view);
-    clock.ready = GetParam().consoleReady;
-    if (GetParam().delay)
-        machine.delay(100);
-    else
-        machine.idle();
-    EXPECT_EQ(clock.watched, std::vector<int>{7});
-    EXPECT_EQ(view.keyReads, GetParam().consoleReady ? 1 : 0);
-    machine.serviceAttachments();  // a service of a busy door cannot know: it looks
-    EXPECT_EQ(view.keyReads, GetParam().consoleReady ? 2 : 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Idle, ConsoleWait,
-                         ::testing::Values(ConsoleWaitCase{"DelayQuiet", true, false},
-                                           ConsoleWaitCase{"DelayWoken", true, true},
-                                           ConsoleWaitCase{"IdleQuiet", false, false},
-                                           ConsoleWaitCase{"IdleWoken", false, true}),
-                         [](const auto& test) { return std::string(test.param.name); });
-
 // A line on a descriptor that counts the services that looked for input.
 class ReadingLine : public ScriptedLine {
 public:
@@ -89,32 +54,51 @@ public:
     int reads = 0;
 };
 
-class LineWait : public ::testing::TestWithParam<ConsoleWaitCase> {};
+struct DescriptorWaitCase {
+    const char* name;
+    bool line;   // the caller's line, else the sysop's console
+    bool delay;  // else the idle service
+    bool ready;
+};
 
-// Every wait, a delay's too, sleeps on the caller's line and reads it only when it woke: the
-// wait already says whether input came, and a look that finds none costs a system call.
-TEST_P(LineWait, TheLineIsReadOnlyWhenItsDescriptorWasReady)
+class DescriptorWait : public ::testing::TestWithParam<DescriptorWaitCase> {};
+
+// Every wait, a delay's too, sleeps on the sysop's console and the caller's line and looks at
+// each only when its descriptor woke: a look costs a system call (an accept, a poll of the
+// terminal, a read of the line) and the wait already told whether anything came.
+TEST_P(DescriptorWait, AnAttachmentIsReadOnlyWhenItsDescriptorWasReady)
 {
+    const DescriptorWaitCase& test = GetParam();
     ReadinessClock clock;
     pc::Pc machine(clock);
+    FakeView view;
+    view.fd = 7;
     ReadingLine line;
-    machine.attachLine(1, &line);
-    clock.ready = GetParam().consoleReady;
-    if (GetParam().delay)
+    if (test.line)
+        machine.attachLine(1, &line);
+    else
+        machine.attachView(&view);
+    const auto reads = [&] { return test.line ? line.reads : view.keyReads; };
+    clock.ready = test.ready;
+    if (test.delay)
         machine.delay(100);
     else
         machine.idle();
-    EXPECT_EQ(clock.watched, std::vector<int>{9});
-    EXPECT_EQ(line.reads, GetParam().consoleReady ? 1 : 0);
+    EXPECT_EQ(clock.watched, std::vector<int>{test.line ? 9 : 7});
+    EXPECT_EQ(reads(), test.ready ? 1 : 0);
     machine.serviceAttachments();  // a service of a busy door cannot know: it looks
-    EXPECT_EQ(line.reads, GetParam().consoleReady ? 2 : 1);
+    EXPECT_EQ(reads(), test.ready ? 2 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Idle, LineWait,
-                         ::testing::Values(ConsoleWaitCase{"DelayQuiet", true, false},
-                                           ConsoleWaitCase{"DelayWoken", true, true},
-                                           ConsoleWaitCase{"IdleQuiet", false, false},
-                                           ConsoleWaitCase{"IdleWoken", false, true}),
+INSTANTIATE_TEST_SUITE_P(Idle, DescriptorWait,
+                         ::testing::Values(DescriptorWaitCase{"ConsoleDelayQuiet", false, true, false},
+                                           DescriptorWaitCase{"ConsoleDelayWoken", false, true, true},
+                                           DescriptorWaitCase{"ConsoleIdleQuiet", false, false, false},
+                                           DescriptorWaitCase{"ConsoleIdleWoken", false, false, true},
+                                           DescriptorWaitCase{"LineDelayQuiet", true, true, false},
+                                           DescriptorWaitCase{"LineDelayWoken", true, true, true},
+                                           DescriptorWaitCase{"LineIdleQuiet", true, false, false},
+                                           DescriptorWaitCase{"LineIdleWoken", true, false, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(IdleTest, DelayIdlesUntilItsDeadlineInOneSleep)
