@@ -47,7 +47,7 @@ void HostClock::waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeou
         handle.ready = true;
         if (handle.fd < 0 || count == MAX_HANDLES) continue;
         fds[count].fd = handle.fd;
-        fds[count].events = static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0));
+        fds[count].events = pollEventsOf(handle);
         polled[count++] = &handle;
     }
     const bool signalled = terminateSignal() != terminateSeen_ || hangupCount() != hangupsSeen_;

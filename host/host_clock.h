@@ -2,12 +2,20 @@
 // time of day, and ppoll() on the handles and the signals' wake pipe for the idle sleep.
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <span>
 
 #include "pc/attachments.h"
 
 namespace host {
+
+// What poll() waits for on a handle.
+inline short pollEventsOf(const pc::WaitHandle& handle)
+{
+    return static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0));
+}
 
 class HostClock : public pc::Clock {
 public:

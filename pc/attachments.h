@@ -20,6 +20,8 @@ struct WaitHandle {
     bool wantRead = true;  // false while the attachment takes no input (its buffer is full)
     // Set by the wait: the descriptor was ready, or the wait cannot tell (a signal ended it).
     bool ready = false;
+    // A wait on this handle tells whether input came.
+    bool watchesInput() const { return fd >= 0 && wantRead; }
 };
 
 struct LocalTime {

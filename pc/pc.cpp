@@ -369,8 +369,7 @@ void Pc::waitForAttachments(uint64_t deadlineUs)
         if (!line) continue;
         // Pending output goes out before the machine sleeps. Input is looked for after it:
         // what came meanwhile wakes the sleep on the line's descriptor.
-        const WaitHandle before = line->waitHandle();
-        if (before.fd >= 0 && before.wantRead) line->skipNextRead();
+        if (line->waitHandle().watchesInput()) line->skipNextRead();
         line->service();
         lineOf[count] = line;
         handles[count++] = line->waitHandle();
@@ -387,9 +386,9 @@ void Pc::waitForAttachments(uint64_t deadlineUs)
         clock_.waitForEvents(std::span<WaitHandle>(handles.data(), count), wakeUs - nowUs_);
         // A console whose descriptor stayed quiet has nothing to read: its look would cost
         // a system call at every wake-up (an accept, a poll of the terminal).
-        viewQuiet_ = viewHandle != nullptr && viewHandle->fd >= 0 && !viewHandle->ready;
+        viewQuiet_ = viewHandle != nullptr && viewHandle->watchesInput() && !viewHandle->ready;
         for (size_t i = 0; i < lineCount; ++i) {
-            if (handles[i].fd >= 0 && handles[i].wantRead && !handles[i].ready) lineOf[i]->skipNextRead();
+            if (handles[i].watchesInput() && !handles[i].ready) lineOf[i]->skipNextRead();
         }
     }
     serviceAttachments();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/hangup.h"
+#include "host/host_clock.h"
 #include "host/lines/utf8_codec.h"
 #include "host/signals.h"
 #include "pc/pc.h"
@@ -171,7 +172,7 @@ pollfd lineWait(const pc::Line* line)
 {
     if (line == nullptr) return {-1, 0, 0};
     pc::WaitHandle handle = line->waitHandle();
-    return {handle.fd, static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0)), 0};
+    return {handle.fd, pollEventsOf(handle), 0};
 }
 
 // While the shell runs nobody takes the caller's bytes. Once a flood has filled the line it reads

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "host/hangup.h"
+#include "host/host_clock.h"
 #include "host/lines/charset_probe.h"
 #include "host/lines/telnet.h"
 #include "host/lines/tty_mode.h"
@@ -50,7 +51,7 @@ std::string takeWhenArrived(host::FdLine& line, size_t count)
 void waitAndService(host::FdLine& line)
 {
     pc::WaitHandle handle = line.waitHandle();
-    pollfd request{handle.fd, static_cast<short>((handle.wantRead ? POLLIN : 0) | (handle.wantWrite ? POLLOUT : 0)), 0};
+    pollfd request{handle.fd, host::pollEventsOf(handle), 0};
     poll(&request, 1, 100);
     line.service();
 }
