@@ -3,8 +3,9 @@
 // under test, in the same run, side by side:
 //   - poll-family system calls a second (strace -c -f -p) and CPU of one idle door, at the
 //     reason prompt, during the page (beside a process that only sleeps as often as the page
-//     wakes), in the chat, the sysop chat (F2), the slide show (/movie) and the wait after an
-//     upload (/upload), the sysop's keys typed at an attach client that then leaves;
+//     wakes, and one that makes only the system calls of the page's steps), in the chat, the
+//     sysop chat (F2), the slide show (/movie) and the wait after an upload (/upload), the
+//     sysop's keys typed at an attach client that then leaves;
 //   - the echo of a caller's key (p50, p99), beside a minimal C echo server;
 //   - the private memory of one idle door;
 //   - the end after one SIGTERM at the reason prompt;
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -374,14 +376,39 @@ std::vector<WaitFigures> measureWait(const std::vector<std::string>& binaries, c
     return figures;
 }
 
-// A process that does nothing but sleep as often as the page wakes: the floor of the page's
-// CPU on this machine.
-double sleeperCpu(std::chrono::seconds time)
+// The floors of the page's CPU on this machine, each a process that wakes as often as the
+// page does: one that only sleeps, and one that makes the calls of one page step and nothing
+// else: a ppoll() of a line, a console's epoll set and a signal pipe, then a send of the
+// step's bytes (16 and 8 in turn, as the light and the character ahead of it).
+enum class Floor : uint8_t { Sleeps, PageCalls };
+
+[[noreturn]] void runFloor(Floor floor)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
+    if (floor == Floor::Sleeps) {
         for (;;) std::this_thread::sleep_for(PAGE_STEP);
     }
+    int line[2], wake[2], quiet[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, line) != 0 || pipe(wake) != 0 || pipe(quiet) != 0) _exit(2);
+    const int console = epoll_create1(0);
+    epoll_event watched{};
+    watched.events = EPOLLIN;
+    epoll_ctl(console, EPOLL_CTL_ADD, quiet[0], &watched);
+    const timespec step{0, std::chrono::nanoseconds(PAGE_STEP).count()};
+    const char bytes[16] = {};
+    for (size_t steps = 0;; ++steps) {
+        pollfd fds[3] = {{line[0], POLLIN, 0}, {console, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        ppoll(fds, 3, &step, nullptr);
+        if (send(line[0], bytes, steps % 2 == 0 ? 16 : 8, MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+            char taken[65536];
+            while (recv(line[1], taken, sizeof taken, MSG_DONTWAIT) > 0) {}
+        }
+    }
+}
+
+double floorCpu(Floor floor, std::chrono::seconds time)
+{
+    pid_t pid = fork();
+    if (pid == 0) runFloor(floor);
     const long long before = cpuNs(pid);
     std::this_thread::sleep_for(time);
     const double percent = 100.0 * static_cast<double>(cpuNs(pid) - before) / 1e9 / std::chrono::duration<double>(time).count();
@@ -392,7 +419,7 @@ double sleeperCpu(std::chrono::seconds time)
 
 struct OneDoor {
     double promptPolls = 0, promptCpu = 0, pagePolls = 0, pageCpu = 0, echoP50 = 0, echoP99 = 0, endMs = 0;
-    double sleeperCpu = 0;  // beside the page, the same for both
+    double sleeperCpu = 0, pageCallsCpu = 0;  // the floors beside the page, the same for both
     long privateKib = 0;
 };
 
@@ -427,9 +454,11 @@ std::vector<OneDoor> measureOneDoor(const std::vector<std::string>& binaries, co
     // Both doors page at once, so the CPU of each is measured over the same seconds. The
     // page lasts about fifteen seconds: the CPU over the first half, the calls over the second.
     std::vector<double> cpu;
-    std::thread floor([&results] { results[0].sleeperCpu = sleeperCpu(PAGE_MEASURE_TIME); });
+    std::thread sleeps([&results] { results[0].sleeperCpu = floorCpu(Floor::Sleeps, PAGE_MEASURE_TIME); });
+    std::thread calls([&results] { results[0].pageCallsCpu = floorCpu(Floor::PageCalls, PAGE_MEASURE_TIME); });
     measureTogether(doors, cpu, polls, PAGE_MEASURE_TIME);
-    floor.join();
+    sleeps.join();
+    calls.join();
     for (size_t i = 0; i < doors.size(); ++i) {
         results[i].pageCpu = cpu[i];
         results[i].pagePolls = polls[i];
@@ -485,8 +514,9 @@ int main(int argc, char** argv)
     std::printf("%-46s %12.1f %12.1f\n", "reason prompt: poll-family calls a second", b.promptPolls, n.promptPolls);
     std::printf("%-46s %11.3f%% %11.3f%%\n", "reason prompt: CPU of one core", b.promptCpu, n.promptCpu);
     std::printf("%-46s %12.1f %12.1f\n", "page: poll-family calls a second", b.pagePolls, n.pagePolls);
-    std::printf("%-46s %11.3f%% %11.3f%%   (a process that only sleeps as often %.3f%%)\n", "page: CPU of one core",
-                b.pageCpu, n.pageCpu, b.sleeperCpu);
+    std::printf("%-46s %11.3f%% %11.3f%%   (a process that only sleeps as often %.3f%%; one that makes only "
+                "the calls of its steps %.3f%%)\n",
+                "page: CPU of one core", b.pageCpu, n.pageCpu, b.sleeperCpu, b.pageCallsCpu);
     for (size_t i = 0; i < WAITS.size(); ++i) {
         const std::string name = waitName(WAITS[i]);
         std::printf("%-46s %12.1f %12.1f\n", (name + ": poll-family calls a second").c_str(), waits[i][0].polls,
