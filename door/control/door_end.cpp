@@ -17,6 +17,18 @@ namespace {
 
 void runDoorExitHandler(void* context) { doorExitHandler(*static_cast<Door*>(context)); }
 
+// The caller's terminal goes back to the BBS, or to the caller's shell, in its plain colours
+// rather than in the door's last ones. Sent without waiting: a caller who stopped reading
+// does not hold up the end.
+void resetCallerColour(Door& door)
+{
+    const DoorState& state = door.state;
+    if (!state.portIsOpen || (state.currentForeground == 7 && state.currentBackground == 0)) return;
+    if (!portCarrier(door)) return;
+    SendsWithoutWait unbounded(door);
+    sendRemote(door, "\x1b[0m");
+}
+
 }  // namespace
 
 void carrierLost(Door& door)
@@ -64,6 +76,7 @@ void doorExitHandler(Door& door)
 
 void closeDoorPort(Door& door)
 {
+    resetCallerColour(door);
     if (door.state.portIsOpen) portDrainOutput(door);
     if (!door.state.fossilPreopened) portClose(door, door.state.comPort);
     door.state.portIsOpen = false;

@@ -138,10 +138,11 @@ TEST_F(MainLineTest, StartupLinesStayLocalAndAnUnansweredPageSignsOff)
     EXPECT_EQ(remote.find("Found"), std::string::npos);
     EXPECT_NE(remote.find("PAGE SCREEN"), std::string::npos);
     EXPECT_EQ(remote.find("CHAT SCREEN"), std::string::npos);
-    // The caller sees the cleared screen and the banner's colour changes, not its text.
+    // The caller sees the cleared screen and the banner's colour changes, not its text, and
+    // is handed back in plain colours.
     ASSERT_NE(remote.rfind("\x1b[2J"), std::string::npos);
     EXPECT_EQ(remote.substr(remote.rfind("\x1b[2J")),
-              "\x1b[2J\x1b[36m\x1b[0;36m\x1b[1;30m\x1b[36m\x1b[0;36m\x1b[1;30m\x1b[36m\x1b[0;36m\x1b[1;30m");
+              "\x1b[2J\x1b[36m\x1b[0;36m\x1b[1;30m\x1b[36m\x1b[0;36m\x1b[1;30m\x1b[36m\x1b[0;36m\x1b[1;30m\x1b[0m");
     EXPECT_NE(machine.readFile("PAGE.LOG").find("ALICE bothered you about: \r\nhelp me\r\n"), std::string::npos);
 }
 

@@ -80,7 +80,7 @@ const EndCase END_CASES[] = {
      "Carrier Dropped, returning to BBS."},
     {"CarrierLostAskingForRip", [](DoorEnd& f) { f.line.hangUpOn('!'); }, [](Door& d) { detectRip(d); },
      "\x1b[0;30m\r\n\x1b[!", "Carrier Dropped, returning to BBS."},
-    {"F10", [](DoorEnd& f) { f.pushExtendedKey(68); }, [](Door& d) { readKey(d); }, "\r\n\r\n\x1b[1;37m" + EJECT, EJECT},
+    {"F10", [](DoorEnd& f) { f.pushExtendedKey(68); }, [](Door& d) { readKey(d); }, "\r\n\r\n\x1b[1;37m" + EJECT + "\x1b[0m", EJECT},
     {"TimeUp", [](DoorEnd& f) { f.door.state.timeLimit = 0; }, [](Door& d) { readKey(d); }, "\r\n", ""},
 };
 

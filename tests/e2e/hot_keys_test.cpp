@@ -154,7 +154,7 @@ TEST(TimeLimit, UsedUpEndsTheDoorWithOneLineEndAndNoMessage)
     size_t mark = door.callerBytes().size();
     door.typeSysop(sysop_key::F8);  // the five minutes taken: the next update finds none left
     EXPECT_EQ(door.waitExit(), 0);
-    EXPECT_EQ(door.callerBytes().substr(mark), "\r\n");
+    EXPECT_EQ(door.callerBytes().substr(mark), "\r\n\x1b[0m");  // the line end, then plain colours
     EXPECT_EQ(directory.read("PAGE.LOG"), "");  // no reason was given
     EXPECT_TRUE(door.consoleRestored());
 }
@@ -173,7 +173,7 @@ TEST(TimeLimit, RunsOnAtTheUploadsFileNamePrompt)
     size_t mark = door.callerBytes().size();
     door.typeSysop(sysop_key::F8);
     EXPECT_EQ(door.waitExit(), 0);
-    EXPECT_EQ(door.callerBytes().substr(mark), "\r\n");
+    EXPECT_EQ(door.callerBytes().substr(mark), "\r\n\x1b[0m");  // the line end, then plain colours
 }
 
 }  // namespace

@@ -241,8 +241,9 @@ TEST(Fossil, XFossilCarriesTheCallThroughTheFossilDriver)
     DoorProcess door(directory);
     abandonThePage(door, "Fossil call");
     EXPECT_FALSE(door.sysopScreen().contains("Fossil was not initialized"));
-    // Everything sent before the end arrived: the sign-off's clear and its last colour.
-    EXPECT_TRUE(door.callerBytes().ends_with("\x1b[1;30m")) << testing::PrintToString(door.callerBytes());
+    // Everything sent before the end arrived: the sign-off's clear, its last colour, and the
+    // plain colours the caller is handed back in.
+    EXPECT_TRUE(door.callerBytes().ends_with("\x1b[1;30m\x1b[0m")) << testing::PrintToString(door.callerBytes());
 }
 
 struct LockedSpeed {
