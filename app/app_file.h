@@ -11,9 +11,9 @@
 
 struct Door;
 
-// Writes "Runtime error N" on the local console and on standard error and ends the program
-// with exit code N.
-[[noreturn]] void runtimeError(Door& door, uint16_t dosError);
+// Writes "Runtime error N" on the local console, and on standard error with the file's path
+// and what the error means, and ends the program with exit code N.
+[[noreturn]] void runtimeError(Door& door, uint16_t dosError, std::string_view path);
 
 // An application file open for one operation; closed when it goes out of scope.
 class AppFile {
@@ -27,5 +27,6 @@ public:
 
 private:
     Door& door_;
+    std::string path_;  // as the door named it, for the error's line in the log
     DosTextFile file_;
 };

@@ -113,9 +113,10 @@ left as it was); 1 when a Linux setting is wrong, an option that starts with -- 
 unknown, or the call's port has no line ("COM2 has no line: set QUENDRIX_COM2");
 ended by the signal that asked for the end.
 Errors: every end on an error (a start-up error, a runtime error, a Linux setting)
-also writes one line to stderr, "quendrix: " and the words the sysop's screen shows,
-unless stderr is the caller's line. Settings and the console are checked before a
-line waits for its caller.
+also writes one line to stderr, "quendrix: " and the words the sysop's screen shows
+(a runtime error adds its file and what its number means: "Runtime error 2:
+PAGE.LOG: file not found"), unless stderr is the caller's line. Settings and the
+console are checked before a line waits for its caller.
 )";
 
 }  // namespace

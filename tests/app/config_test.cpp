@@ -184,6 +184,7 @@ TEST_F(ConfigTest, EmptyPhotoDirectoryIsTheCurrentOne)
 struct MissingFileCase {
     const char* name;
     void (*operation)(Door&);
+    const char* path;  // as the door names it
 };
 
 class MissingFileTest : public AppFixture, public ::testing::WithParamInterface<MissingFileCase> {};
@@ -195,13 +196,15 @@ TEST_P(MissingFileTest, EndsWithRuntimeError2)
     consoleGotoXY(door, 1, 5);
     EXPECT_EQ(endCode([&] { GetParam().operation(door); }), 2);
     EXPECT_EQ(screenRow(5), "Runtime error 2");
-    EXPECT_EQ(machine.pc.standardError(), "Runtime error 2\r\n");
+    // The log's line also says which file, and what the number means.
+    EXPECT_EQ(machine.pc.standardError(), "Runtime error 2: " + std::string(GetParam().path) + ": file not found\r\n");
     EXPECT_EQ(sent().find("Runtime"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, MissingFileTest,
-                         ::testing::Values(MissingFileCase{"Configuration", readConfig}, MissingFileCase{"Taglines", loadTaglines},
-                                           MissingFileCase{"PageLog", logPage}),
+                         ::testing::Values(MissingFileCase{"Configuration", readConfig, "QUENDRIX.CFG"},
+                                           MissingFileCase{"Taglines", loadTaglines, "NOTAGS.TXT"},
+                                           MissingFileCase{"PageLog", logPage, "NOPAGE.LOG"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -162,7 +162,8 @@ TEST(FileSizeLimit, APageEntryThatDoesNotFitIsTheDoorsRuntimeError)
     EXPECT_EQ(door.waitExit(), 101) << door.stderrText();
     EXPECT_EQ(directory.read("PAGE.LOG"), log);
     EXPECT_TRUE(door.sysopScreen().contains("Runtime error 101")) << door.sysopScreen().dump();
-    EXPECT_EQ(door.stderrText(), "quendrix: Runtime error 101\n");
+    EXPECT_EQ(door.stderrText(),
+              "quendrix: Runtime error 101: PAGE.LOG: disk write error (the disk is full, or the file size limit is reached)\n");
     EXPECT_TRUE(door.consoleRestored());
 }
 

@@ -126,7 +126,7 @@ TEST_P(MissingFiles, EndTheDoorWithTheDosErrorTwo)
     EXPECT_EQ(door.waitExit(), 2) << door.stderrText();
     EXPECT_TRUE(door.sysopScreen().contains("Runtime error 2")) << door.sysopScreen().dump();
     EXPECT_TRUE(door.consoleRestored());
-    EXPECT_EQ(door.stderrText(), "quendrix: Runtime error 2\n");
+    EXPECT_EQ(door.stderrText(), "quendrix: Runtime error 2: " + GetParam().file + ": file not found\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, MissingFiles,
