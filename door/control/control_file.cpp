@@ -154,7 +154,7 @@ void readControlFile(Door& door, std::string_view name)
         // A file that cannot be read to its end cannot be trusted to have set what it meant to.
         if (read == DosTextFile::Read::Error) fatalError(door, "Configuration file, " + fileName + ", cannot be read!");
         if (isComment(line)) continue;
-        if (!applyLine(state, line)) fatalError(door, INVALID_PARAMETER);
+        if (!applyLine(state, line)) fatalError(door, INVALID_PARAMETER, 0, fileName + ": " + line);
     }
     if (state.localSwitch) state.bbsType = 1;
 }

@@ -22,19 +22,19 @@ int hexDigit(char ch)
 
 }  // namespace
 
-void showStartupError(Door& door, std::string_view message)
+void showStartupError(Door& door, std::string_view message, std::string_view logDetail)
 {
     const std::string line = "ERROR: " + std::string(message);
     consoleWrite(door, "\a\a");
     consoleWriteLine(door, line);
-    writeErrorLine(door, line);
+    writeErrorLine(door, logDetail.empty() ? line : line + ": " + std::string(logDetail));
     consoleWrite(door, "\a\a");
     consoleDelay(door, STARTUP_ERROR_MS);
 }
 
-void fatalError(Door& door, std::string_view message, int exitCode)
+void fatalError(Door& door, std::string_view message, int exitCode, std::string_view logDetail)
 {
-    showStartupError(door, message);
+    showStartupError(door, message, logDetail);
     endProgram(door, exitCode);
 }
 

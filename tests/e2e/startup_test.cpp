@@ -69,6 +69,7 @@ struct StartupError {
     const char* name;
     void (*breakDoor)(DoorDirectory&);
     std::string_view message;
+    std::string_view logged = {};  // the line on stderr, when it says more than the screen
 };
 
 void PrintTo(const StartupError& error, std::ostream* out) { *out << error.name; }
@@ -77,8 +78,9 @@ const StartupError STARTUP_ERRORS[] = {
     {"NoControlFile", [](DoorDirectory& d) { d.remove("QUENDRIX.CTL"); },
      "ERROR: Configuration file, QUENDRIX.CTL, is missing!"},
     {"BadBbsType", [](DoorDirectory& d) { d.writeControl({"SYSOPFIRST Taven", "BBSTYPE NOSUCH"}); },
-     "ERROR: Invalid parameter"},
-    {"BadStatus", [](DoorDirectory& d) { d.writeControl({"BBSTYPE DOORSYS", "STATUS MAYBE"}); }, "ERROR: Invalid parameter"},
+     "ERROR: Invalid parameter", "ERROR: Invalid parameter: QUENDRIX.CTL: BBSTYPE NOSUCH"},
+    {"BadStatus", [](DoorDirectory& d) { d.writeControl({"BBSTYPE DOORSYS", "STATUS MAYBE"}); }, "ERROR: Invalid parameter",
+     "ERROR: Invalid parameter: QUENDRIX.CTL: STATUS MAYBE"},
     {"MissingDropFile", [](DoorDirectory& d) { d.remove("DOOR.SYS"); }, "ERROR: Cannot load DOOR.SYS"},
 };
 
@@ -98,7 +100,8 @@ TEST_P(StartupErrors, ShowTheirMessageLocallyAndEndWithExitCodeZero)
     EXPECT_EQ(door.callerBytes(), "");
     EXPECT_TRUE(door.consoleRestored());
     // Once the screen has gone, the BBS's log and the sysop's shell still say why.
-    EXPECT_EQ(door.stderrText(), "quendrix: " + std::string(GetParam().message) + "\n");
+    const std::string_view logged = GetParam().logged.empty() ? GetParam().message : GetParam().logged;
+    EXPECT_EQ(door.stderrText(), "quendrix: " + std::string(logged) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, StartupErrors, ::testing::ValuesIn(STARTUP_ERRORS),
