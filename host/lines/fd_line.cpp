@@ -47,7 +47,7 @@ void setNonBlocking(int fd)
 
 }  // namespace
 
-FdLine::FdLine(LineEnds ends, LineOptions options) : ends_(ends), options_(options), hangups_(hangupCount())
+FdLine::FdLine(LineEnds ends, LineOptions options) : ends_(ends), options_(options), hangups_(carrierHangupCount())
 {
     if (ends_.borrowed) {
         inMode_ = std::make_unique<TtyMode>(ends_.inFd);
@@ -78,7 +78,7 @@ FdLine::~FdLine()
 
 void FdLine::service()
 {
-    if (hangupCount() != hangups_) dropCarrier();
+    if (carrierHangupCount() != hangups_) dropCarrier();
     if (!takeSkipRead()) readInput();
     flush();  // the door's output and any telnet answers, in one write
     if (ends_.modem) readModemStatus(ends_.inFd, modemStatus_);
@@ -129,7 +129,7 @@ void FdLine::drain()
         if (!carrier_ || pendingOutput() == 0) break;
         pollfd request{ends_.outFd, POLLOUT, 0};
         int ready = poll(&request, 1, DRAIN_POLL_MS);
-        if (ready < 0 && errno == EINTR && hangupCount() != hangups_) dropCarrier();
+        if (ready < 0 && errno == EINTR && carrierHangupCount() != hangups_) dropCarrier();
         if (ready > 0 && (request.revents & GONE)) loseOutput();
     }
     if (pendingOutput() > 0) loseOutput();

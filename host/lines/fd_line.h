@@ -1,9 +1,10 @@
 // A line on Linux descriptors: every kind of QUENDRIX_COMn ends up as one of these. Output is
 // buffered and written in few system calls (when the buffer fills, at service, at drain);
 // input is read at service into a buffer the UART takes from. Carrier is "the peer is still
-// there": end of file, a read or write error, POLLHUP, SIGHUP and a write that makes no
-// progress for the stall limit drop it for good. No write waits: a full output buffer holds
-// the sender as a modem does, with CTS low, and the line reads nothing more until it drains.
+// there": end of file, a read or write error, POLLHUP, a SIGHUP that is not the console
+// terminal's hang-up and a write that makes no progress for the stall limit drop it for good.
+// No write waits: a full output buffer holds the sender as a modem does, with CTS low, and the
+// line reads nothing more until it drains.
 #pragma once
 
 #include <cstdint>

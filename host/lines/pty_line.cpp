@@ -48,7 +48,7 @@ int openPty(std::string& slaveName, std::string& error)
 
 bool waitForPtyAttach(int master, std::string& error)
 {
-    uint32_t hangups = hangupCount();
+    uint32_t hangups = hangupCount();  // any SIGHUP, the console terminal's too: nobody called yet
     // A hang-up is a state, not an event, so poll reports it at once: look again now and then.
     for (;;) {
         pollfd request{master, POLLIN, 0};

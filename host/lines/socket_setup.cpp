@@ -61,7 +61,8 @@ void setOption(int fd, int level, int name, int value)
 }
 
 // Sleeps until fd has one of the events or one of the signals that end a wait has come.
-// False when the wait is to end: SIGINT or SIGTERM, or a SIGHUP since hangups was counted.
+// False when the wait is to end: SIGINT or SIGTERM, or a SIGHUP since hangups was counted,
+// the console terminal's too: with the sysop gone and nobody called yet, no call is kept.
 bool waitForEvent(int fd, short events, uint32_t hangups)
 {
     bool ready = false;

@@ -113,12 +113,14 @@ void stopGroup(pid_t pid, pc::ProgramResult& result)
     result.stopped = true;
 }
 
-// Whether a child must be stopped: the caller's carrier is gone, SIGHUP came (with no line
-// to drop), or the machine is asked to end.
-bool endAsked(const pc::Line* caller, uint32_t hangupsAtStart)
+using HangupCount = uint32_t (*)() noexcept;
+
+// Whether a child must be stopped: the caller's carrier is gone, a SIGHUP of the kind counted
+// came, or the machine is asked to end.
+bool endAsked(const pc::Line* caller, HangupCount hangups, uint32_t hangupsAtStart)
 {
     if (caller != nullptr && !caller->carrier()) return true;
-    return terminateSignal() != 0 || hangupCount() != hangupsAtStart;
+    return terminateSignal() != 0 || hangups() != hangupsAtStart;
 }
 
 // A line whose output is full takes nothing until the caller reads.
@@ -256,11 +258,13 @@ pc::ProgramResult relayUntilEnd(pid_t pid, const Relay& ends, pc::Line* relay, p
     pc::ProgramResult result;
     std::vector<uint8_t> toChild;
     Utf8Decoder decoder;
-    const uint32_t hangupsAtStart = hangupCount();
+    // A program the caller runs goes on when only the console's terminal hangs up.
+    const HangupCount hangups = relay != nullptr ? carrierHangupCount : hangupCount;
+    const uint32_t hangupsAtStart = hangups();
     bool errorsOpen = true;
     for (;;) {
         if (relay != nullptr) relay->service();
-        if (endAsked(relay, hangupsAtStart)) {
+        if (endAsked(relay, hangups, hangupsAtStart)) {
             stopGroup(pid, result);
             break;
         }
@@ -383,7 +387,7 @@ pc::ProgramResult ProcessRunner::runShell(pc::Line* caller)
                 caller->service();
                 dropWhenFull(*caller);
             }
-            if (endAsked(caller, hangupsAtStart)) {
+            if (endAsked(caller, hangupCount, hangupsAtStart)) {  // on the console's terminal: every SIGHUP
                 stopGroup(pid, result);
                 break;
             }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/hangup.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 
@@ -35,6 +36,7 @@ std::unique_ptr<TerminalView> TerminalView::open(const std::string& devicePath, 
         error = devicePath + ": " + error;
         return nullptr;
     }
+    setConsoleTerminal(fd);
     return view;
 }
 
@@ -42,6 +44,7 @@ TerminalView::~TerminalView()
 {
     restore();
     screen_.reset();
+    setConsoleTerminal(-1);
     if (fd_ >= 0) ::close(fd_);
 }
 
@@ -124,10 +127,12 @@ void TerminalView::restore()
 }
 
 // A hung-up terminal would wake every poll at once: its descriptors go, and the number the
-// shell would get stands for /dev/null, never for a file opened later.
+// shell would get stands for /dev/null, never for a file opened later. A SIGHUP that comes
+// after (the shell's) is still the terminal's, not the caller's.
 void TerminalView::letGo()
 {
     hungUp_ = true;
+    noteConsoleHungUp();
     restore();
     screen_.reset();
     pending_.clear();

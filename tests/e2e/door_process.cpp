@@ -286,6 +286,8 @@ void DoorProcess::hangUp()
 
 void DoorProcess::signal(int signo) { kill(pid_, signo); }
 
+void DoorProcess::signalGroup(int signo) { kill(-pid_, signo); }
+
 void DoorProcess::resizeConsole(unsigned short columns, unsigned short rows)
 {
     winsize size{};
@@ -307,6 +309,7 @@ bool DoorProcess::holdsConsole() const
         // A pty whose master has closed is removed from /dev/pts: its links read "... (deleted)".
         const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
         if (target == consolePath_ || target == consolePath_ + " (deleted)") return true;
+        if (options_.controllingConsole && target == "/dev/tty") return true;  // QUENDRIX_CONSOLE=tty opens it so
     }
     return false;
 }

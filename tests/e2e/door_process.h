@@ -152,6 +152,8 @@ public:
     // The door still holds a descriptor of the console's terminal.
     bool holdsConsole() const;
     void signal(int signo);
+    // To the door's process group, as the shell that started it passes its own hang-up on.
+    void signalGroup(int signo);
     // Stops reading the caller's line, so the door's output backs up in the kernel.
     void stopReadingCaller() { readCaller_ = false; }
     void resumeReadingCaller() { readCaller_ = true; }

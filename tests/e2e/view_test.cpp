@@ -87,6 +87,51 @@ TEST(ConsoleHangsUp, ALocalLogonWithNoConsoleLeftEndsTheDoor)
     EXPECT_EQ(door.waitExit(), 0) << door.stderrText();
 }
 
+struct ControllingHangup {
+    const char* name;
+    bool consoleGoes;         // the terminal hangs up; else only a SIGHUP comes, as a BBS sends it
+    bool afterTheViewLetsGo;  // the shell's SIGHUP comes once the door has closed the terminal
+};
+
+void PrintTo(const ControllingHangup& hangup, std::ostream* out) { *out << hangup.name; }
+
+class ControllingConsoleHangsUp : public ::testing::TestWithParam<ControllingHangup> {};
+
+// As a sysop runs the door from his shell and closes its window: the kernel's SIGHUP and the
+// shell's come with the terminal's end, and the call goes on; a SIGHUP alone drops the carrier.
+TEST_P(ControllingConsoleHangsUp, TheCallGoesOnUnlessTheTerminalIsFine)
+{
+    DoorDirectory directory;
+    directory.writeDoorSys();
+    DoorProcess door(directory, DoorOptions().withControllingConsole());
+    ASSERT_TRUE(reachReasonPrompt(door)) << door.callerScreen().dump();
+
+    if (GetParam().consoleGoes) door.hangUpConsole();
+    if (GetParam().afterTheViewLetsGo) {
+        ASSERT_TRUE(door.waitFor([&] { return !door.holdsConsole(); })) << "a terminal that has gone is closed";
+    }
+    door.signalGroup(SIGHUP);
+    if (!GetParam().consoleGoes) {
+        EXPECT_EQ(door.waitExit(), 0) << door.stderrText();
+        EXPECT_TRUE(door.sysopScreen().contains(CARRIER_DROPPED)) << door.sysopScreen().dump();
+        return;
+    }
+    EXPECT_TRUE(door.waitFor([&] { return !door.holdsConsole(); })) << "a terminal that has gone is closed";
+    door.typeCaller("Help with the board\r");
+    EXPECT_TRUE(door.waitForCaller("Help with the board")) << door.callerScreen().dump();
+    EXPECT_TRUE(door.waitFor([&] { return door.callerScreen().foreground(5, 17) == 10; }))
+        << "the page's light runs\n" << door.callerScreen().dump();
+    EXPECT_FALSE(door.waitExit(Millis(0)).has_value()) << "the call goes on " << door.stderrText();
+    door.hangUp();
+    EXPECT_EQ(door.waitExit(), 0) << door.stderrText();
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleHangsUp, ControllingConsoleHangsUp,
+                         ::testing::Values(ControllingHangup{"WithTheShellsSighupAtOnce", true, false},
+                                           ControllingHangup{"WithTheShellsSighupLater", true, true},
+                                           ControllingHangup{"SighupAloneDropsTheCarrier", false, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // A door whose prompt nobody is left to answer ends at once, not at the default wait's end.
 constexpr Millis SOON{3000};
 

@@ -181,6 +181,33 @@ TEST_F(ProcessRunnerTest, SighupWithoutALineStopsTheChild)
     EXPECT_EQ(signalsOfEndedChild(directory), "HUP\nTERM\n");
 }
 
+// Gives the caller's answer once the console has noted its hangup, so the child outlives it.
+class AnswerAfterHangup : public ScriptedLine {
+public:
+    explicit AnswerAfterHangup(const RecordingConsole& console) : console_(console) {}
+    void service() override
+    {
+        if (!answered_ && console_.hangUpAt.empty()) pushCallerBytes("done\n");
+        answered_ = answered_ || console_.hangUpAt.empty();
+    }
+
+private:
+    const RecordingConsole& console_;
+    bool answered_ = false;
+};
+
+// The sysop's window closed while the caller's program runs: that SIGHUP is no reason to stop it.
+TEST_F(ProcessRunnerTest, ACallersProgramGoesOnWhenOnlyTheConsoleTerminalHangsUp)
+{
+    host::noteConsoleHungUp();
+    console.hangUpAt = "ready";
+    AnswerAfterHangup caller(console);
+    pc::ProgramResult result = sh("echo ready >&2; read word; exit 3", &caller);
+    host::setConsoleTerminal(-1);
+    EXPECT_FALSE(result.stopped);
+    EXPECT_EQ(result.exitCode, 3);
+}
+
 // A caller slow to read: the line holds (CTS low) through its first services; notes whether
 // each byte came while the line was relaying.
 class HoldingLine : public ScriptedLine {
