@@ -51,7 +51,9 @@ Linux settings (environment):
                      $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for
                      quendrix attach), socket:PATH, or none.  Default: tty when there
                      is a controlling terminal that no line uses and the door is
-                     not in the background (quendrix &), else socket
+                     not in the background (quendrix &), else socket.  With none,
+                     a local call (/L, or BBSTYPE or the drop file says local) ends
+                     at once with exit code 1: no console, nobody to type its keys
   QUENDRIX_PAGE_ALERT  a program run when a caller pages, with the node, the
                      caller's name and the reason as its arguments (not waited for)
   QUENDRIX_DRIVE_C .. QUENDRIX_DRIVE_Z   the directory a drive letter stands for
@@ -111,7 +113,8 @@ comes while the console's terminal has hung up drops no carrier.
 Exit code: 0 at every end of the door; the DOS error number when one of its own files
 fails (101: a write that does not fit, on a full disk or past ulimit -f; the file is
 left as it was); 1 when a Linux setting is wrong, an option that starts with -- is
-unknown, or the call's port has no line ("COM2 has no line: set QUENDRIX_COM2");
+unknown, or the call's port has no line ("COM2 has no line: set QUENDRIX_COM2"), or
+a local call waits for the sysop's keys with QUENDRIX_CONSOLE=none;
 ended by the signal that asked for the end.
 Errors: every end on an error (a start-up error, a runtime error, a Linux setting)
 also writes one line to stderr, "quendrix: " and the words the sysop's screen shows

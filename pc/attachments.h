@@ -167,7 +167,7 @@ public:
 
 // What the door tells the sysop's side about its call, so that a sysop at another terminal
 // can find the door and hear its page. Texts in code page 437.
-enum class CallState : uint8_t { WaitingForReason, Paging, InChat };
+enum class CallState : uint8_t { WaitingForName, WaitingForReason, Paging, InChat };
 
 struct CallReport {
     uint16_t node = 0;

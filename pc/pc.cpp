@@ -124,10 +124,10 @@ void Pc::pause()
 }
 
 namespace {
-// Puts the interrupt flag back however the handler leaves, a ProgramEnd included.
+// Sets a flag for a scope and puts it back however the scope is left, a ProgramEnd included.
 class FlagRestore {
 public:
-    explicit FlagRestore(bool& flag) : flag_(flag), saved_(flag) { flag_ = false; }
+    explicit FlagRestore(bool& flag, bool value = false) : flag_(flag), saved_(flag) { flag_ = value; }
     ~FlagRestore() { flag_ = saved_; }
     FlagRestore(const FlagRestore&) = delete;
     FlagRestore& operator=(const FlagRestore&) = delete;
@@ -255,6 +255,7 @@ void Pc::delay(uint32_t ms)
     const uint64_t deadlineUs = readClock() + uint64_t{ms} * 1000;
     while (readClock() < deadlineUs) waitForAttachments(deadlineUs);
     workedSinceRelease_ = true;
+    keyboardFoundEmpty_ = false;  // a timed wait ends by itself, whatever key it looks for
 }
 
 uint64_t Pc::readClock()
@@ -326,6 +327,8 @@ void Pc::presentView()
 
 void Pc::idle()
 {
+    FlagRestore keyWait(keyWait_, keyboardFoundEmpty_);
+    keyboardFoundEmpty_ = false;
     readClock();
     if (workedSinceRelease_) {
         // Right after the door wrote to a device or delayed, a release is a yield, not yet a

@@ -186,6 +186,9 @@ public:
     // thing the door needs (an arrival, a UART event, the next second of a clock it keeps on
     // screen), reads what arrived.
     void idle();
+    // Whether the door waits for a key of the local keyboard: in the BIOS's wait for one, or
+    // giving its time slice away right after it found none there (a key wait's pass).
+    bool waitsForKey() const { return keyWait_; }
     // Reads arrivals, writes pending output, presents the view, takes keys.
     void serviceAttachments();
 
@@ -269,6 +272,8 @@ private:
     uint64_t lastServiceUs_ = 0;
     uint64_t interruptsServed_ = 0;
     bool workedSinceRelease_ = false;  // a port written or a delay since the last release
+    bool keyboardFoundEmpty_ = false;  // since the last release or delay
+    bool keyWait_ = false;             // during a release that waits for a key
     // The door's clock: when it last read the time of day, and when that second ends.
     uint64_t timeReadUs_ = UINT64_MAX;  // never
     bool timeReadSinceSleep_ = false;

@@ -46,6 +46,8 @@ void localLogon(Door& door)
     consoleWriteLine(door, boxLine('\xB3', "          Local Logon          ", '\xB3'));
     consoleWriteLine(door, boxLine('\xC0', rule, '\xD9'));
     consoleWriteLine(door, "");
+    // A sysop at another terminal sees what the door waits for (the machine passes it on).
+    door.pc.reportCall({state.nodeNumber, "", pc::CallState::WaitingForName, ""});
     consoleWriteLine(door, "Please enter your name below (or leave blank for " + state.sysopFirstName.str() + " " +
                                state.sysopLastName.str() + "):");
     std::string typed = promptedLine(door);

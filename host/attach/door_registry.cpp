@@ -92,6 +92,7 @@ std::string doorInfoPath(const std::string& socketPath)
 std::string callStateName(pc::CallState state)
 {
     switch (state) {
+    case pc::CallState::WaitingForName: return "waiting for a name";
     case pc::CallState::WaitingForReason: return "waiting for a reason";
     case pc::CallState::Paging: return "paging";
     case pc::CallState::InChat: return "in chat";

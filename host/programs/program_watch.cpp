@@ -3,6 +3,8 @@
 
 #include <signal.h>
 
+#include <span>
+#include <string_view>
 #include <utility>
 
 #include "host/hangup.h"
@@ -13,6 +15,11 @@ namespace host {
 
 namespace {
 constexpr uint64_t EXIT_CHAIN_GRACE_US = 50'000;
+constexpr int EXIT_SETTING_WRONG = 1;  // as for every Linux setting that cannot work
+constexpr std::string_view NO_CONSOLE_FOR_KEYS =
+    "QUENDRIX_CONSOLE=none: a local call (/L, or BBSTYPE or the drop file says local) waits for "
+    "the sysop's keys, and there is no console to type them on; set QUENDRIX_CONSOLE=socket and "
+    "answer with quendrix attach, or start the door with a caller's drop file\n";
 }  // namespace
 
 ProgramWatch::ProgramWatch(pc::Pc& pc, pc::View* view, std::function<bool()> consoleLost)
@@ -40,10 +47,20 @@ void ProgramWatch::endIfAsked()
     const bool noCaller = !pc_.portInUse();
     if (signo == 0 && noCaller && hangupCount() != hangupsAtStart_) signo = SIGHUP;
     const bool nobodyLeft = noCaller && consoleLost_ && consoleLost_();
-    if (signo == 0 && !nobodyLeft) return;
+    // With no console at all, a key the door waits for while it serves no caller's port (a
+    // local logon's name, a local call's reason) can never come.
+    const bool keyNeverComes = noCaller && view_ == nullptr && pc_.waitsForKey();
+    if (signo == 0 && !nobodyLeft && !keyNeverComes) return;
     ended_ = true;
     endingSignal_ = signo;
     endedAtUs_ = pc_.nowUs();
+    if (signo == 0 && keyNeverComes) {
+        // Kept with the door's own error lines, which reach stderr once the program has ended.
+        const std::string_view reason = NO_CONSOLE_FOR_KEYS;
+        pc_.dosWrite(pc::Pc::STANDARD_ERROR,
+                     std::span(reinterpret_cast<const uint8_t*>(reason.data()), reason.size()));
+        throw pc::ProgramEnd{EXIT_SETTING_WRONG};
+    }
     throw pc::ProgramEnd{0};
 }
 

@@ -4,7 +4,8 @@
 // ProgramEnd, so the door's exit chain runs as at any other end. It waits for an interrupt
 // point outside any handler and any interrupts-off section, so no interrupt is left in service
 // and no ring half-updated. A door with no caller's port open whose sysop's terminal has hung
-// up (a local logon nobody can answer, whatever lines are configured) ends too.
+// up (a local logon nobody can answer, whatever lines are configured) ends too, and so does
+// one with no console at all that waits for a key (exit code 1 and a line for stderr).
 // A wait of the exit chain that outlasts a short grace is ended the same way.
 #pragma once
 
@@ -21,7 +22,7 @@ namespace host {
 
 class ProgramWatch final : public pc::View {
 public:
-    // view may be null (no sysop's terminal); consoleLost (when given) says the sysop's
+    // view may be null (no console at all); consoleLost (when given) says the sysop's
     // terminal has hung up.
     ProgramWatch(pc::Pc& pc, pc::View* view, std::function<bool()> consoleLost = {});
 

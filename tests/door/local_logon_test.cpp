@@ -78,4 +78,21 @@ TEST_F(LocalLogonTest, FirstCommandLineWordIsTheNodeWhenPositive)
     }
 }
 
+// A sysop at another terminal (quendrix attach --list) sees that the door waits for a name.
+TEST_F(LocalLogonTest, TellsTheSysopsSideItWaitsForTheName)
+{
+    struct RecordingWatch final : pc::CallWatch {
+        void callChanged(const pc::CallReport& report) override { reports.push_back(report); }
+        std::vector<pc::CallReport> reports;
+    } watch;
+    machine.pc.attachCallWatch(&watch);
+    machine.pc.setCommandLine({"3"});
+    typeLocally("\r");
+    localLogon(door);
+    ASSERT_EQ(watch.reports.size(), 1u);
+    EXPECT_EQ(watch.reports[0].node, 3);
+    EXPECT_EQ(watch.reports[0].caller, "");
+    EXPECT_EQ(watch.reports[0].state, pc::CallState::WaitingForName);
+}
+
 }  // namespace

@@ -314,6 +314,7 @@ TEST_F(BackgroundCall, ALocalLogonWaitsForTheNextAttachWhenTheSysopsTerminalHang
     startDoor({}, {"/L"});
     attach();
     ASSERT_TRUE(waitFor([&] { return sysop->contains("Please enter your name below"); })) << sysop->dump();
+    EXPECT_NE(listing().find("waiting for a name"), std::string::npos) << listing();
     close(master);  // the sysop's ssh session drops
     master = -1;
     ASSERT_TRUE(waitExit(clientPid).has_value());

@@ -139,6 +139,69 @@ TEST(KeyboardBiosTest, ReadWaitsIdlingUntilTheSysopTypes)
     EXPECT_GE(view.presents, 1);
 }
 
+// A view that notes, at each look for keys, whether the machine said the door waits for one.
+class KeyWaitView : public FakeView {
+public:
+    explicit KeyWaitView(const pc::Pc& machine) : pc(machine) {}
+    void readKeys(pc::Keyboard& keyboard) override
+    {
+        sawKeyWait = sawKeyWait || pc.waitsForKey();
+        FakeView::readKeys(keyboard);
+    }
+    const pc::Pc& pc;
+    bool sawKeyWait = false;  // since the last step began
+};
+
+enum class Step : uint8_t { KeyTyped, KeyCheck, KeyRead, Delay, DosIdle, WindowsRelease, DesqviewPause };
+
+struct KeyWaitCase {
+    const char* name;
+    std::vector<Step> steps;
+    bool lastStepWaits;  // the machine said so during the last step
+};
+
+void PrintTo(const KeyWaitCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyWait : public ::testing::TestWithParam<KeyWaitCase> {};
+
+TEST_P(KeyWait, IsTheBiosWaitOrAReleaseRightAfterTheKeyboardWasFoundEmpty)
+{
+    TestPc machine;
+    KeyWaitView view(machine.pc);
+    machine.pc.attachView(&view);
+    for (Step step : GetParam().steps) {
+        view.sawKeyWait = false;
+        switch (step) {
+        case Step::KeyTyped: machine.pc.keyboard().push(0x1E61); break;
+        case Step::KeyCheck: call(machine.pc, 0x16, 0x0100); break;
+        case Step::KeyRead:
+            view.keys = {0x1E61};  // typed while the BIOS waits
+            call(machine.pc, 0x16, 0x0000);
+            break;
+        case Step::Delay: machine.pc.delay(10); break;
+        case Step::DosIdle: call(machine.pc, 0x28, 0); break;
+        case Step::WindowsRelease: call(machine.pc, 0x2F, 0x1680); break;
+        case Step::DesqviewPause: call(machine.pc, 0x15, 0x1000); break;
+        }
+    }
+    EXPECT_EQ(view.sawKeyWait, GetParam().lastStepWaits);
+    EXPECT_FALSE(machine.pc.waitsForKey()) << "only while the wait lasts";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyboardBiosTest, KeyWait,
+    ::testing::Values(KeyWaitCase{"TheBiosWaitForAKey", {Step::KeyRead}, true},
+                      KeyWaitCase{"DosIdleAfterAnEmptyCheck", {Step::KeyCheck, Step::DosIdle}, true},
+                      KeyWaitCase{"WindowsReleaseAfterAnEmptyCheck", {Step::KeyCheck, Step::WindowsRelease}, true},
+                      KeyWaitCase{"DesqviewPauseAfterAnEmptyCheck", {Step::KeyCheck, Step::DesqviewPause}, true},
+                      KeyWaitCase{"AReleaseAlone", {Step::DosIdle}, false},
+                      KeyWaitCase{"TheNextReleaseWithoutACheck", {Step::KeyCheck, Step::DosIdle, Step::DosIdle}, false},
+                      KeyWaitCase{"AReleaseAfterACheckThatFoundAKey", {Step::KeyTyped, Step::KeyCheck, Step::DosIdle},
+                                  false},
+                      KeyWaitCase{"AReleaseAfterADelay", {Step::KeyCheck, Step::Delay, Step::DosIdle}, false},
+                      KeyWaitCase{"ADelayAfterAnEmptyCheck", {Step::KeyCheck, Step::Delay}, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST(KeyboardBiosTest, ScrollLockIsBitFourOfTheShiftFlags)
 {
     TestPc machine;

@@ -121,6 +121,7 @@ TEST(DoorRegistry, PublishesTheCallInUtf8)
     EXPECT_EQ(info.node, 3);
     EXPECT_EQ(info.caller, "J\xC3\xB6RG SM\xC3\x85TH\xE2\x80\xA2") << "CP437 letters and the bell's glyph, no control";
     EXPECT_EQ(info.state, "paging");
+    EXPECT_EQ(host::callStateName(pc::CallState::WaitingForName), "waiting for a name");
     EXPECT_EQ(host::callStateName(pc::CallState::WaitingForReason), "waiting for a reason");
     EXPECT_EQ(host::callStateName(pc::CallState::InChat), "in chat");
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/signals.h"
+#include "tests/pc/fake_view.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
 
@@ -113,6 +114,58 @@ const NoCallerCase NO_CALLER_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Losses, NoCallerPort, ::testing::ValuesIn(NO_CALLER_CASES),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+struct KeyWaitCase {
+    const char* name;
+    bool console;  // a view of the sysop's, else none at all
+    bool line;     // COM1 has a line
+    bool opened;   // the door's driver opened COM1
+    bool ends;
+};
+
+void PrintTo(const KeyWaitCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyWaitWithoutConsole : public ::testing::TestWithParam<KeyWaitCase> {};
+
+// A key wait (an empty look at the keyboard, then the time slice given away) that nobody can
+// answer ends the door with code 1 and a line for stderr.
+TEST_P(KeyWaitWithoutConsole, EndsTheDoorOnlyWhenNobodyCanAnswerIt)
+{
+    const KeyWaitCase& c = GetParam();
+    TestPc test;
+    ScriptedLine line;
+    if (c.line) test.pc.attachLine(1, &line);
+    if (c.opened) {
+        test.pc.outb(0x3F8 + pc::uart_reg::IER, 0x0D);
+        test.pc.outb(0x3F8 + pc::uart_reg::MCR, 0x0B);
+    }
+    FakeView console;
+    host::ProgramWatch watch(test.pc, c.console ? &console : nullptr);
+    test.pc.attachView(&watch);
+    const int code = endCode(test.pc, [&test] {
+        for (int pass = 0; pass < 3; ++pass) {
+            pc::Registers check;
+            check.ax = 0x0100;
+            test.pc.intr(0x16, check);
+            pc::Registers release;
+            test.pc.intr(0x28, release);
+        }
+    });
+    EXPECT_EQ(code, c.ends ? 1 : -1);
+    EXPECT_EQ(test.pc.standardError().starts_with("QUENDRIX_CONSOLE=none: a local call"), c.ends)
+        << test.pc.standardError();
+    EXPECT_EQ(watch.endingSignal(), 0);
+}
+
+const KeyWaitCase KEY_WAIT_CASES[] = {
+    {"NoConsoleNoLine", false, false, false, true},
+    {"NoConsoleALineNeverOpened", false, true, false, true},
+    {"NoConsoleTheCallersPortOpen", false, true, true, false},
+    {"AConsole", true, false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeyWaits, KeyWaitWithoutConsole, ::testing::ValuesIn(KEY_WAIT_CASES),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
