@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -96,9 +98,11 @@ public:
         std::filesystem::remove_all(runtime);
     }
 
+    // XDG_RUNTIME_DIR is the test's own unless the settings give it; given empty, it is unset.
     std::vector<std::string> environment(std::map<std::string, std::string> settings = {})
     {
-        settings["XDG_RUNTIME_DIR"] = runtime;
+        settings.emplace("XDG_RUNTIME_DIR", runtime);
+        if (settings["XDG_RUNTIME_DIR"].empty()) settings.erase("XDG_RUNTIME_DIR");
         return environmentWith(settings);
     }
 
@@ -203,19 +207,43 @@ public:
         caller = -1;
     }
 
-    // What `quendrix attach --list` prints.
-    std::string listing()
+    // What the client prints with the words and no terminal, stdout then stderr; its exit code in code.
+    std::string clientOutput(const std::vector<std::string>& words, std::optional<int>* code = nullptr)
     {
-        char name[] = "/tmp/quendrix-e2e-list-XXXXXX";
-        int out = mkstemp(name);
-        pid_t pid = spawn({"attach", "--list"}, environment(), [&] { dup2(out, 1); });
-        waitExit(pid);
+        char outName[] = "/tmp/quendrix-e2e-out-XXXXXX";
+        char errName[] = "/tmp/quendrix-e2e-err-XXXXXX";
+        int out = mkstemp(outName);
+        int err = mkstemp(errName);
+        pid_t pid = spawn(words, environment(), [&] {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+        });
+        std::optional<int> exitCode = waitExit(pid);
+        if (code != nullptr) *code = exitCode;
         close(out);
-        std::ifstream in(name);
-        std::stringstream text;
-        text << in.rdbuf();
-        unlink(name);
-        return text.str();
+        close(err);
+        std::string text;
+        for (const char* name : {outName, errName}) {
+            std::ifstream in(name);
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            unlink(name);
+        }
+        return text;
+    }
+
+    // What `quendrix attach --list` prints.
+    std::string listing() { return clientOutput({"attach", "--list"}); }
+
+    // Whether the listing has a row for the process.
+    static bool listsProcess(const std::string& listing, pid_t pid)
+    {
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(std::to_string(pid) + " ")) return true;
+        }
+        return false;
     }
 
     bool listedAs(std::string_view state)
@@ -406,6 +434,39 @@ TEST_F(BackgroundCall, ADoorWaitingForItsCallerIsListedAndShownOnceTheCallerCome
     ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << sysop->dump();
     EXPECT_TRUE(listedAs("waiting for a reason"));
+}
+
+TEST_F(BackgroundCall, ADoorKilledOutrightIsNeitherListedNorOffered)
+{
+    startDoor();
+    ASSERT_TRUE(listedAs("waiting for a reason")) << listing();
+    kill(doorPid, SIGKILL);  // not waited for: a dead door stays a zombie until its BBS waits
+    ASSERT_TRUE(waitFor([&] { return !listsProcess(listing(), doorPid); })) << listing();
+    EXPECT_TRUE(std::filesystem::exists(socketPath)) << "a door killed outright leaves its socket";
+
+    std::optional<int> code;
+    const std::string others = listing();
+    const std::string said = clientOutput({"attach"}, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(said.find("cannot attach"), std::string::npos) << said;
+    EXPECT_FALSE(listsProcess(said, doorPid)) << said;
+    if (others.starts_with("No door")) {  // no other door of this user runs on the machine
+        EXPECT_TRUE(said.starts_with("quendrix: no door of yours is running (none in " + doors + " or /tmp/quendrix-"))
+            << said;
+    }
+}
+
+TEST_F(BackgroundCall, ADoorStartedWithoutARuntimeDirectoryIsListedForALoginThatHasOne)
+{
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    doors = "/tmp/quendrix-" + std::string(user->pw_name);
+    startDoor({{"XDG_RUNTIME_DIR", ""}});
+    EXPECT_TRUE(waitFor([&] { return listsProcess(listing(), doorPid); })) << listing();
+    EXPECT_TRUE(listedAs("waiting for a reason")) << listing();
+    kill(doorPid, SIGTERM);  // its socket is in the machine's /tmp: leave nothing there
+    EXPECT_TRUE(waitExit(doorPid).has_value());
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
 }
 
 TEST_F(BackgroundCall, OnATooSmallTerminalTheClientPassesNoKeysUntilItHasGrown)
