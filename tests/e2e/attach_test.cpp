@@ -152,6 +152,26 @@ public:
             dup2(terminal, 1);
             dup2(terminal, 2);
         });
+        if (words.size() == 1) pickThisDoor();
+    }
+
+    // The client also looks in /tmp/quendrix-USER, where other doors of this user may run
+    // (another test's, a sysop's): when it asks which door, the answer is this test's.
+    void pickThisDoor()
+    {
+        waitFor([&] { return !sysopBytes.empty(); });
+        if (!sysopBytes.starts_with("     PID")) return;
+        waitFor([&] { return sysopBytes.find("Attach to which door") != std::string::npos; });
+        std::istringstream rows(sysopBytes);
+        for (std::string row; std::getline(rows, row);) {
+            std::istringstream fields(row);
+            std::string number;
+            pid_t pid = 0;
+            if (fields >> number >> pid && pid == doorPid) {
+                typeSysop(number.substr(0, number.size() - 1) + "\r");  // "2)"
+                return;
+            }
+        }
     }
 
     // What the door and the client have sent, read until the condition holds.
@@ -444,16 +464,13 @@ TEST_F(BackgroundCall, ADoorKilledOutrightIsNeitherListedNorOffered)
     ASSERT_TRUE(waitFor([&] { return !listsProcess(listing(), doorPid); })) << listing();
     EXPECT_TRUE(std::filesystem::exists(socketPath)) << "a door killed outright leaves its socket";
 
+    // Another door of this user (a sysop's, another test's) would be attached to in earnest.
+    if (!listing().starts_with("No door")) GTEST_SKIP() << "another door of this user runs: " << listing();
     std::optional<int> code;
-    const std::string others = listing();
     const std::string said = clientOutput({"attach"}, &code);
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(said.find("cannot attach"), std::string::npos) << said;
-    EXPECT_FALSE(listsProcess(said, doorPid)) << said;
-    if (others.starts_with("No door")) {  // no other door of this user runs on the machine
-        EXPECT_TRUE(said.starts_with("quendrix: no door of yours is running (none in " + doors + " or /tmp/quendrix-"))
-            << said;
-    }
+    EXPECT_TRUE(said.starts_with("quendrix: no door of yours is running (none in " + doors + " or /tmp/quendrix-"))
+        << said;
 }
 
 TEST_F(BackgroundCall, ADoorStartedWithoutARuntimeDirectoryIsListedForALoginThatHasOne)
