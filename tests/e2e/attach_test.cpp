@@ -456,34 +456,37 @@ TEST_F(BackgroundCall, ADoorWaitingForItsCallerIsListedAndShownOnceTheCallerCome
     EXPECT_TRUE(listedAs("waiting for a reason"));
 }
 
-TEST_F(BackgroundCall, ADoorKilledOutrightIsNeitherListedNorOffered)
+// One test for both, as neither may run beside the other: the first puts a door in the
+// machine's /tmp/quendrix-USER, where the second wants to find none.
+TEST_F(BackgroundCall, TheClientFindsTheDoorsOfBothDirectoriesAndNoneKilledOutright)
 {
-    startDoor();
-    ASSERT_TRUE(listedAs("waiting for a reason")) << listing();
-    kill(doorPid, SIGKILL);  // not waited for: a dead door stays a zombie until its BBS waits
-    ASSERT_TRUE(waitFor([&] { return !listsProcess(listing(), doorPid); })) << listing();
-    EXPECT_TRUE(std::filesystem::exists(socketPath)) << "a door killed outright leaves its socket";
-
-    // Another door of this user (a sysop's, another test's) would be attached to in earnest.
-    if (!listing().starts_with("No door")) GTEST_SKIP() << "another door of this user runs: " << listing();
-    std::optional<int> code;
-    const std::string said = clientOutput({"attach"}, &code);
-    EXPECT_EQ(code, 1);
-    EXPECT_TRUE(said.starts_with("quendrix: no door of yours is running (none in " + doors + " or /tmp/quendrix-"))
-        << said;
-}
-
-TEST_F(BackgroundCall, ADoorStartedWithoutARuntimeDirectoryIsListedForALoginThatHasOne)
-{
+    // A BBS started without XDG_RUNTIME_DIR (a service, cron), the sysop logged in with one.
+    const std::string runtimeDoors = doors;
     const passwd* user = getpwuid(geteuid());
     ASSERT_NE(user, nullptr);
     doors = "/tmp/quendrix-" + std::string(user->pw_name);
     startDoor({{"XDG_RUNTIME_DIR", ""}});
     EXPECT_TRUE(waitFor([&] { return listsProcess(listing(), doorPid); })) << listing();
     EXPECT_TRUE(listedAs("waiting for a reason")) << listing();
-    kill(doorPid, SIGTERM);  // its socket is in the machine's /tmp: leave nothing there
+    kill(doorPid, SIGTERM);  // leaves nothing in the machine's /tmp
     EXPECT_TRUE(waitExit(doorPid).has_value());
     EXPECT_FALSE(std::filesystem::exists(socketPath));
+    hangUp();
+
+    doors = runtimeDoors;
+    startDoor();
+    ASSERT_TRUE(listedAs("waiting for a reason")) << listing();
+    kill(doorPid, SIGKILL);  // not waited for: a dead door stays a zombie until its BBS waits
+    ASSERT_TRUE(waitFor([&] { return !listsProcess(listing(), doorPid); })) << listing();
+    EXPECT_TRUE(std::filesystem::exists(socketPath)) << "a door killed outright leaves its socket";
+
+    // Another door of this user (a sysop's) would be attached to in earnest.
+    if (!listing().starts_with("No door")) GTEST_SKIP() << "another door of this user runs: " << listing();
+    std::optional<int> code;
+    const std::string said = clientOutput({"attach"}, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(said.starts_with("quendrix: no door of yours is running (none in " + doors + " or /tmp/quendrix-"))
+        << said;
 }
 
 TEST_F(BackgroundCall, OnATooSmallTerminalTheClientPassesNoKeysUntilItHasGrown)
