@@ -65,9 +65,10 @@ std::vector<RunningDoor> doorsOf(const AttachOptions& options, std::ostream& err
     return doors;
 }
 
-std::string noDoorText(const AttachOptions& options)
+// Where the client looked, for its word that no door runs.
+std::string lookedIn(const AttachOptions& options)
 {
-    std::string text = "no door of yours is running (none in ";
+    std::string text = "(none in ";
     for (size_t i = 0; i < options.doorDirectories.size(); ++i) {
         text += (i == 0 ? "" : " or ") + options.doorDirectories[i];
     }
@@ -79,7 +80,7 @@ std::string chooseDoor(const AttachOptions& options, std::istream& in, std::ostr
 {
     std::vector<RunningDoor> doors = doorsOf(options, err);
     if (doors.empty()) {
-        err << "quendrix: " << noDoorText(options) << '\n';
+        err << "quendrix: no door of yours is running " << lookedIn(options) << '\n';
         return {};
     }
     if (doors.size() == 1) return doors[0].socketPath;
@@ -301,9 +302,7 @@ int attachCommand(const std::vector<std::string>& words, const AttachOptions& op
     }
     if (words.size() == 1 && words[0] == "--list") {
         std::vector<RunningDoor> doors = doorsOf(options, err);
-        std::string none = noDoorText(options);
-        none[0] = 'N';
-        if (doors.empty()) out << none << ".\n";
+        if (doors.empty()) out << "No door of yours is running " << lookedIn(options) << ".\n";
         else listDoors(doors, out, false);
         return 0;
     }
