@@ -96,6 +96,13 @@ The sysop's keys:
   without a view, and a door that opened no port (a local logon, whatever
   QUENDRIX_COMn say) ends.
 
+quendrix attach looks for your doors in $XDG_RUNTIME_DIR/quendrix/ (when it is set)
+and in /tmp/quendrix-USER/ (where a BBS started without it, as a service or from
+cron, keeps them), each only when it is a directory of yours that nobody else may
+enter; a door killed outright (SIGKILL) is neither listed nor offered.  Exit code:
+0 after a session and for --list, 1 when no door runs, attaching fails, or an
+option or word is wrong.
+
 The chat's commands (a line that starts with "/" in a pane; case counts, blanks
 do not):
   /exit, /quit, /get out of here   end the chat (the caller: /quit, if allowed)

@@ -56,12 +56,31 @@ void listDoors(const std::vector<RunningDoor>& doors, std::ostream& out, bool nu
     }
 }
 
+// The running doors in the sysop's directories; says on err which directory it did not trust.
+std::vector<RunningDoor> doorsOf(const AttachOptions& options, std::ostream& err)
+{
+    std::vector<std::string> refused;
+    std::vector<RunningDoor> doors = runningDoors(options.doorDirectories, refused);
+    for (const std::string& reason : refused) err << "quendrix: " << reason << "; not looking there\n";
+    return doors;
+}
+
+// Where the client looked, for its word that no door runs.
+std::string lookedIn(const AttachOptions& options)
+{
+    std::string text = "(none in ";
+    for (size_t i = 0; i < options.doorDirectories.size(); ++i) {
+        text += (i == 0 ? "" : " or ") + options.doorDirectories[i];
+    }
+    return text + ")";
+}
+
 // The socket of the one door running, or the one the sysop picks; empty when none.
 std::string chooseDoor(const AttachOptions& options, std::istream& in, std::ostream& out, std::ostream& err)
 {
-    std::vector<RunningDoor> doors = runningDoors(options.doorDirectory);
+    std::vector<RunningDoor> doors = doorsOf(options, err);
     if (doors.empty()) {
-        err << "quendrix: no door of yours is running (none in " << options.doorDirectory << ")\n";
+        err << "quendrix: no door of yours is running " << lookedIn(options) << '\n';
         return {};
     }
     if (doors.size() == 1) return doors[0].socketPath;
@@ -275,13 +294,15 @@ void AttachClient::end(std::string text)
 int attachCommand(const std::vector<std::string>& words, const AttachOptions& options, std::istream& in,
                   std::ostream& out, std::ostream& err)
 {
+    // 1, as the door has it for a bad option: a script tells it from a session's 0.
     if (words.size() > 1 || (words.size() == 1 && words[0].starts_with("-") && words[0] != "--list")) {
+        if (words.size() == 1) err << "quendrix: unknown option " << printable(words[0]) << '\n';
         err << "usage: quendrix attach [SOCKET]\n       quendrix attach --list\n";
-        return 2;
+        return 1;
     }
     if (words.size() == 1 && words[0] == "--list") {
-        std::vector<RunningDoor> doors = runningDoors(options.doorDirectory);
-        if (doors.empty()) out << "No door of yours is running.\n";
+        std::vector<RunningDoor> doors = doorsOf(options, err);
+        if (doors.empty()) out << "No door of yours is running " << lookedIn(options) << ".\n";
         else listDoors(doors, out, false);
         return 0;
     }

@@ -58,8 +58,8 @@ private:
 };
 
 struct AttachOptions {
-    std::string doorDirectory;                // where --list and the default look
-    std::string terminalPath = "/dev/tty";   // the sysop's terminal
+    std::vector<std::string> doorDirectories;  // where --list and the default look
+    std::string terminalPath = "/dev/tty";     // the sysop's terminal
 };
 
 // `quendrix attach` with the words after "attach"; returns the exit code. Asks on in/out

@@ -34,7 +34,71 @@ std::string userName()
     return std::to_string(geteuid());
 }
 
-bool processRuns(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+// A door killed outright stays a zombie until its parent waits for it, and kill() still
+// finds a zombie: its state in /proc tells.
+bool processRuns(pid_t pid)
+{
+    if (kill(pid, 0) != 0 && errno != EPERM) return false;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t name = stat.rfind(')');  // the state follows the name, which may hold anything
+    if (name == std::string::npos || name + 2 >= stat.size()) return true;
+    return stat[name + 2] != 'Z' && stat[name + 2] != 'X';
+}
+
+// A real directory of this user: false with the reason when not.
+bool ownDirectory(const std::string& directory, const struct stat& info, std::string& error)
+{
+    if (!S_ISDIR(info.st_mode)) {
+        error = directory + " is not a directory";
+        return false;
+    }
+    if (info.st_uid != geteuid()) {
+        error = directory + " belongs to another user";
+        return false;
+    }
+    return true;
+}
+
+// Where the client may look for doors: a private directory of this user. False, with no
+// reason, when it does not exist.
+bool privateDirectory(const std::string& directory, std::string& error)
+{
+    struct stat info{};
+    if (lstat(directory.c_str(), &info) != 0) {
+        if (errno != ENOENT) error = directory + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!ownDirectory(directory, info, error)) return false;
+    if ((info.st_mode & 077) != 0) {
+        error = directory + " is open to other users";
+        return false;
+    }
+    return true;
+}
+
+void addRunningDoors(const std::string& directory, std::vector<RunningDoor>& doors)
+{
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (!name.ends_with(SOCKET_SUFFIX)) continue;
+        std::string_view digits = name.substr(0, name.size() - SOCKET_SUFFIX.size());
+        pid_t pid = 0;
+        auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (fault != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
+        RunningDoor door;
+        door.pid = pid;
+        door.socketPath = directory + "/" + std::string(name);
+        struct stat status{};
+        if (lstat(door.socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || !processRuns(pid)) continue;
+        readDoorInfo(doorInfoPath(door.socketPath), door.info);
+        doors.push_back(door);
+    }
+    closedir(dir);
+}
 
 }  // namespace
 
@@ -51,6 +115,13 @@ std::string doorDirectory(const char* xdgRuntimeDir)
     return "/tmp/quendrix-" + userName();
 }
 
+std::vector<std::string> doorDirectories(const char* xdgRuntimeDir)
+{
+    std::vector<std::string> directories{doorDirectory(xdgRuntimeDir)};
+    if (std::string tmp = doorDirectory(nullptr); tmp != directories[0]) directories.push_back(std::move(tmp));
+    return directories;
+}
+
 bool prepareDoorDirectory(const std::string& directory, std::string& error)
 {
     if (mkdir(directory.c_str(), 0700) == 0) {
@@ -62,14 +133,11 @@ bool prepareDoorDirectory(const std::string& directory, std::string& error)
         return false;
     }
     struct stat info{};
-    if (lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (lstat(directory.c_str(), &info) != 0) {
         error = directory + " is not a directory";
         return false;
     }
-    if (info.st_uid != geteuid()) {
-        error = directory + " belongs to another user";
-        return false;
-    }
+    if (!ownDirectory(directory, info, error)) return false;
     if ((info.st_mode & 077) != 0 && chmod(directory.c_str(), 0700) != 0) {
         error = "cannot make " + directory + " private: " + std::strerror(errno);
         return false;
@@ -143,27 +211,14 @@ bool readDoorInfo(const std::string& path, DoorInfo& info)
     return true;
 }
 
-std::vector<RunningDoor> runningDoors(const std::string& directory)
+std::vector<RunningDoor> runningDoors(const std::vector<std::string>& directories, std::vector<std::string>& refused)
 {
     std::vector<RunningDoor> doors;
-    DIR* dir = opendir(directory.c_str());
-    if (dir == nullptr) return doors;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (!name.ends_with(SOCKET_SUFFIX)) continue;
-        std::string_view digits = name.substr(0, name.size() - SOCKET_SUFFIX.size());
-        pid_t pid = 0;
-        auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-        if (fault != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
-        RunningDoor door;
-        door.pid = pid;
-        door.socketPath = directory + "/" + std::string(name);
-        struct stat status{};
-        if (lstat(door.socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || !processRuns(pid)) continue;
-        readDoorInfo(doorInfoPath(door.socketPath), door.info);
-        doors.push_back(door);
+    for (const std::string& directory : directories) {
+        std::string error;
+        if (privateDirectory(directory, error)) addRunningDoors(directory, doors);
+        else if (!error.empty()) refused.push_back(error);
     }
-    closedir(dir);
     std::sort(doors.begin(), doors.end(), [](const RunningDoor& a, const RunningDoor& b) { return a.pid < b.pid; });
     return doors;
 }

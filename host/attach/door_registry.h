@@ -16,6 +16,9 @@ namespace host {
 
 // $XDG_RUNTIME_DIR/quendrix when that is set, else /tmp/quendrix-<user name>.
 std::string doorDirectory(const char* xdgRuntimeDir);
+// Where the sysop's doors may be: the door's choice, and /tmp/quendrix-<user name> besides,
+// where the doors of a BBS started without XDG_RUNTIME_DIR (a service, cron) are.
+std::vector<std::string> doorDirectories(const char* xdgRuntimeDir);
 
 // Makes the directory (mode 0700) when it is missing. An existing one must be a real
 // directory of this user that nobody else may enter; false with the reason when not.
@@ -53,8 +56,9 @@ struct RunningDoor {
     DoorInfo info;
 };
 
-// The doors in the directory whose process still runs, by pid. A socket left by a door that
-// was killed outright is skipped.
-std::vector<RunningDoor> runningDoors(const std::string& directory);
+// The doors in the directories whose process still runs, by pid. A socket left by a door that
+// was killed outright is skipped, and so is a missing directory; one that is not a private
+// directory of this user is skipped with the reason in refused.
+std::vector<RunningDoor> runningDoors(const std::vector<std::string>& directories, std::vector<std::string>& refused);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -96,9 +98,11 @@ public:
         std::filesystem::remove_all(runtime);
     }
 
+    // XDG_RUNTIME_DIR is the test's own unless the settings give it; given empty, it is unset.
     std::vector<std::string> environment(std::map<std::string, std::string> settings = {})
     {
-        settings["XDG_RUNTIME_DIR"] = runtime;
+        settings.emplace("XDG_RUNTIME_DIR", runtime);
+        if (settings["XDG_RUNTIME_DIR"].empty()) settings.erase("XDG_RUNTIME_DIR");
         return environmentWith(settings);
     }
 
@@ -148,6 +152,26 @@ public:
             dup2(terminal, 1);
             dup2(terminal, 2);
         });
+        if (words.size() == 1) pickThisDoor();
+    }
+
+    // The client also looks in /tmp/quendrix-USER, where other doors of this user may run
+    // (another test's, a sysop's): when it asks which door, the answer is this test's.
+    void pickThisDoor()
+    {
+        waitFor([&] { return !sysopBytes.empty(); });
+        if (!sysopBytes.starts_with("     PID")) return;
+        waitFor([&] { return sysopBytes.find("Attach to which door") != std::string::npos; });
+        std::istringstream rows(sysopBytes);
+        for (std::string row; std::getline(rows, row);) {
+            std::istringstream fields(row);
+            std::string number;
+            pid_t pid = 0;
+            if (fields >> number >> pid && pid == doorPid) {
+                typeSysop(number.substr(0, number.size() - 1) + "\r");  // "2)"
+                return;
+            }
+        }
     }
 
     // What the door and the client have sent, read until the condition holds.
@@ -203,19 +227,43 @@ public:
         caller = -1;
     }
 
-    // What `quendrix attach --list` prints.
-    std::string listing()
+    // What the client prints with the words and no terminal, stdout then stderr; its exit code in code.
+    std::string clientOutput(const std::vector<std::string>& words, std::optional<int>* code = nullptr)
     {
-        char name[] = "/tmp/quendrix-e2e-list-XXXXXX";
-        int out = mkstemp(name);
-        pid_t pid = spawn({"attach", "--list"}, environment(), [&] { dup2(out, 1); });
-        waitExit(pid);
+        char outName[] = "/tmp/quendrix-e2e-out-XXXXXX";
+        char errName[] = "/tmp/quendrix-e2e-err-XXXXXX";
+        int out = mkstemp(outName);
+        int err = mkstemp(errName);
+        pid_t pid = spawn(words, environment(), [&] {
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(out, 1);
+            dup2(err, 2);
+        });
+        std::optional<int> exitCode = waitExit(pid);
+        if (code != nullptr) *code = exitCode;
         close(out);
-        std::ifstream in(name);
-        std::stringstream text;
-        text << in.rdbuf();
-        unlink(name);
-        return text.str();
+        close(err);
+        std::string text;
+        for (const char* name : {outName, errName}) {
+            std::ifstream in(name);
+            text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            unlink(name);
+        }
+        return text;
+    }
+
+    // What `quendrix attach --list` prints.
+    std::string listing() { return clientOutput({"attach", "--list"}); }
+
+    // Whether the listing has a row for the process.
+    static bool listsProcess(const std::string& listing, pid_t pid)
+    {
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(std::to_string(pid) + " ")) return true;
+        }
+        return false;
     }
 
     bool listedAs(std::string_view state)
@@ -407,6 +455,39 @@ TEST_F(BackgroundCall, ADoorWaitingForItsCallerIsListedAndShownOnceTheCallerCome
     ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << sysop->dump();
     EXPECT_TRUE(listedAs("waiting for a reason"));
+}
+
+// One test for both, as neither may run beside the other: the first puts a door in the
+// machine's /tmp/quendrix-USER, where the second wants to find none.
+TEST_F(BackgroundCall, TheClientFindsTheDoorsOfBothDirectoriesAndNoneKilledOutright)
+{
+    // A BBS started without XDG_RUNTIME_DIR (a service, cron), the sysop logged in with one.
+    const std::string runtimeDoors = doors;
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    doors = "/tmp/quendrix-" + std::string(user->pw_name);
+    startDoor({{"XDG_RUNTIME_DIR", ""}});
+    EXPECT_TRUE(waitFor([&] { return listsProcess(listing(), doorPid); })) << listing();
+    EXPECT_TRUE(listedAs("waiting for a reason")) << listing();
+    kill(doorPid, SIGTERM);  // leaves nothing in the machine's /tmp
+    EXPECT_TRUE(waitExit(doorPid).has_value());
+    EXPECT_FALSE(std::filesystem::exists(socketPath));
+    hangUp();
+
+    doors = runtimeDoors;
+    startDoor();
+    ASSERT_TRUE(listedAs("waiting for a reason")) << listing();
+    kill(doorPid, SIGKILL);  // not waited for: a dead door stays a zombie until its BBS waits
+    ASSERT_TRUE(waitFor([&] { return !listsProcess(listing(), doorPid); })) << listing();
+    EXPECT_TRUE(std::filesystem::exists(socketPath)) << "a door killed outright leaves its socket";
+
+    // Another door of this user (a sysop's) would be attached to in earnest.
+    if (!listing().starts_with("No door")) GTEST_SKIP() << "another door of this user runs: " << listing();
+    std::optional<int> code;
+    const std::string said = clientOutput({"attach"}, &code);
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(said.starts_with("quendrix: no door of yours is running (none in " + doors + " or /tmp/quendrix-"))
+        << said;
 }
 
 TEST_F(BackgroundCall, OnATooSmallTerminalTheClientPassesNoKeysUntilItHasGrown)

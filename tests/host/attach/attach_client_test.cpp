@@ -74,7 +74,7 @@ protected:
             host::installSignalHandlers();
             std::istringstream none;
             std::ostringstream out;
-            _exit(host::attachCommand(words, host::AttachOptions{temp.path(), terminalPath}, none, out, std::cerr));
+            _exit(host::attachCommand(words, host::AttachOptions{{temp.path()}, terminalPath}, none, out, std::cerr));
         }
         close(fds[1]);
         errorPipe = fds[0];
@@ -252,8 +252,9 @@ TEST_F(AttachClientTest, ARefusalIsPrintedAndTheTerminalIsNeverTouched)
     close(listener);
 }
 
-// The doors the command lists and picks from: this process's console, and a socket left
-// beside it under the parent's pid, where nobody answers.
+// The doors the command lists and picks from: this process's console in the runtime's
+// directory, and in the other one (/tmp's) a socket left under the parent's pid, where
+// nobody answers.
 class AttachCommandTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -266,7 +267,7 @@ protected:
 
     void addSilentDoor()
     {
-        silentPath = host::doorSocketPath(temp.path(), getppid());
+        silentPath = host::doorSocketPath(other.path(), getppid());
         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -280,10 +281,14 @@ protected:
         std::istringstream in(answer);
         out.str("");
         err.str("");
-        return host::attachCommand(words, host::AttachOptions{temp.path(), "/nonexistent-terminal"}, in, out, err);
+        return host::attachCommand(words, host::AttachOptions{{temp.path(), other.path()}, "/nonexistent-terminal"}, in,
+                                   out, err);
     }
 
+    std::string lookedIn() const { return "(none in " + temp.path() + " or " + other.path() + ")"; }
+
     TempDir temp;
+    TempDir other;
     std::unique_ptr<host::SocketConsole> console;
     std::string silentPath;
     std::ostringstream out;
@@ -310,7 +315,7 @@ TEST_F(AttachCommandTest, ListShowsEachDoorsNodeStateAndCaller)
 
     console.reset();
     EXPECT_EQ(run({"--list"}), 0);
-    EXPECT_EQ(out.str(), "No door of yours is running.\n");
+    EXPECT_EQ(out.str(), "No door of yours is running " + lookedIn() + ".\n");
 }
 
 TEST_F(AttachCommandTest, WithSeveralDoorsAsksWhichOne)
@@ -331,10 +336,11 @@ TEST_F(AttachCommandTest, SaysSoWhenNoDoorRunsOrTheWordsAreWrong)
 {
     console.reset();
     EXPECT_EQ(run({}), 1);
-    EXPECT_NE(err.str().find("no door of yours is running"), std::string::npos) << err.str();
-    EXPECT_EQ(run({"--bogus"}), 2);
-    EXPECT_NE(err.str().find("usage: quendrix attach"), std::string::npos);
-    EXPECT_EQ(run({"a", "b"}), 2);
+    EXPECT_EQ(err.str(), "quendrix: no door of yours is running " + lookedIn() + "\n");
+    EXPECT_EQ(run({"--bogus"}), 1);
+    EXPECT_TRUE(err.str().starts_with("quendrix: unknown option --bogus\nusage: quendrix attach")) << err.str();
+    EXPECT_EQ(run({"a", "b"}), 1);
+    EXPECT_TRUE(err.str().starts_with("usage: quendrix attach")) << err.str();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "host/attach/door_registry.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include "tests/host/attach/attach_test_support.h"
 
@@ -46,6 +48,35 @@ pid_t endedProcess()
     return pid;
 }
 
+// A child killed outright that nobody has waited for yet: kill(pid, 0) still finds it.
+class Zombie {
+public:
+    Zombie()
+    {
+        pid_ = fork();
+        if (pid_ == 0) pause();
+        kill(pid_, SIGKILL);
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);  // dead, and left unreaped
+    }
+    ~Zombie() { waitpid(pid_, nullptr, 0); }
+    Zombie(const Zombie&) = delete;
+    Zombie& operator=(const Zombie&) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::vector<host::RunningDoor> runningIn(const std::vector<std::string>& directories,
+                                         std::vector<std::string>* refused = nullptr)
+{
+    std::vector<std::string> reasons;
+    std::vector<host::RunningDoor> doors = host::runningDoors(directories, reasons);
+    if (refused != nullptr) *refused = reasons;
+    return doors;
+}
+
 TEST(DoorRegistry, DirectoryIsUnderTheRuntimeDirectoryOrTmp)
 {
     EXPECT_EQ(host::doorDirectory("/run/user/1000"), "/run/user/1000/quendrix");
@@ -54,6 +85,16 @@ TEST(DoorRegistry, DirectoryIsUnderTheRuntimeDirectoryOrTmp)
     for (const char* unusable : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
         EXPECT_EQ(host::doorDirectory(unusable), "/tmp/quendrix-" + std::string(user->pw_name));
     }
+}
+
+TEST(DoorRegistry, TheClientLooksUnderTheRuntimeDirectoryAndInTmp)
+{
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string tmp = "/tmp/quendrix-" + std::string(user->pw_name);
+    EXPECT_EQ(host::doorDirectories("/run/user/1000"), (std::vector<std::string>{"/run/user/1000/quendrix", tmp}));
+    EXPECT_EQ(host::doorDirectories(nullptr), std::vector<std::string>{tmp});
+    EXPECT_EQ(host::doorDirectories(""), std::vector<std::string>{tmp});
 }
 
 TEST(DoorRegistry, MakesThePrivateDirectoryWhateverTheUmask)
@@ -150,12 +191,14 @@ TEST(DoorRegistry, ListsTheDoorsThatStillRun)
     ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(host::doorSocketPath(temp.path(), self)),
                                     host::DoorInfo{2, "BOB", "paging"}));
     leaveSocket(host::doorSocketPath(temp.path(), endedProcess()));  // killed outright
+    const Zombie unreaped;
+    leaveSocket(host::doorSocketPath(temp.path(), unreaped.pid()));  // killed, its parent has not waited yet
     std::ofstream(temp.file("1.sock")) << "not a socket";
     leaveSocket(temp.file("x1.sock"));
     const pid_t parent = getppid();
     leaveSocket(host::doorSocketPath(temp.path(), parent));  // runs, has published nothing yet
 
-    std::vector<host::RunningDoor> doors = host::runningDoors(temp.path());
+    std::vector<host::RunningDoor> doors = runningIn({temp.path()});
     ASSERT_EQ(doors.size(), 2u);
     const host::RunningDoor& first = doors[0].pid == self ? doors[0] : doors[1];
     const host::RunningDoor& other = doors[0].pid == self ? doors[1] : doors[0];
@@ -164,7 +207,31 @@ TEST(DoorRegistry, ListsTheDoorsThatStillRun)
     EXPECT_EQ(first.info.state, "paging");
     EXPECT_EQ(other.pid, parent);
     EXPECT_EQ(other.info.state, "starting");
-    EXPECT_TRUE(host::runningDoors(temp.file("missing")).empty());
+    std::vector<std::string> refused;
+    EXPECT_TRUE(runningIn({temp.file("missing")}, &refused).empty());
+    EXPECT_TRUE(refused.empty()) << "a directory that is not there is no fault";
+}
+
+TEST(DoorRegistry, ListsTheDoorsOfEveryPrivateDirectoryOfThisUser)
+{
+    TempDir runtime;
+    TempDir tmp;
+    TempDir open;
+    chmod(open.path().c_str(), 0755);
+    const std::string linked = tmp.file("linked");
+    ASSERT_EQ(symlink(runtime.path().c_str(), linked.c_str()), 0);
+    leaveSocket(host::doorSocketPath(runtime.path(), getpid()));
+    leaveSocket(host::doorSocketPath(tmp.path(), getppid()));
+    leaveSocket(host::doorSocketPath(open.path(), getpid()));
+
+    std::vector<std::string> refused;
+    std::vector<host::RunningDoor> doors = runningIn({runtime.path(), tmp.path(), open.path(), linked}, &refused);
+    ASSERT_EQ(doors.size(), 2u);
+    EXPECT_LT(doors[0].pid, doors[1].pid);
+    std::set<std::string> found{doors[0].socketPath, doors[1].socketPath};
+    EXPECT_EQ(found, (std::set<std::string>{host::doorSocketPath(runtime.path(), getpid()),
+                                            host::doorSocketPath(tmp.path(), getppid())}));
+    EXPECT_EQ(refused, (std::vector<std::string>{open.path() + " is open to other users", linked + " is not a directory"}));
 }
 
 }  // namespace
