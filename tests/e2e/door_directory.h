@@ -7,8 +7,17 @@
 #include <array>
 #include <filesystem>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+// The caller's serial drivers, each as its control-file line (after BBSTYPE DOORSYS).
+struct CallerDriver {
+    const char* name;
+    const char* control;
+};
+inline void PrintTo(const CallerDriver& driver, std::ostream* out) { *out << driver.name; }
+inline constexpr CallerDriver CALLER_DRIVERS[] = {{"Uart", ""}, {"Fossil", "FOSSIL"}, {"PreopenedFossil", "XFOSSIL"}};
 
 // CR LF after each line, as DOS text files end their lines.
 std::string dosLines(std::initializer_list<std::string_view> lines);

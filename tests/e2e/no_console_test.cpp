@@ -48,13 +48,6 @@ INSTANTIATE_TEST_SUITE_P(
                       LocalCall{"LocalDropFile", CallerLine::SocketFd, false, true}),
     [](const auto& test) { return std::string(test.param.name); });
 
-struct CallerDriver {
-    const char* name;
-    const char* control;  // the driver's control-file line, after BBSTYPE DOORSYS
-};
-
-void PrintTo(const CallerDriver& driver, std::ostream* out) { *out << driver.name; }
-
 class CallerWithoutConsole : public ::testing::TestWithParam<CallerDriver> {};
 
 // The start before the port opens waits for no key: the caller's call runs through to its end.
@@ -79,8 +72,7 @@ TEST_P(CallerWithoutConsole, RunsTheWholeCallWithTheSysopAway)
 }
 
 INSTANTIATE_TEST_SUITE_P(NoConsole, CallerWithoutConsole,
-                         ::testing::Values(CallerDriver{"Uart", ""}, CallerDriver{"Fossil", "FOSSIL"},
-                                           CallerDriver{"PreopenedFossil", "XFOSSIL"}),
+                         ::testing::ValuesIn(CALLER_DRIVERS),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

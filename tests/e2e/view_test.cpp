@@ -182,13 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
                        {0}}),
     [](const auto& test) { return std::string(test.param.name); });
 
-struct CallerDriver {
-    const char* name;
-    const char* control;  // the driver's control-file line, after BBSTYPE DOORSYS
-};
-
-void PrintTo(const CallerDriver& driver, std::ostream* out) { *out << driver.name; }
-
 class ConsoleHangsUpInChat : public ::testing::TestWithParam<CallerDriver> {};
 
 // The door opened the caller's port, through either driver: the chat goes on without a view.
@@ -211,8 +204,7 @@ TEST_P(ConsoleHangsUpInChat, TheCallerChatsOnAndEndsTheCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ConsoleHangsUpInChat,
-                         ::testing::Values(CallerDriver{"Uart", ""}, CallerDriver{"Fossil", "FOSSIL"},
-                                           CallerDriver{"PreopenedFossil", "XFOSSIL"}),
+                         ::testing::ValuesIn(CALLER_DRIVERS),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

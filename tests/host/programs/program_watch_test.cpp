@@ -30,6 +30,13 @@ int inChild(const std::function<int()>& body)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
+// COM1 opened as a DOS driver opens it: its interrupts enabled and OUT2 raised.
+void openCom1(pc::Pc& pc)
+{
+    pc.outb(0x3F8 + pc::uart_reg::IER, 0x0D);
+    pc.outb(0x3F8 + pc::uart_reg::MCR, 0x0B);
+}
+
 // 1 when present() ended the program, 0 when it did not.
 int ends(host::ProgramWatch& watch, pc::Pc& pc)
 {
@@ -85,10 +92,7 @@ TEST_P(NoCallerPort, EndsTheDoorOnlyWithoutACallersPortOpen)
                   TestPc test;
                   ScriptedLine line;
                   if (c.line) test.pc.attachLine(1, &line);
-                  if (c.opened) {
-                      test.pc.outb(0x3F8 + pc::uart_reg::IER, 0x0D);
-                      test.pc.outb(0x3F8 + pc::uart_reg::MCR, 0x0B);
-                  }
+                  if (c.opened) openCom1(test.pc);
                   if (c.closed) test.pc.outb(0x3F8 + pc::uart_reg::IER, 0x00);
                   bool consoleGone = false;
                   host::ProgramWatch watch(test.pc, nullptr, [&consoleGone] { return consoleGone; });
@@ -136,10 +140,7 @@ TEST_P(KeyWaitWithoutConsole, EndsTheDoorOnlyWhenNobodyCanAnswerIt)
     TestPc test;
     ScriptedLine line;
     if (c.line) test.pc.attachLine(1, &line);
-    if (c.opened) {
-        test.pc.outb(0x3F8 + pc::uart_reg::IER, 0x0D);
-        test.pc.outb(0x3F8 + pc::uart_reg::MCR, 0x0B);
-    }
+    if (c.opened) openCom1(test.pc);
     FakeView console;
     host::ProgramWatch watch(test.pc, c.console ? &console : nullptr);
     test.pc.attachView(&watch);
