@@ -1,5 +1,6 @@
 // quendrix: builds the machine from the environment and runs the door on it; `quendrix
 // attach` is the sysop's client of a door's socket console.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "host/attach/door_registry.h"
 #include "host/error_line.h"
 #include "host/machine.h"
+#include "host/hangup.h"
 #include "host/signals.h"
 #include "host/usage.h"
 
@@ -42,8 +44,10 @@ int main(int argc, char** argv)
         machine = host::HostMachine::build(settings, std::move(arguments), error);
     }
     if (!machine) {
-        // A signal while a line waited for its caller ends the door as in every other state.
+        // A signal while a line waited for its caller ends the door as in every other state,
+        // a hang-up as one.
         if (host::terminateSignal() != 0) host::endBySignal(host::terminateSignal());
+        if (host::hangupCount() != 0) host::endBySignal(SIGHUP);
         host::writeErrorLines(std::getenv, error + "\n", STDERR_FILENO);
         return 1;
     }

@@ -115,8 +115,9 @@ do not):
 
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at
 once), a door that waits for its caller too; SIGHUP drops the carrier of a call on
-the door's open port, and ends a door that opened none (a local logon); one that
-comes while the console's terminal has hung up drops no carrier.
+the door's open port, and ends a door that opened none (a local logon) or waits
+for its caller; one that comes while the console's terminal has hung up drops no
+carrier.
 Exit code: 0 at every end of the door; the DOS error number when one of its own files
 fails (101: a write that does not fit, on a full disk or past ulimit -f; the file is
 left as it was); 1 when a Linux setting is wrong, an option that starts with -- is

@@ -146,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(EachLine, WhileWaitingForACaller,
                                            CallerWait{"PtySigterm", WaitingLine::Pty, SIGTERM},
                                            CallerWait{"PtySigint", WaitingLine::Pty, SIGINT},
                                            CallerWait{"ConnectSigterm", WaitingLine::Connect, SIGTERM},
-                                           CallerWait{"ConnectSigint", WaitingLine::Connect, SIGINT}),
+                                           CallerWait{"ConnectSigint", WaitingLine::Connect, SIGINT},
+                                           CallerWait{"ListenSighup", WaitingLine::Listen, SIGHUP},
+                                           CallerWait{"PtySighup", WaitingLine::Pty, SIGHUP},
+                                           CallerWait{"ConnectSighup", WaitingLine::Connect, SIGHUP}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // Past ulimit -f the page entry is refused whole: the door ends on its runtime error with the
