@@ -12,8 +12,8 @@
 #include "host/attach/attach_client.h"
 #include "host/attach/door_registry.h"
 #include "host/error_line.h"
-#include "host/machine.h"
 #include "host/hangup.h"
+#include "host/machine.h"
 #include "host/signals.h"
 #include "host/usage.h"
 
