@@ -152,7 +152,7 @@ void DoorProcess::start(const DoorDirectory& directory)
     if (stderrFd < 0) throw std::runtime_error("mkstemp failed");
     stderrPath_ = stderrPattern;
 
-    std::vector<std::string> argv{QUENDRIX_BINARY};
+    std::vector<std::string> argv{options_.program.empty() ? std::string(QUENDRIX_BINARY) : options_.program};
     argv.insert(argv.end(), options_.arguments.begin(), options_.arguments.end());
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());

@@ -44,6 +44,7 @@ struct DoorOptions {
     unsigned short consoleRows = 26;
     bool controllingConsole = false;  // the console is the door's controlling terminal (tty)
     std::vector<std::string> unset;   // variables the door does not get
+    std::string program;              // run instead of the door, as a BBS runs a door script
 
     DoorOptions& withArguments(std::vector<std::string> words)
     {
@@ -96,6 +97,11 @@ struct DoorOptions {
     DoorOptions& withControllingConsole()
     {
         controllingConsole = true;
+        return *this;
+    }
+    DoorOptions& through(std::string script)
+    {
+        program = std::move(script);
         return *this;
     }
     DoorOptions& without(const std::string& variable)
