@@ -157,6 +157,7 @@ class NtfyTest(HttpCase):
                 self.assertEqual(headers["Priority"], "high")
                 self.assertEqual(headers["Tags"], "telephone_receiver")
                 self.assertEqual(headers["Authorization"], "Bearer tk_sekrit")
+                self.assertEqual(headers["Content-Type"], "text/plain; charset=utf-8")
                 self.assertEqual(body, caller + b" pages you on node 3: " + reason +
                                  b"\nAnswer: " + ANSWER_URL.encode() + b"\n")
         argv = self.recorded_argv("curl")
