@@ -59,8 +59,8 @@ Linux settings (environment):
                      ready ones (ntfy, mail, desktop, MQTT, webhook) are in
                      share/quendrix/examples/alerts
   QUENDRIX_WEB_URL   the web console's address as the sysop's phone reaches it, as
-                     https://bbs.example.org:8023/ (http:// or https://, printable
-                     ASCII, no blanks, ?query or #fragment); the page alert then gets
+                     https://bbs.example.org:8023/ (http:// or https://; a URL's
+                     characters only, no ?query or #fragment); the page alert then gets
                      QUENDRIX_ANSWER_URL, the address without its trailing slash and
                      /door/PID, the door's screen on the console.  A wrong address is
                      one line on stderr, and the alert gets no link

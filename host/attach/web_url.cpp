@@ -9,8 +9,13 @@ namespace host {
 bool readWebUrl(std::string_view url, std::string& base, std::string& reason)
 {
     reason.clear();
-    if (std::any_of(url.begin(), url.end(), [](char ch) { return ch <= ' ' || ch > '~'; })) {
-        reason = "blanks, control characters and non-ASCII bytes have no place in it (an IDN host in punycode)";
+    // What RFC 3986 has no place for, quotes and backslashes above all.
+    constexpr std::string_view NO_URL_HAS = "\"<>\\^`{|}";
+    if (std::any_of(url.begin(), url.end(), [&](char ch) {
+            return ch <= ' ' || ch > '~' || NO_URL_HAS.find(ch) != std::string_view::npos;
+        })) {
+        reason = std::string("blanks, control characters, non-ASCII bytes and ") + std::string(NO_URL_HAS) +
+                 " have no place in it (an IDN host goes in punycode, the rest %-encoded)";
         return false;
     }
     if (url.find_first_of("?#") != std::string_view::npos) {

@@ -10,7 +10,7 @@
 namespace host {
 
 // True with base = url without its trailing slashes when url is an http:// or https:// address
-// of printable ASCII with a host and no query or fragment (the door's path goes after it);
+// of RFC 3986's characters with a host and no query or fragment (the door's path goes after it);
 // else false with what is wrong.
 bool readWebUrl(std::string_view url, std::string& base, std::string& reason);
 

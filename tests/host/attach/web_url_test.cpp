@@ -37,6 +37,7 @@ TEST(WebUrl, AddressesThatAreRefused)
         "bbs.example.org:8023",  "ftp://bbs.example.org/", "http://",       "https:///door",
         "javascript:alert(1)",   "http://bbs .example.org", "http://a\tb",   "http://a/\r\nBcc: x",
         "http://b\xC3\xBC" "cher.example/", "http://a/\x7F", "https://a/?token=secret", "https://a/#x",
+        "http://a/\"x",          "http://a\\b/",            "http://a/<b>",
     };
     for (const std::string& url : cases) {
         std::string base = "unchanged";
