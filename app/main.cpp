@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     host::MachineSettings settings;
     std::unique_ptr<host::HostMachine> machine;
     if (host::readMachineSettings(std::getenv, settings, error)) {
+        host::writeErrorLines(std::getenv, settings.warning, STDERR_FILENO);
         machine = host::HostMachine::build(settings, std::move(arguments), error);
     }
     if (!machine) {

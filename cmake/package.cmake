@@ -49,4 +49,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # /upload sends files with lrzsz's sz.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS lrzsz)
+# What the page alerts of examples/alerts run.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "curl, python3, mosquitto-clients, libnotify-bin, default-mta | mail-transport-agent")
 include(CPack)

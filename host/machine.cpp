@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "host/attach/door_registry.h"
+#include "host/attach/web_url.h"
 #include "host/lines/line_config.h"
 #include "host/signals.h"
 #include "pc/fossil.h"
@@ -194,6 +195,14 @@ bool readMachineSettings(const Environment& environment, MachineSettings& settin
     if (settings.shell.empty()) settings.shell = valueOf(environment, "SHELL");
     if (settings.shell.empty()) settings.shell = "/bin/sh";
     settings.pageAlert = valueOf(environment, "QUENDRIX_PAGE_ALERT");
+    // The alert is optional, and so is its link: a wrong address costs the link, not the door.
+    if (std::string web = valueOf(environment, "QUENDRIX_WEB_URL"); !web.empty()) {
+        std::string reason;
+        if (!readWebUrl(web, settings.webUrl, reason)) {
+            std::replace_if(web.begin(), web.end(), [](char ch) { return ch == '\n'; }, '?');  // one line
+            settings.warning = "QUENDRIX_WEB_URL=" + web + ": " + reason + "; the page alert gets no QUENDRIX_ANSWER_URL";
+        }
+    }
     return true;
 }
 
@@ -242,7 +251,10 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     // and the next attach answers the door, a local logon's prompt included.
     machine->watch_ = std::make_unique<ProgramWatch>(pc, view,
                                                      [terminal] { return terminal != nullptr && terminal->hungUp(); });
-    if (!settings.pageAlert.empty()) machine->pageAlert_ = std::make_unique<PageAlert>(settings.pageAlert);
+    if (!settings.pageAlert.empty()) {
+        machine->pageAlert_ = std::make_unique<PageAlert>(
+            settings.pageAlert, settings.webUrl.empty() ? "" : answerUrl(settings.webUrl, getpid()));
+    }
     machine->callNotices_ = std::make_unique<CallNotices>(machine->socketConsole_.get(), machine->pageAlert_.get());
     pc.attachCallWatch(machine->callNotices_.get());
     pc.attachView(machine->watch_.get());

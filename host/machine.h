@@ -1,7 +1,7 @@
 // The machine the door runs on, built from the environment: the host clock, the PC with its
 // lines (QUENDRIX_COM1..4), the FOSSIL driver, the drives (QUENDRIX_DRIVE_C..Z), the sysop's
 // terminal view or socket console (QUENDRIX_CONSOLE), the process runner (QUENDRIX_SHELL), the
-// page alert (QUENDRIX_PAGE_ALERT) and the command line.
+// page alert (QUENDRIX_PAGE_ALERT, with QUENDRIX_WEB_URL's link) and the command line.
 #pragma once
 
 #include <array>
@@ -37,10 +37,13 @@ struct MachineSettings {
     std::array<std::string, 26> drives;  // by letter, A = 0; C..Z come from the environment
     std::string shell;
     std::string pageAlert;  // the program to run when the page starts; empty: none
+    std::string webUrl;     // the web console's address without its trailing slash; empty: none
+    // A wrong setting that ends nothing (the alert's link): one line for stderr; empty: none.
+    std::string warning;
 };
 
 // Reads and checks every setting. False with one line that names the variable, its value and
-// what is wrong with it.
+// what is wrong with it; a wrong QUENDRIX_WEB_URL is only a warning.
 bool readMachineSettings(const Environment& environment, MachineSettings& settings, std::string& error);
 
 // The default console: the controlling terminal when there is one that no line uses and

@@ -55,7 +55,15 @@ Linux settings (environment):
                      a local call (/L, or BBSTYPE or the drop file says local) ends
                      at once with exit code 1: no console, nobody to type its keys
   QUENDRIX_PAGE_ALERT  a program run when a caller pages, with the node, the
-                     caller's name and the reason as its arguments (not waited for)
+                     caller's name and the reason as its arguments (not waited for);
+                     ready ones (ntfy, mail, desktop, MQTT, webhook) are in
+                     share/quendrix/examples/alerts
+  QUENDRIX_WEB_URL   the web console's address as the sysop's phone reaches it, as
+                     https://bbs.example.org:8023/ (http:// or https://; a URL's
+                     characters only, no ?query or #fragment); the page alert then gets
+                     QUENDRIX_ANSWER_URL, the address without its trailing slash and
+                     /door/PID, the door's screen on the console.  A wrong address is
+                     one line on stderr, and the alert gets no link
   QUENDRIX_DRIVE_C .. QUENDRIX_DRIVE_Z   the directory a drive letter stands for
   QUENDRIX_SHELL     what C:\DOS\COMMAND.COM runs (the sysop's /dos); default $SHELL,
                      else /bin/sh.  A caller who hangs up ends it, as the upload

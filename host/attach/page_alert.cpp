@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "host/attach/door_registry.h"
 
@@ -48,7 +49,10 @@ struct SpawnSetup {
 
 }  // namespace
 
-PageAlert::PageAlert(std::string program) : program_(std::move(program)) {}
+PageAlert::PageAlert(std::string program, std::string answerUrl)
+    : program_(std::move(program)), answerUrl_(std::move(answerUrl))
+{
+}
 
 PageAlert::~PageAlert() { reap(); }
 
@@ -60,9 +64,18 @@ bool PageAlert::start(const pc::CallReport& report)
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    constexpr std::string_view NAME = "QUENDRIX_ANSWER_URL=";
+    std::string answer = std::string(NAME) + answerUrl_;
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (!std::string_view(*variable).starts_with(NAME)) environment.push_back(*variable);
+    }
+    if (!answerUrl_.empty()) environment.push_back(answer.data());
+    environment.push_back(nullptr);
     SpawnSetup setup;
     pid_t pid = 0;
-    int result = posix_spawnp(&pid, program_.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+    int result = posix_spawnp(&pid, program_.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                             environment.data());
     if (result != 0) return false;
     children_.push_back(pid);
     return true;

@@ -2,6 +2,8 @@
 // starts, with the node, the caller's name and the reason (UTF-8) as its arguments. Started
 // from an argument vector (never a shell), in a session of its own, with its stdio on
 // /dev/null and no other descriptor of the door; never waited for, only reaped once it ends.
+// Its environment is the door's, with QUENDRIX_ANSWER_URL the link to answer on the web
+// console when there is one, and never a value of that name from elsewhere.
 #pragma once
 
 #include <sys/types.h>
@@ -15,8 +17,8 @@ namespace host {
 
 class PageAlert {
 public:
-    // program: a path, or a name looked up in PATH.
-    explicit PageAlert(std::string program);
+    // program: a path, or a name looked up in PATH; answerUrl: empty when there is none.
+    PageAlert(std::string program, std::string answerUrl);
     ~PageAlert();
     PageAlert(const PageAlert&) = delete;
     PageAlert& operator=(const PageAlert&) = delete;
@@ -30,6 +32,7 @@ public:
 
 private:
     std::string program_;
+    std::string answerUrl_;
     std::vector<pid_t> children_;
 };
 

@@ -303,9 +303,11 @@ public:
 TEST_F(BackgroundCall, TheSysopAttachesAnswersThePageChatsLeavesAndComesBack)
 {
     const std::string alerted = runtime + "/alerted";
-    directory.write("alert", "#!/bin/sh\nprintf '%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" > " + alerted + "\n");
+    directory.write("alert", "#!/bin/sh\nprintf '%s|%s|%s|%s\\n' \"$1\" \"$2\" \"$3\" \"$QUENDRIX_ANSWER_URL\" > " +
+                                 alerted + "\n");
     directory.makeExecutable("alert");
-    startDoor({{"QUENDRIX_PAGE_ALERT", (directory.path() / "alert").string()}});
+    startDoor({{"QUENDRIX_PAGE_ALERT", (directory.path() / "alert").string()},
+               {"QUENDRIX_WEB_URL", "https://bbs.example.org:8023/"}});
     struct stat info{};
     ASSERT_EQ(lstat(doors.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
@@ -325,7 +327,7 @@ TEST_F(BackgroundCall, TheSysopAttachesAnswersThePageChatsLeavesAndComesBack)
     std::ifstream alert(alerted);
     std::string line;
     std::getline(alert, line);
-    EXPECT_EQ(line, "1|JANE DOE|Help with the board");
+    EXPECT_EQ(line, "1|JANE DOE|Help with the board|https://bbs.example.org:8023/door/" + std::to_string(doorPid));
 
     typeSysop("H");
     ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::CHAT_TITLE) && sysop->contains(fixture::CHAT_TITLE); }));

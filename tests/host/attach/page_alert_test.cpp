@@ -53,9 +53,28 @@ protected:
 TEST_F(PageAlertTest, RunsTheProgramWithNodeCallerAndReason)
 {
     const std::string out = temp.file("args");
-    host::PageAlert alert(script("alert", "for a in \"$@\"; do echo \"[$a]\"; done > " + out + "\n"));
+    host::PageAlert alert(script("alert", "for a in \"$@\"; do echo \"[$a]\"; done > " + out + "\n"), "");
     ASSERT_TRUE(alert.start(report));
     EXPECT_EQ(waitForFile(out, 3), "[3]\n[J\xC3\xB6RG SMITH]\n[need help; $(rm -rf /) `x`]\n");
+}
+
+// The door's environment goes on; QUENDRIX_ANSWER_URL is the door's link or nothing, never one
+// the door itself was started with.
+TEST_F(PageAlertTest, GetsTheDoorsEnvironmentWithItsOwnAnswerUrl)
+{
+    setenv("QUENDRIX_ANSWER_URL", "http://stale.example/door/1", 1);
+    setenv("QUENDRIX_ALERT_TEST_KEPT", "kept", 1);
+    for (const std::string url : {"https://bbs.example.org:8023/door/42", ""}) {
+        const std::string out = temp.file("env");
+        std::filesystem::remove(out);
+        host::PageAlert alert(script("alert", "echo \"[${QUENDRIX_ANSWER_URL-unset}] [$QUENDRIX_ALERT_TEST_KEPT]\" > " +
+                                                  out + "\n"),
+                              url);
+        ASSERT_TRUE(alert.start(report));
+        EXPECT_EQ(waitForFile(out, 1), "[" + (url.empty() ? "unset" : url) + "] [kept]\n");
+    }
+    unsetenv("QUENDRIX_ANSWER_URL");
+    unsetenv("QUENDRIX_ALERT_TEST_KEPT");
 }
 
 TEST_F(PageAlertTest, GetsNoneOfTheDoorsDescriptorsAndDiscardedStdio)
@@ -65,7 +84,8 @@ TEST_F(PageAlertTest, GetsNoneOfTheDoorsDescriptorsAndDiscardedStdio)
     const std::string out = temp.file("fds");
     host::PageAlert alert(script("alert", "fds=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
                                           "ls -l /proc/$$/fd > " + out + ".list\n"
-                                          "echo \"$fds\" > " + out + "\n"));
+                                          "echo \"$fds\" > " + out + "\n"),
+                          "");
     ASSERT_TRUE(alert.start(report));
     EXPECT_EQ(waitForFile(out, 3), "/dev/null\n/dev/null\n/dev/null\n");
     std::string listed = waitForFile(out + ".list", 4);
@@ -76,16 +96,16 @@ TEST_F(PageAlertTest, GetsNoneOfTheDoorsDescriptorsAndDiscardedStdio)
 
 TEST_F(PageAlertTest, AMissingProgramIsRefusedAtOnce)
 {
-    host::PageAlert alert(temp.file("no-such-program"));
+    host::PageAlert alert(temp.file("no-such-program"), "");
     EXPECT_FALSE(alert.start(report));
     EXPECT_TRUE(alert.running().empty());
-    host::PageAlert bare("quendrix-no-such-alert-program");
+    host::PageAlert bare("quendrix-no-such-alert-program", "");
     EXPECT_FALSE(bare.start(report));
 }
 
 TEST_F(PageAlertTest, AHangingProgramIsLeftRunningAndReapedOnceItEnds)
 {
-    host::PageAlert alert(script("alert", "exec sleep 30\n"));
+    host::PageAlert alert(script("alert", "exec sleep 30\n"), "");
     ASSERT_TRUE(alert.start(report));
     ASSERT_EQ(alert.running().size(), 1u);
     const pid_t pid = alert.running()[0];
@@ -103,7 +123,7 @@ TEST_F(PageAlertTest, AHangingProgramIsLeftRunningAndReapedOnceItEnds)
 
 TEST_F(PageAlertTest, AFailingProgramIsReapedWithoutFuss)
 {
-    host::PageAlert alert(script("alert", "exit 3\n"));
+    host::PageAlert alert(script("alert", "exit 3\n"), "");
     ASSERT_TRUE(alert.start(report));
     for (int i = 0; i < 500 && !alert.running().empty(); ++i) {
         usleep(10000);
@@ -115,7 +135,7 @@ TEST_F(PageAlertTest, AFailingProgramIsReapedWithoutFuss)
 TEST_F(PageAlertTest, NoticesStartTheAlertOncePerPage)
 {
     const std::string out = temp.file("runs");
-    host::PageAlert alert(script("alert", "echo \"$1\" >> " + out + "\n"));
+    host::PageAlert alert(script("alert", "echo \"$1\" >> " + out + "\n"), "");
     host::CallNotices notices(nullptr, &alert);
     notices.callChanged({3, "ANNA", pc::CallState::WaitingForReason, ""});
     notices.callChanged({3, "ANNA", pc::CallState::Paging, "why"});
