@@ -15,6 +15,7 @@
 
 #include "host/attach/door_registry.h"
 #include "host/lines/line_config.h"
+#include "host/lines/socket_setup.h"
 #include "host/signals.h"
 #include "pc/fossil.h"
 
@@ -102,8 +103,56 @@ std::string consoleError(const MachineSettings& settings, const std::string& val
            (settings.consoleGiven ? "" : "; QUENDRIX_CONSOLE=none runs the door without it");
 }
 
-// The descriptors open now, at the start: what the BBS handed on, not what the door opens.
-std::vector<int> openDescriptors()
+// What an inherited descriptor is, for the line that says why it is no caller's.
+std::string descriptorKind(int fd)
+{
+    struct stat info{};
+    if (fstat(fd, &info) != 0) return "not open";
+    if (S_ISREG(info.st_mode)) return "a file";
+    if (S_ISFIFO(info.st_mode)) return "a pipe";
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISCHR(info.st_mode)) return "a device that is no terminal";
+    return "neither a socket nor a terminal";
+}
+
+// The caller's descriptor that a drop file names, opened as the line of a port that has none.
+// Only a socket or a terminal that the door was started with is a caller's: never one of the
+// door's own, nor stdio, whose caller QUENDRIX_COMn=stdio names.
+class InheritedLines final : public pc::LineOpener {
+public:
+    InheritedLines(std::array<std::unique_ptr<pc::Line>, 4>& lines, std::vector<int> inherited)
+        : lines_(lines), inherited_(std::move(inherited))
+    {
+    }
+
+    pc::Line* openInherited(int com, int fd, bool telnet, std::string& error) override
+    {
+        std::string port = "COM" + std::to_string(com);
+        const std::string descriptor = "descriptor " + std::to_string(fd);
+        if (com < 1 || com > static_cast<int>(lines_.size()) || lines_[com - 1]) {
+            error = port + " cannot take an inherited descriptor";
+        } else if (fd >= STDIN_FILENO && fd <= STDERR_FILENO) {
+            error = descriptor + " is the door's standard " + (fd == STDIN_FILENO ? "input" : fd == STDOUT_FILENO ? "output" : "error") +
+                    ": for a caller on stdin and stdout set QUENDRIX_" + port + "=stdio";
+        } else if (std::find(inherited_.begin(), inherited_.end(), fd) == inherited_.end()) {
+            error = descriptor + " was not open when the door started";
+        } else if (!isSocket(fd) && !isatty(fd)) {
+            error = descriptor + " is " + descriptorKind(fd) + ", not a caller's socket or terminal";
+        } else {
+            lines_[com - 1] = openLine("fd:" + std::to_string(fd) + (telnet ? ",telnet" : ",raw"), error, port);
+            return lines_[com - 1].get();
+        }
+        return nullptr;
+    }
+
+private:
+    std::array<std::unique_ptr<pc::Line>, 4>& lines_;
+    std::vector<int> inherited_;
+};
+
+}  // namespace
+
+std::vector<int> inheritedDescriptors()
 {
     std::vector<int> open;
     DIR* directory = opendir("/proc/self/fd");
@@ -116,37 +165,6 @@ std::vector<int> openDescriptors()
     closedir(directory);
     return open;
 }
-
-// The caller's descriptor that a drop file names, opened as the line of a port that has none.
-class InheritedLines final : public pc::LineOpener {
-public:
-    InheritedLines(std::array<std::unique_ptr<pc::Line>, 4>& lines, std::vector<int> inherited)
-        : lines_(lines), inherited_(std::move(inherited))
-    {
-    }
-
-    pc::Line* openInherited(int com, int fd, bool telnet, std::string& error) override
-    {
-        if (com < 1 || com > static_cast<int>(lines_.size()) || lines_[com - 1]) {
-            error = "COM" + std::to_string(com) + " cannot take an inherited descriptor";
-            return nullptr;
-        }
-        // One of the door's own descriptors is no caller's, whatever number the drop file gives.
-        if (std::find(inherited_.begin(), inherited_.end(), fd) == inherited_.end()) {
-            error = "descriptor " + std::to_string(fd) + " is not open";
-            return nullptr;
-        }
-        std::string port = "COM" + std::to_string(com);
-        lines_[com - 1] = openLine("fd:" + std::to_string(fd) + (telnet ? ",telnet" : ",raw"), error, port);
-        return lines_[com - 1].get();
-    }
-
-private:
-    std::array<std::unique_ptr<pc::Line>, 4>& lines_;
-    std::vector<int> inherited_;
-};
-
-}  // namespace
 
 bool controllingTerminalFree(const std::array<std::string, 4>& lines)
 {
@@ -200,7 +218,6 @@ bool readMachineSettings(const Environment& environment, MachineSettings& settin
 std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings, std::vector<std::string> arguments,
                                                 std::string& error)
 {
-    std::vector<int> inherited = openDescriptors();
     std::unique_ptr<HostMachine> machine(new HostMachine());
     pc::Pc& pc = machine->pc_;
     // The lines that open at once, then the console, then the lines that wait for their
@@ -247,7 +264,7 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc.attachCallWatch(machine->callNotices_.get());
     pc.attachView(machine->watch_.get());
     pc.attachRunner(machine->runner_.get());
-    machine->lineOpener_ = std::make_unique<InheritedLines>(machine->lines_, std::move(inherited));
+    machine->lineOpener_ = std::make_unique<InheritedLines>(machine->lines_, settings.inherited);
     pc.attachLineOpener(machine->lineOpener_.get());
     pc.setCommandLine(std::move(arguments));
     return machine;
@@ -275,12 +292,17 @@ bool HostMachine::openConsole(const MachineSettings& settings, std::string& erro
     return true;
 }
 
-int HostMachine::finish(int code)
+void HostMachine::putBack()
 {
     watch_->restore();
     for (std::unique_ptr<pc::Line>& line : lines_) {
         if (line) line->drain();
     }
+}
+
+int HostMachine::finish(int code)
+{
+    putBack();
     int signo = watch_->endingSignal() != 0 ? watch_->endingSignal() : terminateSignal();
     if (signo != 0) endBySignal(signo);
     return code;

@@ -37,7 +37,13 @@ struct MachineSettings {
     std::array<std::string, 26> drives;  // by letter, A = 0; C..Z come from the environment
     std::string shell;
     std::string pageAlert;  // the program to run when the page starts; empty: none
+    // The descriptors the door was started with, listed before it opened any of its own: a
+    // drop file's handle is a caller's only when it is one of them.
+    std::vector<int> inherited;
 };
+
+// The process's open descriptors now.
+std::vector<int> inheritedDescriptors();
 
 // Reads and checks every setting. False with one line that names the variable, its value and
 // what is wrong with it.
@@ -58,8 +64,11 @@ public:
 
     pc::Pc& pc() { return pc_; }
 
-    // After the exit chain: puts the sysop's terminal back, writes what the lines still hold,
-    // and when a signal asked for the end, ends the process by that signal. Returns code.
+    // After the exit chain: puts the sysop's terminal back and writes what the lines still
+    // hold, so the door's error lines can follow on stderr; safe to call more than once.
+    void putBack();
+    // Puts back, then, when a signal asked for the end, ends the process by that signal.
+    // Returns code.
     int finish(int code);
 
 private:
