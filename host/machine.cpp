@@ -6,14 +6,18 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "host/attach/door_registry.h"
+#include "host/hangup.h"
+#include "host/lines/answering_line.h"
 #include "host/lines/line_config.h"
 #include "host/lines/socket_setup.h"
 #include "host/signals.h"
@@ -21,6 +25,8 @@
 
 namespace host {
 namespace {
+
+constexpr int EXIT_SETTING_WRONG = 1;
 
 std::string valueOf(const Environment& environment, const std::string& name)
 {
@@ -221,7 +227,9 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     std::unique_ptr<HostMachine> machine(new HostMachine());
     pc::Pc& pc = machine->pc_;
     // The lines that open at once, then the console, then the lines that wait for their
-    // caller: every setting is checked, and the console opened, before a caller is answered.
+    // caller, made ready to answer when the door opens their port: every setting is checked,
+    // the console opened, and the control file and the drop file read, before a caller is
+    // answered.
     for (bool waiting : {false, true}) {
         if (waiting && !machine->openConsole(settings, error)) return nullptr;
         for (size_t i = 0; i < settings.lines.size(); ++i) {
@@ -231,23 +239,22 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
                 waitsForCaller(parsed.kind) != waiting) {
                 continue;
             }
-            // The sysop's terminal is his own while the line waits: he reads what it waits
-            // for, and Ctrl-C ends the wait.
-            if (waiting && machine->view_) machine->view_->stepAside();
-            // A sysop's `quendrix attach --list` sees the door while it waits.
-            if (waiting && machine->socketConsole_) {
-                machine->socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
-            }
             std::string port = "COM" + std::to_string(i + 1);
-            machine->lines_[i] = openLine(settings.lines[i], reason, port);
+            const std::string setting = "QUENDRIX_" + port + "=" + settings.lines[i];
+            if (waiting) {
+                std::unique_ptr<AnsweringLine> line = AnsweringLine::prepare(parsed, port, reason);
+                if (line) line->setHooks(machine->answerHooks(setting));
+                machine->lines_[i] = std::move(line);
+            } else {
+                machine->lines_[i] = openLine(settings.lines[i], reason, port);
+            }
             if (!machine->lines_[i]) {
-                error = "QUENDRIX_" + port + "=" + settings.lines[i] + ": " + reason;
+                error = setting + ": " + reason;
                 return nullptr;
             }
             pc.attachLine(static_cast<int>(i + 1), machine->lines_[i].get());
         }
     }
-    if (machine->view_) machine->view_->comeBack();
     pc::installFossil(pc);
     for (size_t i = 0; i < settings.drives.size(); ++i) {
         if (!settings.drives[i].empty()) pc.setDrive(static_cast<char>('A' + i), settings.drives[i]);
@@ -268,6 +275,35 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc.attachLineOpener(machine->lineOpener_.get());
     pc.setCommandLine(std::move(arguments));
     return machine;
+}
+
+AnswerHooks HostMachine::answerHooks(const std::string& setting)
+{
+    AnswerHooks hooks;
+    hooks.beforeWait = [this] {
+        hangupsBeforeWait_ = hangupCount();
+        // The sysop's terminal is his own while the line waits: he reads what it waits for,
+        // and Ctrl-C ends the wait. His `quendrix attach --list` sees the door waiting.
+        if (view_) view_->stepAside();
+        if (socketConsole_) socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
+    };
+    hooks.afterWait = [this] {
+        if (view_) view_->comeBack();
+        if (socketConsole_) socketConsole_->publish(DoorInfo{});
+    };
+    // A signal ends the door as in every other state, a hang-up as one; anything else is a
+    // line that cannot answer, as wrong a setting as one that cannot open.
+    hooks.failed = [this, setting](const std::string& reason) {
+        if (terminateSignal() != 0) throw pc::ProgramEnd{0};
+        if (hangupCount() != hangupsBeforeWait_) {
+            answerEndingSignal_ = SIGHUP;
+            throw pc::ProgramEnd{0};
+        }
+        const std::string line = setting + ": " + reason + "\n";
+        pc_.dosWrite(pc::Pc::STANDARD_ERROR, std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+        throw pc::ProgramEnd{EXIT_SETTING_WRONG};
+    };
+    return hooks;
 }
 
 bool HostMachine::openConsole(const MachineSettings& settings, std::string& error)
@@ -304,6 +340,7 @@ int HostMachine::finish(int code)
 {
     putBack();
     int signo = watch_->endingSignal() != 0 ? watch_->endingSignal() : terminateSignal();
+    if (signo == 0) signo = answerEndingSignal_;
     if (signo != 0) endBySignal(signo);
     return code;
 }

@@ -13,6 +13,7 @@
 
 #include "host/attach/call_notices.h"
 #include "host/host_clock.h"
+#include "host/lines/answering_line.h"
 #include "host/attach/page_alert.h"
 #include "host/programs/process_runner.h"
 #include "host/programs/program_watch.h"
@@ -55,8 +56,9 @@ bool controllingTerminalFree(const std::array<std::string, 4>& lines);
 
 class HostMachine {
 public:
-    // Opens the lines that open at once, the view, then the lines that wait here for their
-    // caller (listen, pty). nullptr with one line for stderr when a device cannot be opened.
+    // Opens the lines that open at once and the view, and makes the lines that wait for their
+    // caller (listen, pty) ready to answer when the door opens their port. nullptr with one
+    // line for stderr when a device cannot be opened.
     static std::unique_ptr<HostMachine> build(const MachineSettings& settings, std::vector<std::string> arguments,
                                               std::string& error);
     HostMachine(const HostMachine&) = delete;
@@ -75,6 +77,8 @@ private:
     HostMachine() = default;
     // The sysop's terminal view or socket console; false with the error for stderr.
     bool openConsole(const MachineSettings& settings, std::string& error);
+    // Around the wait of a line that answers its caller (setting: its QUENDRIX_COMn=value).
+    AnswerHooks answerHooks(const std::string& setting);
 
     HostClock clock_;
     std::array<std::unique_ptr<pc::Line>, 4> lines_;
@@ -86,6 +90,8 @@ private:
     std::unique_ptr<ProgramWatch> watch_;
     std::unique_ptr<pc::LineOpener> lineOpener_;
     pc::Pc pc_{clock_};
+    uint32_t hangupsBeforeWait_ = 0;
+    int answerEndingSignal_ = 0;  // SIGHUP when a hang-up ended a line's wait for its caller
 };
 
 }  // namespace host
