@@ -7,6 +7,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tests/e2e/door_steps.h"
 #include "tests/e2e/drop_files.h"
 
@@ -221,6 +223,31 @@ TEST(OnAStdioLine, TheErrorLineIsKeptFromTheCaller)
     EXPECT_TRUE(door.sysopScreen().contains("ERROR: Cannot load DOOR.SYS")) << door.sysopScreen().dump();
     EXPECT_EQ(door.callerBytes(), "");
 }
+
+// QUENDRIX_LOG names the sysop's file: the error line goes there, whether stderr is the BBS's
+// log or the caller's line, and nowhere else.
+class QuendrixLog : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QuendrixLog, TakesTheErrorLineWhereverStderrIs)
+{
+    const bool stderrOnTheLine = GetParam();
+    DoorDirectory directory;
+    directory.remove("DOOR.SYS");
+    directory.write("door.log", "an earlier line\n");
+    DoorOptions options = DoorOptions().with("QUENDRIX_LOG", (directory.path() / "door.log").string());
+    if (stderrOnTheLine) options.on(CallerLine::Stdio).withStderrOnTheLine();
+    DoorProcess door(directory, options);
+    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_EQ(door.stderrText(), "");
+    EXPECT_EQ(door.callerBytes(), "");
+    const std::string log = directory.read("door.log");
+    EXPECT_TRUE(log.starts_with("an earlier line\n")) << log;
+    EXPECT_TRUE(log.ends_with("]: ERROR: Cannot load DOOR.SYS\n")) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, QuendrixLog, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "StderrOnTheCallersLine" : "StderrOfItsOwn"; });
 
 struct LinuxOption {
     const char* name;
