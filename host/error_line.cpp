@@ -81,7 +81,9 @@ int openLogFile(const std::string& path, std::string& error)
     }
     // A FIFO with no reader, or a device with none behind it, refuses an open that does not wait.
     if (fd < 0 && errno == ENXIO) error = "not a regular file";
-    if (fd < 0 && error.empty()) error = errno == ELOOP ? "a symbolic link, which the door does not follow" : std::strerror(errno);
+    if (fd < 0 && error.empty()) {
+        error = errno == ELOOP ? "a symbolic link, which the door does not follow" : std::strerror(errno);
+    }
     return fd;
 }
 
@@ -137,9 +139,9 @@ void writeErrorLines(const Environment& environment, std::string_view text, int 
             close(fd);
             if (written) return;
         }
-        const std::vector<std::string> said =
-            linesOf("QUENDRIX_LOG=" + std::string(path) + ": cannot append to it: " + error + "; the door's error lines go to " +
-                    (errorOutputReachesCaller(environment, errorFd) ? "the system log" : "stderr") + "\n");
+        const std::string instead = errorOutputReachesCaller(environment, errorFd) ? "the system log" : "stderr";
+        const std::vector<std::string> said = linesOf("QUENDRIX_LOG=" + std::string(path) + ": cannot append to it: " +
+                                                      error + "; the door's error lines go to " + instead + "\n");
         lines.insert(lines.begin(), said.begin(), said.end());
     }
     if (errorOutputReachesCaller(environment, errorFd)) {

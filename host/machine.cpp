@@ -138,8 +138,9 @@ public:
         if (com < 1 || com > static_cast<int>(lines_.size()) || lines_[com - 1]) {
             error = port + " cannot take an inherited descriptor";
         } else if (fd >= STDIN_FILENO && fd <= STDERR_FILENO) {
-            error = descriptor + " is the door's standard " + (fd == STDIN_FILENO ? "input" : fd == STDOUT_FILENO ? "output" : "error") +
-                    ": for a caller on stdin and stdout set QUENDRIX_" + port + "=stdio";
+            const char* stream = fd == STDIN_FILENO ? "input" : fd == STDOUT_FILENO ? "output" : "error";
+            error = descriptor + " is the door's standard " + stream + ": for a caller on stdin and stdout set QUENDRIX_" +
+                    port + "=stdio";
         } else if (std::find(inherited_.begin(), inherited_.end(), fd) == inherited_.end()) {
             error = descriptor + " was not open when the door started";
         } else if (!isSocket(fd) && !isatty(fd)) {

@@ -167,29 +167,30 @@ TEST_F(Door32SysTest, AFileThatIsNoDoor32SysEndsTheStart)
         std::string contents;
         std::string said;
     };
-    const std::string whole = numberedLines({{1, "2"}, {2, "7"}, {3, "38400"}, {5, "1"}, {6, "Jane Doe"}, {8, "10"},
-                                             {9, "45"}, {10, "1"}, {11, "1"}},
-                                            11);
+    const std::map<int, std::string> whole{{1, "2"}, {2, "7"}, {3, "38400"}, {5, "1"}, {6, "Jane Doe"},
+                                           {8, "10"}, {9, "45"}, {10, "1"}, {11, "1"}};
     auto with = [&](int line, const std::string& text) {
-        std::map<int, std::string> lines{{1, "2"}, {2, "7"}, {3, "38400"}, {5, "1"}, {6, "Jane Doe"},
-                                         {8, "10"}, {9, "45"}, {10, "1"}, {11, "1"}};
+        std::map<int, std::string> lines = whole;
         lines[line] = text;
         return numberedLines(lines, 11);
     };
+    const std::string fiveLines = numberedLines(whole, 5);
+    const std::string file = "C:\\NODE2\\DOOR32.SYS ";
+    const std::string notANumber = ", not a 32-bit whole number";
     const Case cases[] = {
-        {"", "C:\\NODE2\\DOOR32.SYS line 1 is missing: the file has 0 of the 11 lines of a DOOR32.SYS"},
-        {whole.substr(0, whole.find("Jane")), "C:\\NODE2\\DOOR32.SYS line 6 is missing: the file has 5 of the 11 lines of a DOOR32.SYS"},
-        {with(1, "telnet"), "C:\\NODE2\\DOOR32.SYS line 1 (comm type) is \"telnet\", not a 32-bit whole number"},
-        {with(2, "abc"), "C:\\NODE2\\DOOR32.SYS line 2 (comm or socket handle) is \"abc\", not a 32-bit whole number"},
-        {with(2, ""), "C:\\NODE2\\DOOR32.SYS line 2 (comm or socket handle) is \"\", not a 32-bit whole number"},
-        {with(2, "5x"), "C:\\NODE2\\DOOR32.SYS line 2 (comm or socket handle) is \"5x\", not a 32-bit whole number"},
-        {with(2, "4294967303"), "C:\\NODE2\\DOOR32.SYS line 2 (comm or socket handle) is \"4294967303\", not a 32-bit whole number"},
-        {with(2, "-"), "C:\\NODE2\\DOOR32.SYS line 2 (comm or socket handle) is \"-\", not a 32-bit whole number"},
-        {with(3, "fast"), "C:\\NODE2\\DOOR32.SYS line 3 (speed) is \"fast\", not a 32-bit whole number"},
-        {with(8, "$FF"), "C:\\NODE2\\DOOR32.SYS line 8 (security level) is \"$FF\", not a 32-bit whole number"},
-        {with(9, "45min"), "C:\\NODE2\\DOOR32.SYS line 9 (minutes left) is \"45min\", not a 32-bit whole number"},
-        {with(10, ""), "C:\\NODE2\\DOOR32.SYS line 10 (emulation) is \"\", not a 32-bit whole number"},
-        {with(11, "one"), "C:\\NODE2\\DOOR32.SYS line 11 (node number) is \"one\", not a 32-bit whole number"},
+        {"", file + "line 1 is missing: the file has 0 of the 11 lines of a DOOR32.SYS"},
+        {fiveLines, file + "line 6 is missing: the file has 5 of the 11 lines of a DOOR32.SYS"},
+        {with(1, "telnet"), file + "line 1 (comm type) is \"telnet\"" + notANumber},
+        {with(2, "abc"), file + "line 2 (comm or socket handle) is \"abc\"" + notANumber},
+        {with(2, ""), file + "line 2 (comm or socket handle) is \"\"" + notANumber},
+        {with(2, "5x"), file + "line 2 (comm or socket handle) is \"5x\"" + notANumber},
+        {with(2, "4294967303"), file + "line 2 (comm or socket handle) is \"4294967303\"" + notANumber},
+        {with(2, "-"), file + "line 2 (comm or socket handle) is \"-\"" + notANumber},
+        {with(3, "fast"), file + "line 3 (speed) is \"fast\"" + notANumber},
+        {with(8, "$FF"), file + "line 8 (security level) is \"$FF\"" + notANumber},
+        {with(9, "45min"), file + "line 9 (minutes left) is \"45min\"" + notANumber},
+        {with(10, ""), file + "line 10 (emulation) is \"\"" + notANumber},
+        {with(11, "one"), file + "line 11 (node number) is \"one\"" + notANumber},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);

@@ -121,8 +121,8 @@ TEST_P(Door32Handles, ThatAreNoCallersEndTheStartWithExitCodeOne)
     directory.write("door32.sys", GetParam().contents);
     directory.writeControl({"BBSTYPE DOOR32"});
     directory.write("NOTES.TXT", "a file the BBS left open");
-    DoorProcess door(directory,
-                     DoorOptions().on(CallerLine::Door32Telnet).withOpenFile(OPEN_FILE_FD, directory.path() / "NOTES.TXT"));
+    DoorOptions options = DoorOptions().on(CallerLine::Door32Telnet);
+    DoorProcess door(directory, options.withOpenFile(OPEN_FILE_FD, directory.path() / "NOTES.TXT"));
     EXPECT_EQ(door.waitExit(), 1) << door.sysopScreen().dump();
     EXPECT_EQ(door.stderrText(), "quendrix: ERROR: " + GetParam().said + "\n");
     EXPECT_TRUE(door.sysopScreen().contains("ERROR: " + GetParam().said.substr(0, 40))) << door.sysopScreen().dump();
@@ -182,8 +182,9 @@ TEST(NoLine, ALocalDropFileBesideACallersLineIsSaidOnStderr)
     door.signal(SIGTERM);
     EXPECT_EQ(door.waitExit(), 128 + SIGTERM);
     EXPECT_EQ(door.callerBytes(), "");
-    EXPECT_EQ(door.stderrText(), "quendrix: The drop file makes this a local call (no port), and QUENDRIX_COM1 is set: a "
-                                 "caller on that line gets nothing from the door\n");
+    EXPECT_EQ(door.stderrText(),
+              "quendrix: The drop file makes this a local call (no port), and QUENDRIX_COM1 is set: a caller on that "
+              "line gets nothing from the door\n");
 }
 
 TEST(NoLine, ADoorSysPortWithoutItsSettingEndsTheStart)

@@ -168,7 +168,8 @@ TEST_F(ErrorLog, QuendrixLogAppendsToTheSysopsFileMadePrivate)
     Variables variables = caller.variables;
     variables["QUENDRIX_LOG"] = log.string();
     FakeSystemLog systemLog;
-    host::writeErrorLines(environmentOf(variables), "ERROR: Cannot load DOOR.SYS\r\n", caller.ends[0], systemLog.writer());
+    host::writeErrorLines(environmentOf(variables), "ERROR: Cannot load DOOR.SYS\r\n", caller.ends[0],
+                          systemLog.writer());
     ErrorPipe stderrPipe;
     host::writeErrorLines(environmentOf({{"QUENDRIX_LOG", log.string()}}), "Runtime error 2\n", stderrPipe.ends[1],
                           systemLog.writer());
@@ -210,7 +211,8 @@ TEST_F(ErrorLog, AQuendrixLogThatCannotBeOpenedIsSaidWhereTheLinesGoInstead)
         FakeSystemLog systemLog;
         host::writeErrorLines(environmentOf({{"QUENDRIX_LOG", path}}), "Runtime error 2\n", stderrPipe.ends[1],
                               systemLog.writer());
-        EXPECT_EQ(stderrPipe.written(), "quendrix: " + said + "; the door's error lines go to stderr\nquendrix: Runtime error 2\n");
+        EXPECT_EQ(stderrPipe.written(),
+                  "quendrix: " + said + "; the door's error lines go to stderr\nquendrix: Runtime error 2\n");
         CallersLine caller;
         Variables variables = caller.variables;
         variables["QUENDRIX_LOG"] = path;
