@@ -19,6 +19,8 @@
 
 int main(int argc, char** argv)
 {
+    // Before the signal handlers' pipe: the door's own descriptors are no caller's.
+    std::vector<int> inherited = host::inheritedDescriptors();
     host::installSignalHandlers();
     if (argc > 1 && std::string_view(argv[1]) == "attach") {
         host::AttachOptions options{host::doorDirectories(std::getenv("XDG_RUNTIME_DIR"))};
@@ -42,6 +44,7 @@ int main(int argc, char** argv)
     std::unique_ptr<host::HostMachine> machine;
     if (host::readMachineSettings(std::getenv, settings, error)) {
         host::writeErrorLines(std::getenv, settings.warning, STDERR_FILENO);
+        settings.inherited = std::move(inherited);
         machine = host::HostMachine::build(settings, std::move(arguments), error);
     }
     if (!machine) {
@@ -59,7 +62,8 @@ int main(int argc, char** argv)
     } catch (const pc::ProgramEnd& end) {
         code = end.code;
     }
-    code = machine->finish(machine->pc().runExitChain(code));
+    code = machine->pc().runExitChain(code);
+    machine->putBack();
     host::writeErrorLines(std::getenv, host::doorErrorText(machine->pc().standardError()), STDERR_FILENO);
-    return code;
+    return machine->finish(code);
 }

@@ -1,5 +1,6 @@
-// Any bytes as DOOR32.SYS: the reader returns with a caller the rest of the door can use, or,
-// for a serial or telnet call, ends the start with 1 since this machine opens no descriptor.
+// Any bytes as DOOR32.SYS: the reader returns with a local caller the rest of the door can use
+// (this machine has no line on COM1), or ends the start with 1: for a file that is no
+// DOOR32.SYS, and for a serial or telnet call, since this machine opens no descriptor.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         readDropFile(fuzz.door);
     } catch (const pc::ProgramEnd& end) {
-        if (end.code != EXIT_SETUP_ERROR || state.localOnly || state.comPort != 1) std::abort();
+        if (end.code != EXIT_SETUP_ERROR) std::abort();
         return 0;
     }
     checkCaller(state);

@@ -1,17 +1,24 @@
-// Error lines on stderr, kept from the caller.
+// Error lines for the sysop, kept from the caller.
 #include "host/error_line.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "host/lines/utf8_codec.h"
 
 namespace host {
 namespace {
+
+constexpr mode_t LOG_FILE_MODE = 0600;
 
 bool sameFile(int a, int b)
 {
@@ -34,6 +41,62 @@ bool valueUses(std::string_view value, int errorFd)
     return error == std::errc() && end == number.data() + number.size() && sameFile(errorFd, fd);
 }
 
+// The text's lines, each without its control bytes; empty lines are none.
+std::vector<std::string> linesOf(std::string_view text)
+{
+    std::vector<std::string> lines(1);
+    for (char ch : text) {
+        const auto byte = static_cast<uint8_t>(ch);
+        if (byte == '\n') {
+            if (!lines.back().empty()) lines.emplace_back();
+        } else if (byte >= 0x20 && byte != 0x7F) {
+            lines.back() += ch;
+        }
+    }
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t wrote = write(fd, bytes.data(), bytes.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(wrote));
+    }
+    return true;
+}
+
+// The sysop's log file, opened to append: a symlink (planted by someone else, or not) is
+// refused, and so is anything but a regular file, which a FIFO's open would not even return.
+int openLogFile(const std::string& path, std::string& error)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, LOG_FILE_MODE);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        error = "not a regular file";
+        return -1;
+    }
+    // A FIFO with no reader, or a device with none behind it, refuses an open that does not wait.
+    if (fd < 0 && errno == ENXIO) error = "not a regular file";
+    if (fd < 0 && error.empty()) {
+        error = errno == ELOOP ? "a symbolic link, which the door does not follow" : std::strerror(errno);
+    }
+    return fd;
+}
+
+std::string timeStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
 }  // namespace
 
 bool errorOutputReachesCaller(const Environment& environment, int errorFd)
@@ -52,30 +115,42 @@ std::string doorErrorText(std::string_view cp437)
     return text;
 }
 
-void writeErrorLines(const Environment& environment, std::string_view text, int errorFd)
+void systemLogLine(std::string_view line)
 {
-    if (text.empty() || errorOutputReachesCaller(environment, errorFd)) return;
-    std::string out;
-    bool lineOpen = false;
-    for (char ch : text) {
-        const auto byte = static_cast<uint8_t>(ch);
-        if (byte == '\n') {
-            if (lineOpen) out += '\n';
-            lineOpen = false;
-            continue;
+    openlog("quendrix", LOG_PID, LOG_USER);
+    syslog(LOG_ERR, "%.*s", static_cast<int>(line.size()), line.data());
+    closelog();
+}
+
+void writeErrorLines(const Environment& environment, std::string_view text, int errorFd, const SystemLog& systemLog)
+{
+    std::vector<std::string> lines = linesOf(text);
+    if (lines.empty()) return;
+    if (const char* path = environment("QUENDRIX_LOG"); path != nullptr && *path != '\0') {
+        std::string error;
+        const int fd = openLogFile(path, error);
+        if (fd >= 0) {
+            const std::string prefix = timeStamp() + " quendrix[" + std::to_string(getpid()) + "]: ";
+            std::string out;
+            for (const std::string& line : lines) out += prefix + line + "\n";
+            // One write as a rule: O_APPEND keeps it whole beside other doors' lines.
+            const bool written = writeAll(fd, out);
+            if (!written) error = std::strerror(errno);
+            close(fd);
+            if (written) return;
         }
-        if (byte < 0x20 || byte == 0x7F) continue;
-        if (!lineOpen) out += "quendrix: ";
-        lineOpen = true;
-        out += ch;
+        const std::string instead = errorOutputReachesCaller(environment, errorFd) ? "the system log" : "stderr";
+        const std::vector<std::string> said = linesOf("QUENDRIX_LOG=" + std::string(path) + ": cannot append to it: " +
+                                                      error + "; the door's error lines go to " + instead + "\n");
+        lines.insert(lines.begin(), said.begin(), said.end());
     }
-    if (lineOpen) out += '\n';
-    for (size_t done = 0; done < out.size();) {
-        ssize_t wrote = write(errorFd, out.data() + done, out.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return;  // a log that cannot be written to: nothing else to tell it
-        done += static_cast<size_t>(wrote);
+    if (errorOutputReachesCaller(environment, errorFd)) {
+        for (const std::string& line : lines) systemLog(line);
+        return;
     }
+    std::string out;
+    for (const std::string& line : lines) out += "quendrix: " + line + "\n";
+    writeAll(errorFd, out);  // a log that cannot be written to: nothing else to tell it
 }
 
 }  // namespace host

@@ -1,7 +1,9 @@
-// The one line an end on an error leaves on stderr, for the BBS's log and for a sysop at a
-// shell, who see there why the door ended once its screen has gone.
+// The lines an end on an error leaves for the sysop, who sees there why the door ended once
+// its screen has gone: on stderr, for the BBS's log and for a sysop at a shell; in the system
+// log when stderr is the caller's line; in QUENDRIX_LOG's file when the sysop names one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +18,16 @@ bool errorOutputReachesCaller(const Environment& environment, int errorFd);
 // What the door wrote on its standard error (code page 437) as UTF-8.
 std::string doorErrorText(std::string_view cp437);
 
-// Each line of text (ended by LF) as "quendrix: " and the line, with CR and the other control
-// bytes dropped, so nothing in it can drive a terminal; nothing when errorFd reaches the
-// caller.
-void writeErrorLines(const Environment& environment, std::string_view text, int errorFd);
+// One line to the system log: syslog(3), LOG_USER, ident "quendrix" with the process id.
+using SystemLog = std::function<void(std::string_view line)>;
+void systemLogLine(std::string_view line);
+
+// Each line of text (ended by LF), with CR and the other control bytes dropped so nothing in
+// it can drive a terminal: appended to the file QUENDRIX_LOG names when it is set (made 0600,
+// never through a symlink, stamped with the time and the process), else written to errorFd as
+// "quendrix: " and the line, or given to systemLog when errorFd reaches the caller. A
+// QUENDRIX_LOG file that cannot be opened is said, first, where the lines then go.
+void writeErrorLines(const Environment& environment, std::string_view text, int errorFd,
+                     const SystemLog& systemLog = systemLogLine);
 
 }  // namespace host

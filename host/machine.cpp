@@ -6,21 +6,28 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "host/attach/door_registry.h"
 #include "host/attach/web_url.h"
+#include "host/hangup.h"
+#include "host/lines/answering_line.h"
 #include "host/lines/line_config.h"
+#include "host/lines/socket_setup.h"
 #include "host/signals.h"
 #include "pc/fossil.h"
 
 namespace host {
 namespace {
+
+constexpr int EXIT_SETTING_WRONG = 1;
 
 std::string valueOf(const Environment& environment, const std::string& name)
 {
@@ -103,8 +110,57 @@ std::string consoleError(const MachineSettings& settings, const std::string& val
            (settings.consoleGiven ? "" : "; QUENDRIX_CONSOLE=none runs the door without it");
 }
 
-// The descriptors open now, at the start: what the BBS handed on, not what the door opens.
-std::vector<int> openDescriptors()
+// What an inherited descriptor is, for the line that says why it is no caller's.
+std::string descriptorKind(int fd)
+{
+    struct stat info{};
+    if (fstat(fd, &info) != 0) return "not open";
+    if (S_ISREG(info.st_mode)) return "a file";
+    if (S_ISFIFO(info.st_mode)) return "a pipe";
+    if (S_ISDIR(info.st_mode)) return "a directory";
+    if (S_ISCHR(info.st_mode)) return "a device that is no terminal";
+    return "neither a socket nor a terminal";
+}
+
+// The caller's descriptor that a drop file names, opened as the line of a port that has none.
+// Only a socket or a terminal that the door was started with is a caller's: never one of the
+// door's own, nor stdio, whose caller QUENDRIX_COMn=stdio names.
+class InheritedLines final : public pc::LineOpener {
+public:
+    InheritedLines(std::array<std::unique_ptr<pc::Line>, 4>& lines, std::vector<int> inherited)
+        : lines_(lines), inherited_(std::move(inherited))
+    {
+    }
+
+    pc::Line* openInherited(int com, int fd, bool telnet, std::string& error) override
+    {
+        std::string port = "COM" + std::to_string(com);
+        const std::string descriptor = "descriptor " + std::to_string(fd);
+        if (com < 1 || com > static_cast<int>(lines_.size()) || lines_[com - 1]) {
+            error = port + " cannot take an inherited descriptor";
+        } else if (fd >= STDIN_FILENO && fd <= STDERR_FILENO) {
+            const char* stream = fd == STDIN_FILENO ? "input" : fd == STDOUT_FILENO ? "output" : "error";
+            error = descriptor + " is the door's standard " + stream + ": for a caller on stdin and stdout set QUENDRIX_" +
+                    port + "=stdio";
+        } else if (std::find(inherited_.begin(), inherited_.end(), fd) == inherited_.end()) {
+            error = descriptor + " was not open when the door started";
+        } else if (!isSocket(fd) && !isatty(fd)) {
+            error = descriptor + " is " + descriptorKind(fd) + ", not a caller's socket or terminal";
+        } else {
+            lines_[com - 1] = openLine("fd:" + std::to_string(fd) + (telnet ? ",telnet" : ",raw"), error, port);
+            return lines_[com - 1].get();
+        }
+        return nullptr;
+    }
+
+private:
+    std::array<std::unique_ptr<pc::Line>, 4>& lines_;
+    std::vector<int> inherited_;
+};
+
+}  // namespace
+
+std::vector<int> inheritedDescriptors()
 {
     std::vector<int> open;
     DIR* directory = opendir("/proc/self/fd");
@@ -117,37 +173,6 @@ std::vector<int> openDescriptors()
     closedir(directory);
     return open;
 }
-
-// The caller's descriptor that a drop file names, opened as the line of a port that has none.
-class InheritedLines final : public pc::LineOpener {
-public:
-    InheritedLines(std::array<std::unique_ptr<pc::Line>, 4>& lines, std::vector<int> inherited)
-        : lines_(lines), inherited_(std::move(inherited))
-    {
-    }
-
-    pc::Line* openInherited(int com, int fd, bool telnet, std::string& error) override
-    {
-        if (com < 1 || com > static_cast<int>(lines_.size()) || lines_[com - 1]) {
-            error = "COM" + std::to_string(com) + " cannot take an inherited descriptor";
-            return nullptr;
-        }
-        // One of the door's own descriptors is no caller's, whatever number the drop file gives.
-        if (std::find(inherited_.begin(), inherited_.end(), fd) == inherited_.end()) {
-            error = "descriptor " + std::to_string(fd) + " is not open";
-            return nullptr;
-        }
-        std::string port = "COM" + std::to_string(com);
-        lines_[com - 1] = openLine("fd:" + std::to_string(fd) + (telnet ? ",telnet" : ",raw"), error, port);
-        return lines_[com - 1].get();
-    }
-
-private:
-    std::array<std::unique_ptr<pc::Line>, 4>& lines_;
-    std::vector<int> inherited_;
-};
-
-}  // namespace
 
 bool controllingTerminalFree(const std::array<std::string, 4>& lines)
 {
@@ -209,11 +234,12 @@ bool readMachineSettings(const Environment& environment, MachineSettings& settin
 std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings, std::vector<std::string> arguments,
                                                 std::string& error)
 {
-    std::vector<int> inherited = openDescriptors();
     std::unique_ptr<HostMachine> machine(new HostMachine());
     pc::Pc& pc = machine->pc_;
     // The lines that open at once, then the console, then the lines that wait for their
-    // caller: every setting is checked, and the console opened, before a caller is answered.
+    // caller, made ready to answer when the door opens their port: every setting is checked,
+    // the console opened, and the control file and the drop file read, before a caller is
+    // answered.
     for (bool waiting : {false, true}) {
         if (waiting && !machine->openConsole(settings, error)) return nullptr;
         for (size_t i = 0; i < settings.lines.size(); ++i) {
@@ -223,23 +249,22 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
                 waitsForCaller(parsed.kind) != waiting) {
                 continue;
             }
-            // The sysop's terminal is his own while the line waits: he reads what it waits
-            // for, and Ctrl-C ends the wait.
-            if (waiting && machine->view_) machine->view_->stepAside();
-            // A sysop's `quendrix attach --list` sees the door while it waits.
-            if (waiting && machine->socketConsole_) {
-                machine->socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
-            }
             std::string port = "COM" + std::to_string(i + 1);
-            machine->lines_[i] = openLine(settings.lines[i], reason, port);
+            const std::string setting = "QUENDRIX_" + port + "=" + settings.lines[i];
+            if (waiting) {
+                std::unique_ptr<AnsweringLine> line = AnsweringLine::prepare(parsed, port, reason);
+                if (line) line->setHooks(machine->answerHooks(setting));
+                machine->lines_[i] = std::move(line);
+            } else {
+                machine->lines_[i] = openLine(settings.lines[i], reason, port);
+            }
             if (!machine->lines_[i]) {
-                error = "QUENDRIX_" + port + "=" + settings.lines[i] + ": " + reason;
+                error = setting + ": " + reason;
                 return nullptr;
             }
             pc.attachLine(static_cast<int>(i + 1), machine->lines_[i].get());
         }
     }
-    if (machine->view_) machine->view_->comeBack();
     pc::installFossil(pc);
     for (size_t i = 0; i < settings.drives.size(); ++i) {
         if (!settings.drives[i].empty()) pc.setDrive(static_cast<char>('A' + i), settings.drives[i]);
@@ -259,10 +284,39 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     pc.attachCallWatch(machine->callNotices_.get());
     pc.attachView(machine->watch_.get());
     pc.attachRunner(machine->runner_.get());
-    machine->lineOpener_ = std::make_unique<InheritedLines>(machine->lines_, std::move(inherited));
+    machine->lineOpener_ = std::make_unique<InheritedLines>(machine->lines_, settings.inherited);
     pc.attachLineOpener(machine->lineOpener_.get());
     pc.setCommandLine(std::move(arguments));
     return machine;
+}
+
+AnswerHooks HostMachine::answerHooks(const std::string& setting)
+{
+    AnswerHooks hooks;
+    hooks.beforeWait = [this] {
+        hangupsBeforeWait_ = hangupCount();
+        // The sysop's terminal is his own while the line waits: he reads what it waits for,
+        // and Ctrl-C ends the wait. His `quendrix attach --list` sees the door waiting.
+        if (view_) view_->stepAside();
+        if (socketConsole_) socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
+    };
+    hooks.afterWait = [this] {
+        if (view_) view_->comeBack();
+        if (socketConsole_) socketConsole_->publish(DoorInfo{});
+    };
+    // A signal ends the door as in every other state, a hang-up as one; anything else is a
+    // line that cannot answer, as wrong a setting as one that cannot open.
+    hooks.failed = [this, setting](const std::string& reason) {
+        if (terminateSignal() != 0) throw pc::ProgramEnd{0};
+        if (hangupCount() != hangupsBeforeWait_) {
+            answerEndingSignal_ = SIGHUP;
+            throw pc::ProgramEnd{0};
+        }
+        const std::string line = setting + ": " + reason + "\n";
+        pc_.dosWrite(pc::Pc::STANDARD_ERROR, std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
+        throw pc::ProgramEnd{EXIT_SETTING_WRONG};
+    };
+    return hooks;
 }
 
 bool HostMachine::openConsole(const MachineSettings& settings, std::string& error)
@@ -287,13 +341,19 @@ bool HostMachine::openConsole(const MachineSettings& settings, std::string& erro
     return true;
 }
 
-int HostMachine::finish(int code)
+void HostMachine::putBack()
 {
     watch_->restore();
     for (std::unique_ptr<pc::Line>& line : lines_) {
         if (line) line->drain();
     }
+}
+
+int HostMachine::finish(int code)
+{
+    putBack();
     int signo = watch_->endingSignal() != 0 ? watch_->endingSignal() : terminateSignal();
+    if (signo == 0) signo = answerEndingSignal_;
     if (signo != 0) endBySignal(signo);
     return code;
 }

@@ -13,6 +13,7 @@
 
 #include "host/attach/call_notices.h"
 #include "host/host_clock.h"
+#include "host/lines/answering_line.h"
 #include "host/attach/page_alert.h"
 #include "host/programs/process_runner.h"
 #include "host/programs/program_watch.h"
@@ -40,7 +41,13 @@ struct MachineSettings {
     std::string webUrl;     // the web console's address without its trailing slash; empty: none
     // A wrong setting that ends nothing (the alert's link): one line for stderr; empty: none.
     std::string warning;
+    // The descriptors the door was started with, listed before it opened any of its own: a
+    // drop file's handle is a caller's only when it is one of them.
+    std::vector<int> inherited;
 };
+
+// The process's open descriptors now.
+std::vector<int> inheritedDescriptors();
 
 // Reads and checks every setting. False with one line that names the variable, its value and
 // what is wrong with it; a wrong QUENDRIX_WEB_URL is only a warning.
@@ -52,8 +59,9 @@ bool controllingTerminalFree(const std::array<std::string, 4>& lines);
 
 class HostMachine {
 public:
-    // Opens the lines that open at once, the view, then the lines that wait here for their
-    // caller (listen, pty). nullptr with one line for stderr when a device cannot be opened.
+    // Opens the lines that open at once and the view, and makes the lines that wait for their
+    // caller (listen, pty) ready to answer when the door opens their port. nullptr with one
+    // line for stderr when a device cannot be opened.
     static std::unique_ptr<HostMachine> build(const MachineSettings& settings, std::vector<std::string> arguments,
                                               std::string& error);
     HostMachine(const HostMachine&) = delete;
@@ -61,14 +69,19 @@ public:
 
     pc::Pc& pc() { return pc_; }
 
-    // After the exit chain: puts the sysop's terminal back, writes what the lines still hold,
-    // and when a signal asked for the end, ends the process by that signal. Returns code.
+    // After the exit chain: puts the sysop's terminal back and writes what the lines still
+    // hold, so the door's error lines can follow on stderr; safe to call more than once.
+    void putBack();
+    // Puts back, then, when a signal asked for the end, ends the process by that signal.
+    // Returns code.
     int finish(int code);
 
 private:
     HostMachine() = default;
     // The sysop's terminal view or socket console; false with the error for stderr.
     bool openConsole(const MachineSettings& settings, std::string& error);
+    // Around the wait of a line that answers its caller (setting: its QUENDRIX_COMn=value).
+    AnswerHooks answerHooks(const std::string& setting);
 
     HostClock clock_;
     std::array<std::unique_ptr<pc::Line>, 4> lines_;
@@ -80,6 +93,8 @@ private:
     std::unique_ptr<ProgramWatch> watch_;
     std::unique_ptr<pc::LineOpener> lineOpener_;
     pc::Pc pc_{clock_};
+    uint32_t hangupsBeforeWait_ = 0;
+    int answerEndingSignal_ = 0;  // SIGHUP when a hang-up ended a line's wait for its caller
 };
 
 }  // namespace host

@@ -34,10 +34,11 @@ Linux settings (environment):
   QUENDRIX_COM1 .. QUENDRIX_COM4   the line behind COM1 .. COM4; unset: no device there
       stdio              the caller on stdin/stdout, as the BBS left them
       fd:N               an inherited socket or tty
-      listen:HOST:PORT   wait at start for one telnet caller
+      listen:HOST:PORT   wait for one telnet caller when the door opens the port
       connect:HOST:PORT  call out
       serial:/dev/ttyS0  a real serial port (speed and frame, DTR/RTS, DCD/CTS)
-      pty                a new pty; its name is printed on stderr
+      pty                a new pty; its name is printed on stderr when the door
+                         opens the port, and the door waits for a program there
     options after a comma: telnet or raw (telnet is the default for listen, raw for
     the others), utf8 (CP437 to and from UTF-8, for a caller whose terminal is not
     CP437), cp437, auto (find out UTF-8 or CP437 when the line opens; the default
@@ -68,6 +69,10 @@ Linux settings (environment):
   QUENDRIX_SHELL     what C:\DOS\COMMAND.COM runs (the sysop's /dos); default $SHELL,
                      else /bin/sh.  A caller who hangs up ends it, as the upload
                      program: SIGHUP, SIGTERM, then SIGKILL, a second apart
+  QUENDRIX_LOG       a file for the door's error lines, whatever stderr is:
+                     appended with the time and process id, made 0600, never
+                     through a symbolic link.  Default: stderr, or the system log
+                     (syslog, user, tag quendrix) when stderr is the caller's line
 
 Files (DOS paths: "\" separates, a drive letter is a QUENDRIX_DRIVE_x directory,
 names match regardless of case):
@@ -79,8 +84,13 @@ names match regardless of case):
                  greeting (32), shell notice (38)
   DOOR.SYS, DORINFOn.DEF, CHAIN.TXT, PCBOARD.SYS, CALLINFO.BBS, SFDOORS.DAT,
   JUMPER.DAT, TRIBBS.SYS, INFO.BBS   the drop file that BBSTYPE names
-  DOOR32.SYS     BBSTYPE DOOR32: its socket handle is COM1's line (telnet for comm
-                 type 2) unless QUENDRIX_COM1 is set
+  DOOR32.SYS     BBSTYPE DOOR32: with QUENDRIX_COM1 set the call is on it (a local
+                 one, comm type 0, is the BBS relaying its caller there); else
+                 a serial or telnet call's handle (line 2) is COM1's line (telnet
+                 for comm type 2): a socket or terminal the door was started with,
+                 or the start ends with 1 (handle -1: set QUENDRIX_COM1=stdio, or
+                 connect:HOST:PORT); comm type 0 is a local call.  A file of
+                 fewer than 11 lines, or no number where one belongs, ends it too
   PAGE.ANS, CHAT.ANS   the page screen and the chat screen (ANSI, CP437)
   photos         *.ANS in the photo directory, at most 35 x 10, drawn from column 45
   taglines       one per line, up to 80 characters
@@ -130,13 +140,17 @@ Exit code: 0 at every end of the door; the DOS error number when one of its own 
 fails (101: a write that does not fit, on a full disk or past ulimit -f; the file is
 left as it was); 1 when a Linux setting is wrong, an option that starts with -- is
 unknown, or the call's port has no line ("COM2 has no line: set QUENDRIX_COM2"), or
-a local call waits for the sysop's keys with QUENDRIX_CONSOLE=none;
+DOOR32.SYS is broken or names no caller's descriptor, or a local call waits for the
+sysop's keys with QUENDRIX_CONSOLE=none;
 ended by the signal that asked for the end.
 Errors: every end on an error (a start-up error, a runtime error, a Linux setting)
 also writes one line to stderr, "quendrix: " and the words the sysop's screen shows
 (a runtime error adds its file and what its number means: "Runtime error 2:
-PAGE.LOG: file not found"), unless stderr is the caller's line. Settings and the
-console are checked before a line waits for its caller.
+PAGE.LOG: file not found"); to the system log instead when stderr is the caller's
+line, to QUENDRIX_LOG's file when set. A drop file that makes the call local while
+a QUENDRIX_COMn is set says so there too. A listen or pty line waits for its
+caller only when the door opens the port: the settings, the console, the control
+file and the drop file are read first, and a caller who comes meanwhile is refused.
 )";
 
 }  // namespace

@@ -24,6 +24,7 @@ constexpr uint8_t DISPLAY_ANSI = 3;
 constexpr uint8_t DISPLAY_RIP = 5;
 constexpr uint8_t MULTITASKER_DOS5_NETWORK = 5;
 constexpr uint8_t MULTITASKER_DOS5 = 6;
+constexpr uint8_t BBS_TYPE_LOCAL_LOGON = 1;
 
 // Rows 1..24 are the door's; row 25 is the status line's.
 void setOutputWindow(Door& door)
@@ -45,6 +46,19 @@ void requirePortLine(Door& door)
     }
     if (door.pc.line(com) != nullptr) return;
     fatalError(door, "COM" + decimalText(port) + " has no line: set QUENDRIX_COM" + decimalText(com), EXIT_SETUP_ERROR);
+}
+
+// A drop file that makes the call local leaves a caller on a line that the sysop set up
+// waiting in silence: the BBS's log says so.
+void noteLocalCallBesideALine(Door& door)
+{
+    if (!door.state.localOnly || door.state.bbsType == BBS_TYPE_LOCAL_LOGON) return;
+    for (int com = 1; com <= static_cast<int>(pc::Pc::UART_BASE.size()); ++com) {
+        if (door.pc.line(com) == nullptr) continue;
+        writeErrorLine(door, "The drop file makes this a local call (no port), and QUENDRIX_COM" + decimalText(com) +
+                                 " is set: a caller on that line gets nothing from the door");
+        return;
+    }
 }
 
 void showFossilNotice(Door& door)
@@ -92,6 +106,7 @@ void doorStartup(Door& door, std::string_view controlFileName)
     noteStartTime(door);
 
     readDropFile(door);
+    noteLocalCallBesideALine(door);
     portSetAddresses(door, state.portBase, state.portIrq);
     if (!state.localOnly) {
         requirePortLine(door);

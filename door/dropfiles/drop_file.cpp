@@ -63,6 +63,7 @@ DropFileLines readDropFileLines(Door& door, std::string_view fileName, int count
             line.clear();
             break;
         }
+        ++out.present;
     }
     return out;
 }

@@ -16,6 +16,7 @@ void readDropFile(Door& door);
 // Lines 1 to count of a text drop file; lines past the end of the file read as empty.
 struct DropFileLines {
     std::vector<std::string> lines;
+    int present = 0;  // how many of them the file has
     // 1-based, as the formats number their lines.
     std::string_view line(int number) const { return lines[static_cast<size_t>(number - 1)]; }
 };

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/lines/pty_line.h"
+#include "host/lines/answering_line.h"
 #include "host/lines/serial_line.h"
 #include "host/lines/socket_setup.h"
 
@@ -190,13 +190,11 @@ std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, s
     case LineKind::Fd:
         if (!isOpen(parsed.fd, error)) return nullptr;
         return std::make_unique<FdLine>(LineEnds{.inFd = parsed.fd, .outFd = parsed.fd, .borrowed = true}, parsed.options);
-    case LineKind::Listen: {
-        int listener = openListener(parsed.host, parsed.port, error);
-        if (listener < 0) return nullptr;
-        std::fprintf(stderr, "%.*s is waiting for a caller on port %s\n", static_cast<int>(portName.size()),
-                     portName.data(), parsed.port.c_str());
-        int fd = acceptCaller(listener, error);
-        return fd < 0 ? nullptr : ownedLine(fd, parsed);
+    case LineKind::Listen:
+    case LineKind::Pty: {
+        std::unique_ptr<AnsweringLine> line = AnsweringLine::prepare(parsed, std::string(portName), error);
+        if (!line || !line->answer(error)) return nullptr;
+        return line;
     }
     case LineKind::Connect: {
         std::fprintf(stderr, "%.*s is connecting to %s:%s\n", static_cast<int>(portName.size()), portName.data(),
@@ -207,15 +205,6 @@ std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, s
     case LineKind::Serial: {
         int fd = openSerialDevice(parsed.device, error);
         return fd < 0 ? nullptr : ownedLine(fd, parsed, true);
-    }
-    case LineKind::Pty: {
-        std::string slaveName;
-        int master = openPty(slaveName, error);
-        if (master < 0) return nullptr;
-        std::fprintf(stderr, "%.*s is %s\n", static_cast<int>(portName.size()), portName.data(), slaveName.c_str());
-        if (waitForPtyAttach(master, error)) return ownedLine(master, parsed);
-        close(master);
-        return nullptr;
     }
     }
     return nullptr;

@@ -44,7 +44,8 @@ struct LineValue {
 // False with the reason in error.
 bool parseLineValue(std::string_view value, LineValue& parsed, std::string& error);
 
-// Parses and opens; listen and pty wait for their caller before returning. portName ("COM1")
+// Parses and opens; listen and pty wait for their caller before returning (the machine
+// makes them ready instead, as AnsweringLine, to answer when the door opens their port). portName ("COM1")
 // names the line in what it tells the sysop on stderr. nullptr with the reason in error (one
 // line, without the variable or the value: the caller names those).
 std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, std::string_view portName = "The line");

@@ -118,11 +118,11 @@ int firstSocket(const std::string& host, const std::string& port, bool passive, 
 
 }  // namespace
 
-int openListener(const std::string& host, const std::string& port, std::string& error)
+int bindListener(const std::string& host, const std::string& port, std::string& error)
 {
     return firstSocket(host, port, true, "cannot listen on ", error, [](int fd, const addrinfo& address) {
         setOption(fd, SOL_SOCKET, SO_REUSEADDR, 1);
-        return bind(fd, address.ai_addr, address.ai_addrlen) == 0 && listen(fd, 1) == 0;
+        return bind(fd, address.ai_addr, address.ai_addrlen) == 0;
     });
 }
 
@@ -131,6 +131,11 @@ int acceptCaller(int listener, std::string& error)
     uint32_t hangups = hangupCount();
     fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);  // a caller who left is no wait
     int fd = -1;
+    if (listen(listener, 1) != 0) {
+        error = std::string("cannot listen: ") + std::strerror(errno);
+        close(listener);
+        return -1;
+    }
     while (fd < 0) {
         if (!waitForEvent(listener, POLLIN, hangups)) {
             error = terminateSignal() != 0 ? "ended by a signal while waiting for a caller"

@@ -5,12 +5,13 @@
 
 namespace host {
 
-// A listening socket on host:port (address reuse on, so a restart does not wait out
-// TIME_WAIT; another listener still makes it fail). -1 with the reason in error.
-int openListener(const std::string& host, const std::string& port, std::string& error);
+// A socket bound to host:port and not yet listening, so a caller who comes now is refused
+// (address reuse on, so a restart does not wait out TIME_WAIT; another listener still makes
+// it fail). -1 with the reason in error.
+int bindListener(const std::string& host, const std::string& port, std::string& error);
 
-// Waits for one caller, as a modem answers, and closes the listener. -1 with the reason in
-// error; SIGHUP, SIGINT or SIGTERM during the wait gives up.
+// Listens on the bound socket, waits for one caller, as a modem answers, and closes the
+// listener. -1 with the reason in error; SIGHUP, SIGINT or SIGTERM during the wait gives up.
 int acceptCaller(int listener, std::string& error);
 
 // A socket connected to host:port, or -1 with the reason in error.

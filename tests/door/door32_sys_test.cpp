@@ -1,5 +1,5 @@
-// DOOR32.SYS: the caller's data from its 11 lines, and the handle on line 2 as COM1's line
-// when the sysop gave COM1 none.
+// DOOR32.SYS: the caller's data from its 11 lines; where the caller is, from the comm type,
+// the handle on line 2 and whether the sysop gave COM1 a line; a file that is not one.
 #include "door/dropfiles/door32_sys.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +46,14 @@ class Door32SysTest : public StartupFixture {
 protected:
     Door32SysTest() { machine.pc.attachLineOpener(&opener); }
 
+    // A whole DOOR32.SYS of a telnet call on handle 7, with the given lines instead.
     void writeDoor32(const std::map<int, std::string>& given, const std::string& name = "DOOR32.SYS")
     {
-        machine.writeFile(name, numberedLines(given, 11));
+        std::map<int, std::string> lines{{1, "2"},  {2, "7"},   {3, "115200"}, {4, "Mystic BBS 1.12"},
+                                         {5, "12"}, {6, "Jane Doe"}, {7, "Jdoe"}, {8, "100"},
+                                         {9, "45"}, {10, "1"},  {11, "1"}};
+        for (const auto& [number, text] : given) lines[number] = text;
+        machine.writeFile(name, numberedLines(lines, 11));
     }
     // A telnet call on the handle, with no line on COM1 yet.
     void writeTelnetCall(int handle)
@@ -82,44 +87,133 @@ TEST_F(Door32SysTest, ReadsItsLines)
     EXPECT_TRUE(opener.calls.empty());  // COM1 has its line
 }
 
-TEST_F(Door32SysTest, CommTypeAndEmulation)
+TEST_F(Door32SysTest, Emulation)
 {
-    struct Case {
-        std::string commType;
-        std::string emulation;
-        bool local;
-        uint8_t port;
-        uint8_t displayLevel;
-    };
-    const Case cases[] = {
-        {"0", "1", true, 0, 3},  {"1", "0", false, 1, 1}, {"2", "2", false, 1, 3}, {"2", "3", false, 1, 5},
-        {"2", "4", false, 1, 3}, {"2", "5", false, 1, 1}, {"2", "", false, 1, 1},  {"3", "1", true, 0, 3},
-        {"", "1", true, 0, 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.commType + "/" + c.emulation);
+    const std::pair<std::string, uint8_t> cases[] = {{"0", 1}, {"1", 3}, {"2", 3}, {"3", 5}, {"4", 3}, {"5", 1}};
+    for (const auto& [emulation, displayLevel] : cases) {
+        SCOPED_TRACE(emulation);
         door.state = DoorState{};
-        writeDoor32({{1, c.commType}, {2, "7"}, {10, c.emulation}});
+        writeDoor32({{10, emulation}});
         ASSERT_EQ(read(), -1);
-        EXPECT_EQ(door.state.localOnly, c.local);
-        EXPECT_EQ(door.state.comPort, c.port);
-        EXPECT_EQ(door.state.displayLevel, c.displayLevel);
+        EXPECT_EQ(door.state.displayLevel, displayLevel);
     }
 }
 
-TEST_F(Door32SysTest, TheHandleBecomesComOnesLineWhenItHasNone)
+// Comm type x handle x whether the sysop gave COM1 a line: one table for where the caller is.
+TEST_F(Door32SysTest, WhereTheCallerIs)
 {
+    enum class Call : uint8_t { Local, OnComOnesLine, OnTheHandle, Refused };
+    struct Case {
+        std::string commType;
+        std::string handle;
+        bool comOneSet;
+        Call call;
+        std::string said;  // on stderr, and for a refused start on the screen too
+    };
+    const std::string relayed =
+        "DOOR32.SYS says local (comm type 0), and COM1 has a line: the BBS relays its caller on QUENDRIX_COM1, so "
+        "the call is remote there\r\n";
+    const std::string noHandle =
+        "ERROR: DOOR32.SYS hands the door no caller's descriptor (handle -1): set QUENDRIX_COM1=stdio when the BBS "
+        "puts the caller on stdin and stdout, or QUENDRIX_COM1=connect:HOST:PORT when it waits for the door to "
+        "connect back\r\n";
+    const std::string notOpen = "ERROR: DOOR32.SYS handle 9: descriptor 9 is not open\r\n";
+    const Case cases[] = {
+        {"0", "-1", false, Call::Local, ""},
+        {"0", "7", false, Call::Local, ""},
+        {"0", "9", false, Call::Local, ""},
+        {"3", "-1", false, Call::Local, ""},  // an unknown type is no serial or telnet call
+        {"0", "-1", true, Call::OnComOnesLine, relayed},  // Synchronet's Intercept I/O, ENiGMA's stdio
+        {"0", "9", true, Call::OnComOnesLine, relayed},
+        {"1", "-1", false, Call::Refused, noHandle},
+        {"2", "-1", false, Call::Refused, noHandle},
+        {"1", "7", false, Call::OnTheHandle, ""},
+        {"2", "7", false, Call::OnTheHandle, ""},
+        {"1", "9", false, Call::Refused, notOpen},
+        {"2", "9", false, Call::Refused, notOpen},
+        {"1", "-1", true, Call::OnComOnesLine, ""},
+        {"2", "7", true, Call::OnComOnesLine, ""},
+        {"2", "9", true, Call::OnComOnesLine, ""},  // the sysop's setting says where the caller is
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commType + " / " + c.handle + (c.comOneSet ? " / COM1 set" : " / no COM1"));
+        TestPc pc;
+        FakeOpener fake;
+        pc.pc.attachLineOpener(&fake);
+        ScriptedLine line;
+        if (c.comOneSet) pc.pc.attachLine(1, &line);
+        Door fresh(pc.pc);
+        pc.writeFile("DOOR32.SYS", numberedLines({{1, c.commType}, {2, c.handle}, {3, "38400"}, {5, "1"},
+                                                   {6, "Jane Doe"}, {7, "jd"}, {8, "10"}, {9, "45"}, {10, "1"},
+                                                   {11, "1"}},
+                                                  11));
+        const int code = ::endCode(pc.pc, [&] { readDoor32Sys(fresh); });
+        EXPECT_EQ(code, c.call == Call::Refused ? 1 : -1);
+        EXPECT_EQ(pc.pc.standardError(), c.said);
+        if (c.call == Call::Refused) continue;
+        EXPECT_EQ(fresh.state.localOnly, c.call == Call::Local);
+        EXPECT_EQ(fresh.state.comPort, c.call == Call::Local ? 0 : 1);
+        EXPECT_EQ(pc.pc.line(1), c.call == Call::OnTheHandle ? &fake.line : c.comOneSet ? &line : nullptr);
+        const std::vector<FakeOpener::Call> opened{{1, 7, c.commType == "2"}};
+        EXPECT_EQ(fake.calls, c.call == Call::OnTheHandle ? opened : std::vector<FakeOpener::Call>{});
+    }
+}
+
+// Too few lines, or no number where one belongs: the start ends on a line that names the
+// file, the line and what it says, however the rest reads.
+TEST_F(Door32SysTest, AFileThatIsNoDoor32SysEndsTheStart)
+{
+    struct Case {
+        std::string contents;
+        std::string said;
+    };
+    const std::map<int, std::string> whole{{1, "2"}, {2, "7"}, {3, "38400"}, {5, "1"}, {6, "Jane Doe"},
+                                           {8, "10"}, {9, "45"}, {10, "1"}, {11, "1"}};
+    auto with = [&](int line, const std::string& text) {
+        std::map<int, std::string> lines = whole;
+        lines[line] = text;
+        return numberedLines(lines, 11);
+    };
+    const std::string fiveLines = numberedLines(whole, 5);
+    const std::string file = "C:\\NODE2\\DOOR32.SYS ";
+    const std::string notANumber = ", not a 32-bit whole number";
+    const Case cases[] = {
+        {"", file + "line 1 is missing: the file has 0 of the 11 lines of a DOOR32.SYS"},
+        {fiveLines, file + "line 6 is missing: the file has 5 of the 11 lines of a DOOR32.SYS"},
+        {with(1, "telnet"), file + "line 1 (comm type) is \"telnet\"" + notANumber},
+        {with(2, "abc"), file + "line 2 (comm or socket handle) is \"abc\"" + notANumber},
+        {with(2, ""), file + "line 2 (comm or socket handle) is \"\"" + notANumber},
+        {with(2, "5x"), file + "line 2 (comm or socket handle) is \"5x\"" + notANumber},
+        {with(2, "4294967303"), file + "line 2 (comm or socket handle) is \"4294967303\"" + notANumber},
+        {with(2, "-"), file + "line 2 (comm or socket handle) is \"-\"" + notANumber},
+        {with(3, "fast"), file + "line 3 (speed) is \"fast\"" + notANumber},
+        {with(8, "$FF"), file + "line 8 (security level) is \"$FF\"" + notANumber},
+        {with(9, "45min"), file + "line 9 (minutes left) is \"45min\"" + notANumber},
+        {with(10, ""), file + "line 10 (emulation) is \"\"" + notANumber},
+        {with(11, "one"), file + "line 11 (node number) is \"one\"" + notANumber},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        TestPc pc;
+        FakeOpener fake;
+        pc.pc.attachLineOpener(&fake);
+        Door fresh(pc.pc);
+        fresh.state.dropFilePath = "C:\\NODE2\\";
+        pc.writeFile("NODE2/DOOR32.SYS", c.contents);
+        EXPECT_EQ(::endCode(pc.pc, [&] { readDoor32Sys(fresh); }), 1);
+        EXPECT_EQ(pc.pc.standardError(), "ERROR: " + c.said + "\r\n");
+        EXPECT_TRUE(fake.calls.empty());
+    }
+}
+
+TEST_F(Door32SysTest, NumbersMayHaveBlanksAroundThem)
+{
+    writeDoor32({{2, " 7 "}, {9, "45  "}, {11, " 3"}});
     machine.pc.attachLine(1, nullptr);
-    writeDoor32({{1, "2"}, {2, "7"}});
     ASSERT_EQ(read(), -1);
-    writeDoor32({{1, "1"}, {2, "7"}});
-    machine.pc.attachLine(1, nullptr);
-    ASSERT_EQ(read(), -1);
-    writeDoor32({{1, "0"}, {2, "7"}});
-    machine.pc.attachLine(1, nullptr);
-    ASSERT_EQ(read(), -1);  // a local call takes no line
-    EXPECT_EQ(opener.calls, (std::vector<FakeOpener::Call>{{1, 7, true}, {1, 7, false}}));
-    EXPECT_EQ(machine.pc.line(1), nullptr);
+    EXPECT_EQ(door.state.timeLimit, 45);
+    EXPECT_EQ(door.state.nodeNumber, 3);
+    EXPECT_EQ(opener.calls, (std::vector<FakeOpener::Call>{{1, 7, true}}));
 }
 
 TEST_F(Door32SysTest, TheCallOpensOnTheHandedOverLine)

@@ -1,6 +1,7 @@
 // How BBSes hand the door its caller: DOOR32.SYS with the caller's inherited socket, a drop
 // file on a relative path, a port with no line behind it, and the command line's words.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/e2e/door_steps.h"
 
@@ -8,17 +9,16 @@ namespace {
 
 constexpr std::string_view TELNET_NOP = "\xFF\xF1";
 
-// A telnet call on the handle, as Mystic, Synchronet or ENiGMA write it.
-std::string door32Sys(int handle)
+// A call of the comm type on the handle, as Mystic, Synchronet or ENiGMA write it.
+std::string door32Sys(std::string_view handle, std::string_view commType = "2")
 {
-    return dosLines({"2", std::to_string(handle), "115200", "Mystic BBS 1.12", "17", "Jane Doe", "Jdoe", "100",
-                     "45", "1", "2"});
+    return dosLines({commType, handle, "115200", "Mystic BBS 1.12", "17", "Jane Doe", "Jdoe", "100", "45", "1", "2"});
 }
 
 void useDoor32(DoorDirectory& directory, int handle)
 {
     directory.remove("DOOR.SYS");
-    directory.write("door32.sys", door32Sys(handle));
+    directory.write("door32.sys", door32Sys(std::to_string(handle)));
     directory.writeControl({"BBSTYPE DOOR32"});
 }
 
@@ -67,12 +67,124 @@ void expectSetupError(DoorProcess& door, std::string_view message)
     EXPECT_TRUE(door.consoleRestored());
 }
 
-TEST(Door32, AHandleThatIsNoOpenDescriptorIsAStartUpError)
+// Handles that are no caller's, with no QUENDRIX_COM1 and the caller's socket on descriptor 3:
+// each ends the start with exit code 1 and one line that names it, and the caller gets nothing.
+struct RefusedHandle {
+    const char* name;
+    std::string contents;  // door32.sys
+    std::string said;      // the line on stderr, after "quendrix: ERROR: "
+};
+
+void PrintTo(const RefusedHandle& handle, std::ostream* out) { *out << handle.name; }
+
+constexpr int OPEN_FILE_FD = 7;
+
+const RefusedHandle REFUSED_HANDLES[] = {
+    {"StandardInput", door32Sys("0"),
+     "DOOR32.SYS handle 0: descriptor 0 is the door's standard input: for a caller on stdin and stdout set "
+     "QUENDRIX_COM1=stdio"},
+    {"StandardOutput", door32Sys("1"),
+     "DOOR32.SYS handle 1: descriptor 1 is the door's standard output: for a caller on stdin and stdout set "
+     "QUENDRIX_COM1=stdio"},
+    {"StandardError", door32Sys("2"),
+     "DOOR32.SYS handle 2: descriptor 2 is the door's standard error: for a caller on stdin and stdout set "
+     "QUENDRIX_COM1=stdio"},
+    // The signal handlers' pipe takes the lowest descriptors free after the caller's socket.
+    {"TheDoorsOwnPipeRead", door32Sys("4"), "DOOR32.SYS handle 4: descriptor 4 was not open when the door started"},
+    {"TheDoorsOwnPipeWrite", door32Sys("5"), "DOOR32.SYS handle 5: descriptor 5 was not open when the door started"},
+    {"Closed", door32Sys("9"), "DOOR32.SYS handle 9: descriptor 9 was not open when the door started"},
+    {"AFile", door32Sys(std::to_string(OPEN_FILE_FD)),
+     "DOOR32.SYS handle 7: descriptor 7 is a file, not a caller's socket or terminal"},
+    {"Letters", door32Sys("abc"),
+     "DOOR32.SYS line 2 (comm or socket handle) is \"abc\", not a 32-bit whole number"},
+    {"Empty", door32Sys(""), "DOOR32.SYS line 2 (comm or socket handle) is \"\", not a 32-bit whole number"},
+    {"TrailingLetter", door32Sys("5x"),
+     "DOOR32.SYS line 2 (comm or socket handle) is \"5x\", not a 32-bit whole number"},
+    // 2^32 + 3 would wrap round to the caller's socket.
+    {"PastThirtyTwoBits", door32Sys("4294967299"),
+     "DOOR32.SYS line 2 (comm or socket handle) is \"4294967299\", not a 32-bit whole number"},
+    // ENiGMA's, which hands no descriptor over.
+    {"NoHandle", door32Sys("-1"),
+     "DOOR32.SYS hands the door no caller's descriptor (handle -1): set QUENDRIX_COM1=stdio when the BBS puts "
+     "the caller on stdin and stdout, or QUENDRIX_COM1=connect:HOST:PORT when it waits for the door to connect "
+     "back"},
+    {"TooFewLines", dosLines({"2", "3", "115200", "Mystic BBS 1.12", "17"}),
+     "DOOR32.SYS line 6 is missing: the file has 5 of the 11 lines of a DOOR32.SYS"},
+};
+
+class Door32Handles : public ::testing::TestWithParam<RefusedHandle> {};
+
+TEST_P(Door32Handles, ThatAreNoCallersEndTheStartWithExitCodeOne)
 {
     DoorDirectory directory;
-    useDoor32(directory, 9);
-    DoorProcess door(directory, DoorOptions().on(CallerLine::Door32Telnet));
-    expectSetupError(door, "DOOR32.SYS handle 9: descriptor 9 is not open");
+    directory.remove("DOOR.SYS");
+    directory.write("door32.sys", GetParam().contents);
+    directory.writeControl({"BBSTYPE DOOR32"});
+    directory.write("NOTES.TXT", "a file the BBS left open");
+    DoorOptions options = DoorOptions().on(CallerLine::Door32Telnet);
+    DoorProcess door(directory, options.withOpenFile(OPEN_FILE_FD, directory.path() / "NOTES.TXT"));
+    EXPECT_EQ(door.waitExit(), 1) << door.sysopScreen().dump();
+    EXPECT_EQ(door.stderrText(), "quendrix: ERROR: " + GetParam().said + "\n");
+    EXPECT_TRUE(door.sysopScreen().contains("ERROR: " + GetParam().said.substr(0, 40))) << door.sysopScreen().dump();
+    EXPECT_EQ(door.callerBytes(), "");
+    EXPECT_TRUE(door.consoleRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Door32Handles, ::testing::ValuesIn(REFUSED_HANDLES),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+constexpr std::string_view RELAYED_NOTE =
+    "quendrix: DOOR32.SYS says local (comm type 0), and COM1 has a line: the BBS relays its caller on "
+    "QUENDRIX_COM1, so the call is remote there\n";
+
+// Synchronet with Intercept I/O: a local call with no handle, and the caller relayed on the
+// line the sysop gave COM1.
+TEST(Door32, ALocalCallWithNoHandleIsTheCallerRelayedOnComOnesLine)
+{
+    DoorDirectory directory;
+    directory.remove("DOOR.SYS");
+    directory.write("door32.sys", door32Sys("-1", "0"));
+    directory.writeControl({"BBSTYPE DOOR32"});
+    DoorProcess door(directory);  // QUENDRIX_COM1=fd:3
+    ASSERT_TRUE(reachReasonPrompt(door)) << door.callerScreen().dump() << door.stderrText();
+    pageAndAbandon(door, directory, "Relayed by the BBS");
+    EXPECT_EQ(door.stderrText(), RELAYED_NOTE);
+}
+
+TEST(Door32, ALocalCallWithNoLineSetStaysLocal)
+{
+    DoorDirectory directory;
+    directory.remove("DOOR.SYS");
+    directory.write("door32.sys", door32Sys("-1", "0"));
+    directory.writeControl({"BBSTYPE DOOR32"});
+    DoorProcess door(directory, DoorOptions().on(CallerLine::None));
+    ASSERT_TRUE(door.waitFor([&] {
+        return door.sysopScreen().contains(fixture::PAGE_TITLE) && door.sysopScreen().cursorRow() == 17;
+    })) << door.sysopScreen().dump();
+    door.typeSysop("Testing locally\r");
+    ASSERT_TRUE(door.waitForSysop(PAGING)) << door.sysopScreen().dump();
+    EXPECT_NE(directory.read("PAGE.LOG").find("JANE bothered you about: \r\nTesting locally\r\n"), std::string::npos);
+    door.signal(SIGTERM);
+    EXPECT_EQ(door.waitExit(), 128 + SIGTERM);
+    EXPECT_EQ(door.stderrText(), "");
+}
+
+// A drop file that makes the call local beside a caller's line: the caller there would wait
+// in silence, so the log says so.
+TEST(NoLine, ALocalDropFileBesideACallersLineIsSaidOnStderr)
+{
+    DoorDirectory directory;
+    directory.writeDoorSys("COM0:");
+    DoorProcess door(directory);  // QUENDRIX_COM1=fd:3
+    ASSERT_TRUE(door.waitFor([&] {
+        return door.sysopScreen().contains(fixture::PAGE_TITLE) && door.sysopScreen().cursorRow() == 17;
+    })) << door.sysopScreen().dump();
+    door.signal(SIGTERM);
+    EXPECT_EQ(door.waitExit(), 128 + SIGTERM);
+    EXPECT_EQ(door.callerBytes(), "");
+    EXPECT_EQ(door.stderrText(),
+              "quendrix: The drop file makes this a local call (no port), and QUENDRIX_COM1 is set: a caller on that "
+              "line gets nothing from the door\n");
 }
 
 TEST(NoLine, ADoorSysPortWithoutItsSettingEndsTheStart)

@@ -179,6 +179,11 @@ void DoorProcess::start(const DoorDirectory& directory)
         const bool onFd3 = options_.caller == CallerLine::SocketFd || options_.caller == CallerLine::Door32Telnet;
         if (onFd3) dup2(doorSideFd_, 3);
         for (int fd = onFd3 ? 4 : 3; fd < HIGHEST_INHERITED_FD; ++fd) close(fd);
+        if (options_.openFileFd >= 0) {
+            int file = open(options_.openFile.c_str(), O_RDONLY);
+            if (file < 0 || dup2(file, options_.openFileFd) < 0) _exit(124);
+            if (file != options_.openFileFd) close(file);
+        }
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }

@@ -109,6 +109,15 @@ struct DoorOptions {
         unset.push_back(variable);
         return *this;
     }
+    // A file the door inherits open for reading on a descriptor of its own, as a BBS may leave one.
+    int openFileFd = -1;
+    std::filesystem::path openFile;
+    DoorOptions& withOpenFile(int fd, std::filesystem::path path)
+    {
+        openFileFd = fd;
+        openFile = std::move(path);
+        return *this;
+    }
     // RLIMIT_FSIZE of the door, as ulimit -f sets it (in bytes here).
     std::optional<rlim_t> fileSizeLimit;
     DoorOptions& withFileSizeLimit(rlim_t bytes)

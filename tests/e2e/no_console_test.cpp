@@ -11,6 +11,9 @@ constexpr std::string_view NO_CONSOLE_LINE =
     "quendrix: QUENDRIX_CONSOLE=none: a local call (/L, or BBSTYPE or the drop file says local) waits for "
     "the sysop's keys, and there is no console to type them on; set QUENDRIX_CONSOLE=socket and answer with "
     "quendrix attach, or start the door with a caller's drop file\n";
+constexpr std::string_view LOCAL_BESIDE_A_LINE =
+    "quendrix: The drop file makes this a local call (no port), and QUENDRIX_COM1 is set: a caller on that line "
+    "gets nothing from the door\n";
 // Well short of the default wait: a door that waits for a key nobody can type never ends.
 constexpr Millis SOON{3000};
 
@@ -34,7 +37,9 @@ TEST_P(LocalCallWithoutConsole, EndsAtOnceWithExitCode1AndSaysWhy)
     else directory.writeControl({});
     DoorProcess door(directory, options);
     EXPECT_EQ(door.waitExit(SOON), 1) << door.stderrText();
-    EXPECT_EQ(door.stderrText(), NO_CONSOLE_LINE);
+    // A local drop file beside a caller's line says so first: that caller gets nothing.
+    const std::string besideALine = GetParam().localDropFile ? std::string(LOCAL_BESIDE_A_LINE) : "";
+    EXPECT_EQ(door.stderrText(), besideALine + std::string(NO_CONSOLE_LINE));
     EXPECT_EQ(door.callerBytes(), "") << "the line was never the call's";
     EXPECT_EQ(directory.read("PAGE.LOG"), "") << "no page was made";
 }

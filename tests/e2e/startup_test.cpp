@@ -1,9 +1,13 @@
 // Starting the door as BBSes do: every BBS type's drop file, every kind of line, the local
 // logon, the FOSSIL left open, a locked speed, and the start-up and file errors.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "tests/e2e/door_steps.h"
 #include "tests/e2e/drop_files.h"
@@ -107,6 +111,66 @@ TEST_P(StartupErrors, ShowTheirMessageLocallyAndEndWithExitCodeZero)
 INSTANTIATE_TEST_SUITE_P(Each, StartupErrors, ::testing::ValuesIn(STARTUP_ERRORS),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// With a listen: line, every start-up error ends the door before the line answers: its line
+// on stderr and nothing else (no "waiting for a caller"), its exit code, and a caller who
+// tries meanwhile is refused, not taken in to be dropped without a word.
+struct ErrorBeforeTheAnswer {
+    const char* name;
+    void (*breakDoor)(DoorDirectory&);
+    std::string_view logged;
+    int exitCode;
+};
+
+void PrintTo(const ErrorBeforeTheAnswer& error, std::ostream* out) { *out << error.name; }
+
+const ErrorBeforeTheAnswer ERRORS_BEFORE_THE_ANSWER[] = {
+    {"NoControlFile", [](DoorDirectory& d) { d.remove("QUENDRIX.CTL"); },
+     "ERROR: Configuration file, QUENDRIX.CTL, is missing!", 0},
+    {"BadBbsType", [](DoorDirectory& d) { d.writeControl({"BBSTYPE NOSUCH"}); },
+     "ERROR: Invalid parameter: QUENDRIX.CTL: BBSTYPE NOSUCH", 0},
+    {"MissingDropFile", [](DoorDirectory& d) { d.remove("DOOR.SYS"); }, "ERROR: Cannot load DOOR.SYS", 0},
+    {"APortWithNoLine", [](DoorDirectory& d) { d.writeDoorSys("COM2:"); }, "ERROR: COM2 has no line: set QUENDRIX_COM2",
+     1},
+    {"ABrokenDoor32Sys",
+     [](DoorDirectory& d) {
+         d.remove("DOOR.SYS");
+         d.write("DOOR32.SYS", dosLines({"2", "-1", "38400"}));
+         d.writeControl({"BBSTYPE DOOR32"});
+     },
+     "ERROR: DOOR32.SYS line 4 is missing: the file has 3 of the 11 lines of a DOOR32.SYS", 1},
+};
+
+// A connect to the loopback port is taken.
+bool connectsTo(int port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool taken = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return taken;
+}
+
+class ErrorsBeforeTheAnswer : public ::testing::TestWithParam<ErrorBeforeTheAnswer> {};
+
+TEST_P(ErrorsBeforeTheAnswer, EndTheDoorWithNoCallerTakenIn)
+{
+    DoorDirectory directory;
+    GetParam().breakDoor(directory);
+    const int port = freeLoopbackPort();
+    DoorProcess door(directory, DoorOptions().with("QUENDRIX_COM1", "listen:127.0.0.1:" + std::to_string(port)));
+    ASSERT_TRUE(door.waitForSysop("ERROR: ")) << door.sysopScreen().dump() << door.stderrText();
+    EXPECT_FALSE(connectsTo(port));
+    EXPECT_EQ(door.waitExit(), GetParam().exitCode) << door.stderrText();
+    EXPECT_EQ(door.stderrText(), "quendrix: " + std::string(GetParam().logged) + "\n");
+    EXPECT_TRUE(door.consoleRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ErrorsBeforeTheAnswer, ::testing::ValuesIn(ERRORS_BEFORE_THE_ANSWER),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 struct MissingFile {
     const char* name;
     std::string file;
@@ -159,6 +223,31 @@ TEST(OnAStdioLine, TheErrorLineIsKeptFromTheCaller)
     EXPECT_TRUE(door.sysopScreen().contains("ERROR: Cannot load DOOR.SYS")) << door.sysopScreen().dump();
     EXPECT_EQ(door.callerBytes(), "");
 }
+
+// QUENDRIX_LOG names the sysop's file: the error line goes there, whether stderr is the BBS's
+// log or the caller's line, and nowhere else.
+class QuendrixLog : public ::testing::TestWithParam<bool> {};
+
+TEST_P(QuendrixLog, TakesTheErrorLineWhereverStderrIs)
+{
+    const bool stderrOnTheLine = GetParam();
+    DoorDirectory directory;
+    directory.remove("DOOR.SYS");
+    directory.write("door.log", "an earlier line\n");
+    DoorOptions options = DoorOptions().with("QUENDRIX_LOG", (directory.path() / "door.log").string());
+    if (stderrOnTheLine) options.on(CallerLine::Stdio).withStderrOnTheLine();
+    DoorProcess door(directory, options);
+    EXPECT_EQ(door.waitExit(), 0);
+    EXPECT_EQ(door.stderrText(), "");
+    EXPECT_EQ(door.callerBytes(), "");
+    const std::string log = directory.read("door.log");
+    EXPECT_TRUE(log.starts_with("an earlier line\n")) << log;
+    EXPECT_TRUE(log.ends_with("]: ERROR: Cannot load DOOR.SYS\n")) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, QuendrixLog, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "StderrOnTheCallersLine" : "StderrOfItsOwn"; });
 
 struct LinuxOption {
     const char* name;

@@ -1,14 +1,20 @@
-// The error line on stderr: its form, and never on the caller's line.
+// The error lines: their form on stderr, never on the caller's line but in the system log
+// then, and in QUENDRIX_LOG's file when the sysop names one.
 #include "host/error_line.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -86,6 +92,136 @@ TEST(ErrorLine, NeverReachesTheCallersLine)
     EXPECT_EQ(recv(pair[1], &byte, 1, MSG_DONTWAIT), -1);  // nothing arrived
     close(pair[0]);
     close(pair[1]);
+}
+
+// What the system log was given.
+struct FakeSystemLog {
+    std::vector<std::string> lines;
+    host::SystemLog writer()
+    {
+        return [this](std::string_view line) { lines.emplace_back(line); };
+    }
+};
+
+// A socket pair whose one end is the caller's line on QUENDRIX_COM1 and stands for stderr.
+struct CallersLine {
+    CallersLine()
+    {
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        variables["QUENDRIX_COM1"] = "fd:" + std::to_string(ends[0]);
+    }
+    ~CallersLine()
+    {
+        close(ends[0]);
+        close(ends[1]);
+    }
+    bool received() const
+    {
+        char byte = 0;
+        return recv(ends[1], &byte, 1, MSG_DONTWAIT) > 0;
+    }
+    int ends[2] = {-1, -1};
+    Variables variables;
+};
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ErrorLog : public ::testing::Test {
+protected:
+    ErrorLog()
+    {
+        char pattern[] = "/tmp/quendrix-error-log-XXXXXX";
+        directory = mkdtemp(pattern);
+    }
+    ~ErrorLog() override { std::filesystem::remove_all(directory); }
+    std::filesystem::path directory;
+};
+
+TEST_F(ErrorLog, WhenStderrIsTheCallersLineTheLinesGoToTheSystemLog)
+{
+    CallersLine caller;
+    FakeSystemLog systemLog;
+    host::writeErrorLines(environmentOf(caller.variables), "ERROR: Cannot load DOOR.SYS\r\n\x1b[2JRuntime error 2\r\n",
+                          caller.ends[0], systemLog.writer());
+    EXPECT_EQ(systemLog.lines, (std::vector<std::string>{"ERROR: Cannot load DOOR.SYS", "[2JRuntime error 2"}));
+    EXPECT_FALSE(caller.received());
+}
+
+TEST_F(ErrorLog, StderrThatIsNoCallersGetsTheLinesAndTheSystemLogNone)
+{
+    ErrorPipe stderrPipe;
+    FakeSystemLog systemLog;
+    host::writeErrorLines(environmentOf({}), "Runtime error 2\n", stderrPipe.ends[1], systemLog.writer());
+    EXPECT_EQ(stderrPipe.written(), "quendrix: Runtime error 2\n");
+    EXPECT_TRUE(systemLog.lines.empty());
+}
+
+// In every case: beside a caller's line or a safe stderr, neither of which gets anything.
+TEST_F(ErrorLog, QuendrixLogAppendsToTheSysopsFileMadePrivate)
+{
+    const std::filesystem::path log = directory / "door.log";
+    CallersLine caller;
+    Variables variables = caller.variables;
+    variables["QUENDRIX_LOG"] = log.string();
+    FakeSystemLog systemLog;
+    host::writeErrorLines(environmentOf(variables), "ERROR: Cannot load DOOR.SYS\r\n", caller.ends[0],
+                          systemLog.writer());
+    ErrorPipe stderrPipe;
+    host::writeErrorLines(environmentOf({{"QUENDRIX_LOG", log.string()}}), "Runtime error 2\n", stderrPipe.ends[1],
+                          systemLog.writer());
+    EXPECT_FALSE(caller.received());
+    EXPECT_EQ(stderrPipe.written(), "");
+    EXPECT_TRUE(systemLog.lines.empty());
+    const std::string text = fileText(log);
+    const std::string process = " quendrix[" + std::to_string(getpid()) + "]: ";
+    EXPECT_NE(text.find(process + "ERROR: Cannot load DOOR.SYS\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(process + "Runtime error 2\n")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    struct stat info {};
+    ASSERT_EQ(stat(log.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A log that cannot be opened (a planted symlink, a FIFO, a missing directory): said first
+// where the lines then go, and the symlink's target is never written.
+TEST_F(ErrorLog, AQuendrixLogThatCannotBeOpenedIsSaidWhereTheLinesGoInstead)
+{
+    const std::filesystem::path target = directory / "passwd";
+    std::ofstream(target) << "root:x:0:0\n";
+    std::filesystem::create_symlink(target, directory / "planted.log");
+    ASSERT_EQ(mkfifo((directory / "fifo.log").c_str(), 0600), 0);
+    struct Case {
+        std::string file;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"planted.log", "a symbolic link, which the door does not follow"},
+        {"fifo.log", "not a regular file"},
+        {"nowhere/door.log", "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (directory / c.file).string();
+        SCOPED_TRACE(path);
+        const std::string said = "QUENDRIX_LOG=" + path + ": cannot append to it: " + c.reason;
+        ErrorPipe stderrPipe;
+        FakeSystemLog systemLog;
+        host::writeErrorLines(environmentOf({{"QUENDRIX_LOG", path}}), "Runtime error 2\n", stderrPipe.ends[1],
+                              systemLog.writer());
+        EXPECT_EQ(stderrPipe.written(),
+                  "quendrix: " + said + "; the door's error lines go to stderr\nquendrix: Runtime error 2\n");
+        CallersLine caller;
+        Variables variables = caller.variables;
+        variables["QUENDRIX_LOG"] = path;
+        host::writeErrorLines(environmentOf(variables), "Runtime error 2\n", caller.ends[0], systemLog.writer());
+        EXPECT_EQ(systemLog.lines, (std::vector<std::string>{said + "; the door's error lines go to the system log",
+                                                             "Runtime error 2"}));
+        EXPECT_FALSE(caller.received());
+    }
+    EXPECT_EQ(fileText(target), "root:x:0:0\n");
 }
 
 }  // namespace
