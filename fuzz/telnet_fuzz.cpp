@@ -18,10 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     host::telnetOpen(state, replies);
     replies.clear();
     std::string data;
-    for (size_t at = 0; at < stream.size(); at += readSize) {
+    for (size_t at = 0; at < stream.size(); at += readSize)
         host::telnetDecode(state, stream.subspan(at, std::min(readSize, stream.size() - at)), data, replies);
-        if (state.subnegotiationBytes > host::telnet::MAX_SUBNEGOTIATION) std::abort();
-    }
     // Each answer (three bytes) is asked for by a three-byte command.
     if (data.size() > stream.size() || replies.size() > stream.size()) std::abort();
     std::string wire;

@@ -43,10 +43,12 @@ Linux settings (environment):
     the others), utf8 (CP437 to and from UTF-8, for a caller whose terminal is not
     CP437), cp437, auto (find out UTF-8 or CP437 when the line opens; the default
     for listen, cp437 for the others), del (keep the caller's DEL; by default it
-    reaches the door as Backspace), stall:SECONDS (a write to the caller that
-    makes no progress this long is a lost carrier; 60; the hot keys and the time
-    limit act meanwhile, and at the end a caller who takes nothing for 2 s is let
-    go), paced (send at the programmed speed)
+    reaches the door as Backspace), keys (keep the terminal's escape sequences for
+    cursor, editing and function keys; by default they reach the door as nothing,
+    and a lone Esc as Esc), stall:SECONDS (a write to the caller that makes no
+    progress this long is a lost carrier; 60; the hot keys and the time limit act
+    meanwhile, and at the end a caller who takes nothing for 2 s is let go), paced
+    (send at the programmed speed)
   QUENDRIX_CONSOLE   the sysop's view: tty (the controlling terminal, /dev/tty),
                      tty:PATH (another terminal), socket (a Unix socket in
                      $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for

@@ -20,6 +20,9 @@ struct WaitHandle {
     bool wantRead = true;  // false while the attachment takes no input (its buffer is full)
     // Set by the wait: the descriptor was ready, or the wait cannot tell (a signal ended it).
     bool ready = false;
+    // A service is due this long from now even if the descriptor stays quiet (0: none): a
+    // line holds the start of a key sequence only until the caller's pause.
+    uint64_t dueUs = 0;
     // A wait on this handle tells whether input came.
     bool watchesInput() const { return fd >= 0 && wantRead; }
 };

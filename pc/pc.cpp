@@ -375,7 +375,9 @@ void Pc::waitForAttachments(uint64_t deadlineUs)
         if (line->waitHandle().watchesInput()) line->skipNextRead();
         line->service();
         lineOf[count] = line;
-        handles[count++] = line->waitHandle();
+        handles[count] = line->waitHandle();
+        if (handles[count].dueUs != 0) wakeUs = std::min(wakeUs, nowUs_ + handles[count].dueUs);
+        ++count;
         wakeUs = std::min(wakeUs, uart.nextEventUs());
     }
     const size_t lineCount = count;

@@ -80,6 +80,8 @@ void FdLine::service()
 {
     if (carrierHangupCount() != hangups_) dropCarrier();
     if (!takeSkipRead()) readInput();
+    // The rest of a key sequence would have come with its start: this is the caller's Esc.
+    if (keysHeldUntilMs_ != 0 && nowMs() >= keysHeldUntilMs_) releaseKeys();
     flush();  // the door's output and any telnet answers, in one write
     if (ends_.modem) readModemStatus(ends_.inFd, modemStatus_);
     updateLevels();
@@ -90,9 +92,16 @@ pc::WaitHandle FdLine::waitHandle() const
     if (!carrier_) return {};
     // A full buffer stops the reading, so input must not wake the machine meanwhile.
     bool reading = pendingOutput() < OUTPUT_BUFFER_BYTES && in_.size() - inStart_ < INPUT_BUFFER_BYTES;
-    if (pendingOutput() > 0) return {ends_.outFd, true, reading && ends_.outFd == ends_.inFd};
-    if (!reading) return {};
-    return {ends_.inFd, false};
+    pc::WaitHandle handle;
+    if (pendingOutput() > 0)
+        handle = {.fd = ends_.outFd, .wantWrite = true, .wantRead = reading && ends_.outFd == ends_.inFd};
+    else if (reading)
+        handle = {.fd = ends_.inFd};
+    if (keysHeldUntilMs_ != 0) {
+        uint64_t now = nowMs();
+        handle.dueUs = keysHeldUntilMs_ > now ? (keysHeldUntilMs_ - now) * 1000 : 1;
+    }
+    return handle;
 }
 
 bool FdLine::takeByte(uint8_t& byte)
@@ -234,6 +243,7 @@ void FdLine::detectCharset()
 
 void FdLine::setRelaying(bool relaying)
 {
+    releaseKeys();  // the door's, translated as the door's
     relaying_ = relaying;
     telnet_.relaying = relaying;
     utf8_ = {};
@@ -285,9 +295,31 @@ void FdLine::decode(std::span<const uint8_t> received)
         deliver(received);
 }
 
-// The caller's data as the door takes it: in CP437, DEL as Backspace. A relayed program's
-// bytes pass as they came.
+// The caller's data as the door takes it: without the terminal's key sequences, in CP437,
+// DEL as Backspace. A relayed program's bytes pass as they came.
 void FdLine::deliver(std::span<const uint8_t> bytes)
+{
+    if (options_.keepKeys || relaying_ || bytes.empty()) {
+        store(bytes);
+        return;
+    }
+    keyless_.clear();
+    dropTerminalKeys(keys_, bytes, keyless_);
+    keysHeldUntilMs_ = holdsTerminalKeys(keys_) ? nowMs() + KEY_PAUSE_MS : 0;
+    store(std::span(reinterpret_cast<const uint8_t*>(keyless_.data()), keyless_.size()));
+}
+
+// What was held of a key sequence, as the caller's bytes.
+void FdLine::releaseKeys()
+{
+    keysHeldUntilMs_ = 0;
+    if (!holdsTerminalKeys(keys_)) return;
+    keyless_.clear();
+    releaseTerminalKeys(keys_, keyless_);
+    store(std::span(reinterpret_cast<const uint8_t*>(keyless_.data()), keyless_.size()));
+}
+
+void FdLine::store(std::span<const uint8_t> bytes)
 {
     size_t from = in_.size();
     if (options_.utf8 && !relaying_)
@@ -302,6 +334,7 @@ void FdLine::deliver(std::span<const uint8_t> bytes)
 
 void FdLine::dropCarrier()
 {
+    releaseKeys();  // the last bytes of a caller who has gone still reach the door
     carrier_ = false;
 }
 

@@ -14,6 +14,7 @@
 
 #include "host/lines/serial_line.h"
 #include "host/lines/telnet.h"
+#include "host/lines/terminal_keys.h"
 #include "host/lines/tty_mode.h"
 #include "host/lines/utf8_codec.h"
 #include "pc/attachments.h"
@@ -25,6 +26,7 @@ struct LineOptions {
     bool utf8 = false;
     bool autoCharset = false;  // finds out at the opening whether the caller's terminal is UTF-8
     bool keepDel = false;      // the caller's DEL stays DEL rather than reaching the door as Backspace
+    bool keepKeys = false;     // the terminal's key sequences stay bytes rather than reaching the door as nothing
     bool paced = false;
     // A write to the caller that makes no progress this long counts as carrier loss.
     uint32_t stallLimitS = 60;
@@ -48,6 +50,9 @@ public:
 
     // How long the opening waits for the terminal's answer to the cursor position request.
     static constexpr int CHARSET_ANSWER_MS = 500;
+    // How long the start of a key sequence waits for its rest: a terminal sends a key's
+    // sequence in one write, and the Esc key alone must not wait long.
+    static constexpr uint64_t KEY_PAUSE_MS = 100;
 
     // A telnet line sends its opening at once; with autoCharset the terminal is then asked.
     FdLine(LineEnds ends, LineOptions options);
@@ -81,6 +86,8 @@ private:
     void readInput();
     void decode(std::span<const uint8_t> received);
     void deliver(std::span<const uint8_t> bytes);
+    void store(std::span<const uint8_t> bytes);
+    void releaseKeys();
     void dropCarrier();
     void loseOutput();
 
@@ -95,7 +102,10 @@ private:
     size_t outStart_ = 0;
     std::string in_;  // the caller's bytes, freed of the line protocol, from inStart_
     size_t inStart_ = 0;
-    std::string decoded_;  // telnet's data on its way to the UTF-8 decoder
+    std::string decoded_;  // telnet's data on its way to the key filter
+    TerminalKeys keys_;
+    std::string keyless_;          // the key filter's data on its way to the UTF-8 decoder
+    uint64_t keysHeldUntilMs_ = 0;  // the start of a key sequence is held until then; 0: none
     bool detecting_ = false;  // the opening waits for the terminal's answer
     std::string probe_;       // what came meanwhile: the answer and any keys typed
     bool relaying_ = false;

@@ -142,12 +142,14 @@ bool parseOption(std::string_view option, LineValue& parsed, OptionsGiven& given
         return parseCharset(option, parsed, given, error);
     } else if (option == "del") {
         parsed.options.keepDel = true;
+    } else if (option == "keys") {
+        parsed.options.keepKeys = true;
     } else if (option.starts_with("stall:")) {
         return parseStall(option.substr(6), parsed, error);
     } else if (option == "paced") {
         parsed.options.paced = true;
     } else {
-        error = "unknown option " + quoted(option) + " (telnet, raw, utf8, cp437, auto, del, stall:SECONDS, paced)";
+        error = "unknown option " + quoted(option) + " (telnet, raw, utf8, cp437, auto, del, keys, stall:SECONDS, paced)";
         return false;
     }
     return true;

@@ -13,6 +13,8 @@
 //           auto                utf8 or cp437, as the caller's terminal answers at the opening
 //                               (auto for listen, cp437 for the others)
 //           del                 the caller's DEL stays DEL (by default it reaches the door as Backspace)
+//           keys                the terminal's key sequences stay bytes (by default they reach the
+//                               door as nothing)
 //           stall:SECONDS       a write that makes no progress this long is carrier loss (60)
 //           paced               the UART sends at the programmed speed
 //

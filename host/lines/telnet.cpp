@@ -115,7 +115,6 @@ void command(TelnetState& state, uint8_t byte, std::string& data)
         deliver(state, IAC, data);
     } else if (byte == SB) {
         state.parse = TelnetParse::Subnegotiation;
-        state.subnegotiationBytes = 0;
     } else if (byte >= WILL) {
         state.command = byte;
         state.parse = TelnetParse::Command;
@@ -157,19 +156,15 @@ void telnetDecode(TelnetState& state, std::span<const uint8_t> received, std::st
             negotiate(state, state.command, byte, replies);
             break;
         case TelnetParse::Subnegotiation:
-            // None of our options has a subnegotiation: its contents are dropped, not kept.
-            if (byte == IAC)
-                state.parse = TelnetParse::SubnegotiationIac;
-            else if (++state.subnegotiationBytes >= MAX_SUBNEGOTIATION)
-                state.parse = TelnetParse::Data;
+            // None of our options has a subnegotiation: its contents are dropped, not kept, so
+            // one of any length costs nothing, and none of it becomes the caller's data.
+            if (byte == IAC) state.parse = TelnetParse::SubnegotiationIac;
             break;
         case TelnetParse::SubnegotiationIac:
             if (byte == SE) {
                 state.parse = TelnetParse::Data;
             } else if (byte == IAC) {
-                // An FFh inside the parameters.
-                state.parse = ++state.subnegotiationBytes >= MAX_SUBNEGOTIATION ? TelnetParse::Data
-                                                                                : TelnetParse::Subnegotiation;
+                state.parse = TelnetParse::Subnegotiation;  // an FFh inside the parameters
             } else {
                 // An unterminated subnegotiation: the command that interrupts it counts.
                 command(state, byte, data);

@@ -24,10 +24,6 @@ inline constexpr uint8_t OPTION_ECHO = 1;
 inline constexpr uint8_t OPTION_SGA = 3;
 inline constexpr uint8_t OPTION_TTYPE = 24;
 inline constexpr uint8_t TTYPE_SEND = 1;
-
-// A subnegotiation without end is garbage: after this many bytes the decoder gives up on it
-// and takes what follows as data again.
-inline constexpr size_t MAX_SUBNEGOTIATION = 1024;
 }  // namespace telnet
 
 // One side of one option. WANTNO never arises: this side only ever asks to enable. Refused
@@ -47,7 +43,6 @@ struct TelnetState {
     // RFC 854 has it. The door's own text takes CR LF and CR NUL as one CR in any mode, as
     // clients in BINARY still send them for Enter.
     bool relaying = false;
-    size_t subnegotiationBytes = 0;
 };
 
 // The server's opening, sent as soon as the caller connects: WILL ECHO, WILL SGA, DO SGA,

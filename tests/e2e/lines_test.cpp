@@ -68,6 +68,28 @@ TEST(CallersDel, IsKeptWithTheDelOption)
     EXPECT_EQ(directory.read("PAGE.LOG").find("Hello sysop"), std::string::npos) << directory.read("PAGE.LOG");
 }
 
+class CallersTerminalKeys : public ::testing::TestWithParam<LineCase> {};
+
+// Arrow, function and editing keys as Linux telnet, PuTTY in SCO mode and the Linux console send them.
+TEST_P(CallersTerminalKeys, TypeNothingIntoThePageReason)
+{
+    DoorDirectory directory;
+    DoorProcess door(directory, optionsOf(GetParam()));
+    ASSERT_TRUE(startPage(door, "Can you\x1b[D\x1b[D\x1bOP\x1b[1~\x1b[3~ help\x1b[M\x1b[[A?")) << door.callerScreen().dump();
+    EXPECT_NE(directory.read("PAGE.LOG").find("JANE bothered you about: \r\nCan you help?\r\n"), std::string::npos)
+        << directory.read("PAGE.LOG");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLine, CallersTerminalKeys, ::testing::ValuesIn(EVERY_LINE), lineName);
+
+TEST(CallersTerminalKeys, AreKeptWithTheKeysOption)
+{
+    DoorDirectory directory;
+    DoorProcess door(directory, DoorOptions().withLineOptions(",keys"));
+    ASSERT_TRUE(startPage(door, "Can you\x1b[D help"));
+    EXPECT_NE(directory.read("PAGE.LOG").find("Can you [D help"), std::string::npos) << directory.read("PAGE.LOG");
+}
+
 struct EnterCase {
     const char* name;
     std::string enter;

@@ -195,6 +195,23 @@ TEST(IdleTest, IdleWakesWhenTheUartHasAByteDue)
     EXPECT_EQ(machine.pc.inb(0x3F8), 'B');
 }
 
+// A line with a service due: it holds what may be the start of a key sequence.
+class DueLine : public CountingLine {
+public:
+    pc::WaitHandle waitHandle() const override { return {.fd = 9, .dueUs = 80'000}; }
+};
+
+TEST(IdleTest, IdleWakesWhenALineHasAServiceDue)
+{
+    TestPc machine;
+    DueLine line;
+    machine.pc.attachLine(1, &line);
+    machine.pc.idle();
+    EXPECT_EQ(machine.clock.nowUs(), 80'000u);
+    EXPECT_EQ(machine.clock.waitCalls(), 1u);
+    EXPECT_EQ(line.services, 2) << "the service that was due came after the sleep";
+}
+
 TEST(IdleTest, BusyRegisterAccessStillServicesAboutEveryMillisecond)
 {
     TestPc machine;

@@ -199,6 +199,67 @@ TEST(FdLine, TheCallersDelIsBackspaceAndATelnetEnterIsOneCr)
     }
 }
 
+// The filter takes the caller's data after telnet, before UTF-8: the same on every line.
+TEST(FdLine, TheTerminalsKeySequencesReachTheDoorAsNothing)
+{
+    const std::string nop = "\xFF\xF1";
+    const std::vector<KeysCase> cases{
+        {"raw", {}, "Can you\x1b[D\x1b[DX\x1bOP reset", "Can youX reset"},
+        {"telnet", {.telnet = true}, "a\x1b" + nop + "[1;5C\x1b[[A\x1b[3~b", "ab"},
+        {"utf8", {.utf8 = true}, "\u00e9\x1b[D\x1bOA\x7f\u00e8", "\x82\x08\x8a"},
+        {"telnet utf8", {.telnet = true, .utf8 = true}, "\x1b[H\u00e9\x1b[M", "\x82"},
+        {"an Esc and a letter", {.telnet = true}, "\x1bx\x1b\x1b[A", "\x1bx\x1b"},
+        {"keys kept", {.keepKeys = true}, "a\x1b[Db\x1bOP", "a\x1b[Db\x1bOP"},
+        {"keys kept on utf8 telnet", {.telnet = true, .utf8 = true, .keepKeys = true}, "\x1b[D\u00e9", "\x1b[D\x82"},
+    };
+    for (const KeysCase& c : cases) {
+        line_test::Pair pair = line_test::socketPair();
+        host::FdLine line(owned(pair.line), c.options);
+        line_test::writeAll(pair.peer.get(), c.wire);
+        line.service();
+        EXPECT_EQ(takeAll(line), c.keys) << c.name;
+    }
+}
+
+TEST(FdLine, TheStartOfAKeySequenceWaitsForItsRestOnlyUntilTheCallersPause)
+{
+    line_test::Pair pair = line_test::socketPair();
+    host::FdLine line(owned(pair.line), {.telnet = true});
+    line_test::writeAll(pair.peer.get(), "a\x1b[");
+    line.service();
+    EXPECT_EQ(takeAll(line), "a");
+    // The machine's sleep must end at the pause even if nothing more comes.
+    EXPECT_GT(line.waitHandle().dueUs, 0u);
+    EXPECT_LE(line.waitHandle().dueUs, host::FdLine::KEY_PAUSE_MS * 1000);
+    line_test::writeAll(pair.peer.get(), "D");
+    line.service();
+    EXPECT_EQ(takeAll(line), "");
+    EXPECT_EQ(line.waitHandle().dueUs, 0u);
+
+    line_test::writeAll(pair.peer.get(), "\x1b");  // the Esc key
+    line.service();
+    EXPECT_FALSE(line.hasByte());
+    for (int wait = 0; wait < 100 && !line.hasByte(); ++wait) waitAndService(line);
+    EXPECT_EQ(takeAll(line), "\x1b");
+    EXPECT_EQ(line.waitHandle().dueUs, 0u);
+
+    // What is held when a program's bytes start to be relayed, or the caller hangs up, is
+    // still the caller's.
+    line_test::writeAll(pair.peer.get(), "\x1bO");
+    line.service();
+    line.setRelaying(true);
+    EXPECT_EQ(takeAll(line), "\x1bO");
+    line_test::writeAll(pair.peer.get(), "\x1b[A");
+    line.service();
+    EXPECT_EQ(takeAll(line), "\x1b[A");
+    line.setRelaying(false);
+    line_test::writeAll(pair.peer.get(), "bye\x1b");
+    pair.peer.reset();
+    line.service();
+    EXPECT_EQ(takeAll(line), "bye\x1b");
+    EXPECT_FALSE(line.carrier());
+}
+
 TEST(FdLine, ARelayedProgramsBytesPassUntranslatedOnAUtf8TelnetLine)
 {
     line_test::Pair pair = line_test::socketPair();
@@ -297,6 +358,17 @@ TEST(FdLine, AutoFindsOutTheCallersTerminalAndKeepsItsKeys)
         line.service();
         EXPECT_EQ(takeAll(line), "hi\x08") << c.name;
     }
+}
+
+// A terminal that answers the probe after its time: the answer is no key of the caller's.
+TEST(FdLine, ALateAnswerToAutosQuestionReachesTheDoorAsNothing)
+{
+    line_test::Pair pair = line_test::socketPair();
+    host::FdLine line(owned(pair.line), {.telnet = true, .autoCharset = true});
+    EXPECT_FALSE(line.utf8());
+    line_test::writeAll(pair.peer.get(), "Can\x1b[24;3R you");
+    line.service();
+    EXPECT_EQ(takeAll(line), "Can you");
 }
 
 TEST(FdLine, AutoOnTelnetAsksTheTerminalTypeAfterTheOpening)

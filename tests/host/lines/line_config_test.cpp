@@ -74,6 +74,7 @@ struct CallerOptionsCase {
     bool autoCharset;
     bool keepDel;
     uint32_t stallLimitS;
+    bool keepKeys = false;
 };
 
 TEST(LineConfig, ParsesTheCallersTerminalOptions)
@@ -86,6 +87,8 @@ TEST(LineConfig, ParsesTheCallersTerminalOptions)
         {"fd:3,auto,auto", false, true, false, 60},
         {"serial:/dev/ttyS0,del", false, false, true, 60},
         {"connect:h:23,utf8,del,stall:5", true, false, true, 5},
+        {"listen:127.0.0.1:2323,keys", false, true, false, 60, true},
+        {"stdio,utf8,keys,del", true, false, true, 60, true},
     };
     for (const CallerOptionsCase& c : cases) {
         host::LineValue parsed;
@@ -95,6 +98,7 @@ TEST(LineConfig, ParsesTheCallersTerminalOptions)
         EXPECT_EQ(parsed.options.autoCharset, c.autoCharset) << c.value;
         EXPECT_EQ(parsed.options.keepDel, c.keepDel) << c.value;
         EXPECT_EQ(parsed.options.stallLimitS, c.stallLimitS) << c.value;
+        EXPECT_EQ(parsed.options.keepKeys, c.keepKeys) << c.value;
     }
 }
 

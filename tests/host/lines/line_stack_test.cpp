@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(TelnetAndRaw, LineStack, ::testing::Bool(), protocolNam
 TEST(LineStackTelnet, KeysTypedAt115200ArriveIntactAndInOrder)
 {
     using namespace host::telnet;
-    Stack stack({.telnet = true, .keepDel = true});  // every value as typed
+    Stack stack({.telnet = true, .keepDel = true, .keepKeys = true});  // every value as typed
     const std::string typed = pattern(64 * 1024);
     std::thread farEnd([&] {
         // A client in BINARY, as real ones answer the opening; FFh doubled on the wire.

@@ -198,12 +198,24 @@ TEST(Telnet, ASubnegotiationSpansReads)
     EXPECT_EQ(out.data, "ab");
 }
 
-TEST(Telnet, ASubnegotiationWithoutEndIsBounded)
+// The caller's data resumes after the subnegotiation's IAC SE, however long it ran; an
+// IAC IAC inside it is its own data, not its end.
+TEST(Telnet, ALongSubnegotiationIsDroppedUpToItsEnd)
 {
-    host::TelnetState state = opened();
-    std::string flood = bytes({IAC, SB, TTYPE}) + std::string(MAX_SUBNEGOTIATION - 1, 'x');
-    Decoded out = decode(state, {flood, "hello"});
-    EXPECT_EQ(out.data, "hello");
+    constexpr uint8_t NEW_ENVIRON = 39;
+    for (size_t length : {10u, 1023u, 1024u, 1030u, 100000u}) {
+        std::string body;
+        for (size_t i = 0; i < length; ++i) body += i % 97 == 96 ? bytes({IAC, IAC}) : std::string(1, char('A' + i % 26));
+        const std::string stream = bytes({IAC, SB, NEW_ENVIRON}) + body + bytes({IAC, SE}) + "hello";
+        std::vector<std::string> reads;
+        for (size_t at = 0; at < stream.size(); at += 1000) reads.push_back(stream.substr(at, 1000));
+        for (const std::vector<std::string>& pieces : {std::vector<std::string>{stream}, reads}) {
+            host::TelnetState state = opened();
+            Decoded out = decode(state, pieces);
+            EXPECT_EQ(out.data, "hello") << length << " bytes in " << pieces.size() << " reads";
+            EXPECT_EQ(out.replies, "") << length;
+        }
+    }
 }
 
 TEST(Telnet, ACommandInsideASubnegotiationEndsIt)
