@@ -21,7 +21,7 @@ int main(int argc, char** argv)
 {
     host::installSignalHandlers();
     if (argc > 1 && std::string_view(argv[1]) == "attach") {
-        host::AttachOptions options{host::doorDirectories(std::getenv("XDG_RUNTIME_DIR"))};
+        host::AttachOptions options{host::doorDirectories(std::getenv)};
         return host::attachCommand(std::vector<std::string>(argv + 2, argv + argc), options, std::cin, std::cout,
                                    std::cerr);
     }
