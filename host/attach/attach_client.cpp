@@ -13,6 +13,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
 #include "host/attach/door_connection.h"
 #include "host/attach/door_registry.h"
@@ -120,7 +121,8 @@ std::unique_ptr<AttachClient> attachToChosen(const AttachOptions& options, std::
         std::string error;
         std::unique_ptr<AttachClient> client = AttachClient::connect(door.socketPath, err, error);
         if (client) return client;
-        doors = doorsOf(options, err);
+        std::ostringstream saidBefore;  // which directories it does not trust, said above
+        doors = doorsOf(options, saidBefore);
         if (!asking || listed(doors, door.pid)) {
             err << error << '\n';
             return nullptr;

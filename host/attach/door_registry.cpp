@@ -108,7 +108,8 @@ void removeOthersFiles(const std::string& directory, std::string& notes)
             info.st_uid == geteuid()) {
             continue;
         }
-        std::string& list = unlinkat(dirfd(dir), entry->d_name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) == 0 ? removed : kept;
+        const bool gone = unlinkat(dirfd(dir), entry->d_name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) == 0;
+        std::string& list = gone ? removed : kept;
         list += (list.empty() ? "" : ", ") + printable(name);
     }
     closedir(dir);

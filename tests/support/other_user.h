@@ -6,10 +6,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,11 +26,12 @@ public:
     OtherUser()
     {
         static std::atomic<int> made{0};
-        name_ = "qdxt" + std::to_string(getpid()) + "u" + std::to_string(++made);
+        name_ = PREFIX + std::to_string(getpid()) + "u" + std::to_string(++made);
         if (geteuid() != 0) {
             whyNot_ = "only root can make a user for the test";
             return;
         }
+        removeLeftovers();
         // Another test's useradd may hold the user database's lock for a moment.
         for (int attempt = 0; attempt < 50 && !ready_; ++attempt) {
             int code = runTool({"/usr/sbin/useradd", "--system", "--user-group", "--no-create-home", "--home-dir",
@@ -102,6 +107,23 @@ public:
     }
 
 private:
+    static constexpr const char* PREFIX = "qdxt";
+
+    // The users of test processes that were killed before they could remove theirs.
+    static void removeLeftovers()
+    {
+        std::vector<std::string> left;
+        setpwent();
+        while (const passwd* entry = getpwent()) {
+            std::string name = entry->pw_name;
+            if (!name.starts_with(PREFIX)) continue;
+            const pid_t owner = static_cast<pid_t>(std::atol(name.c_str() + std::strlen(PREFIX)));
+            if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) left.push_back(name);
+        }
+        endpwent();
+        for (const std::string& name : left) runTool({"/usr/sbin/userdel", name});
+    }
+
     static int runTool(std::vector<std::string> words)
     {
         std::vector<char*> argv;
