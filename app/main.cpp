@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     std::vector<int> inherited = host::inheritedDescriptors();
     host::installSignalHandlers();
     if (argc > 1 && std::string_view(argv[1]) == "attach") {
-        host::AttachOptions options{host::doorDirectories(std::getenv("XDG_RUNTIME_DIR"))};
+        host::AttachOptions options{host::doorDirectories(std::getenv)};
         return host::attachCommand(std::vector<std::string>(argv + 2, argv + argc), options, std::cin, std::cout,
                                    std::cerr);
     }

@@ -17,6 +17,7 @@
 
 #include "host/attach/door_registry.h"
 #include "host/attach/web_url.h"
+#include "host/error_line.h"
 #include "host/hangup.h"
 #include "host/lines/answering_line.h"
 #include "host/lines/line_config.h"
@@ -78,6 +79,7 @@ void useDoorSocket(const Environment& environment, MachineSettings& settings)
     settings.console = ConsoleKind::Socket;
     settings.socketDirectory = doorDirectory(environment("XDG_RUNTIME_DIR"));
     settings.consolePath = doorSocketPath(settings.socketDirectory, getpid());
+    settings.stateDirectory = stateDoorDirectory(environment);
 }
 
 bool readConsole(const Environment& environment, const std::string& value, MachineSettings& settings,
@@ -323,9 +325,15 @@ bool HostMachine::openConsole(const MachineSettings& settings, std::string& erro
 {
     std::string reason;
     if (settings.console == ConsoleKind::Socket) {
-        if (settings.socketDirectory.empty() || prepareDoorDirectory(settings.socketDirectory, reason)) {
-            socketConsole_ = SocketConsole::open(settings.consolePath, reason);
+        std::string path = settings.consolePath;
+        std::string directory;
+        std::string notes;
+        if (settings.socketDirectory.empty() ||
+            openDoorDirectory(settings.socketDirectory, settings.stateDirectory, directory, notes, reason)) {
+            if (!directory.empty()) path = doorSocketPath(directory, getpid());
+            socketConsole_ = SocketConsole::open(path, reason);
         }
+        writeErrorLines(std::getenv, notes, STDERR_FILENO);
         if (!socketConsole_) {
             error = consoleError(settings, "socket:" + settings.consolePath, reason);
             return false;

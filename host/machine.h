@@ -18,13 +18,11 @@
 #include "host/programs/process_runner.h"
 #include "host/programs/program_watch.h"
 #include "host/attach/socket_console.h"
+#include "host/environment.h"
 #include "host/view/terminal_view.h"
 #include "pc/pc.h"
 
 namespace host {
-
-// An environment variable's value, nullptr when it is not set (getenv, or a test's table).
-using Environment = std::function<const char*(const char* name)>;
 
 enum class ConsoleKind : uint8_t { Tty, Path, Socket, None };
 
@@ -32,8 +30,10 @@ struct MachineSettings {
     std::array<std::string, 4> lines;  // the QUENDRIX_COMn values; empty: no device
     ConsoleKind console = ConsoleKind::None;
     std::string consolePath;   // for ConsoleKind::Path and ConsoleKind::Socket
-    // For a socket in the per-user directory of doors: that directory, made private at build.
+    // For a socket in the per-user directory of doors: that directory, made private at build,
+    // and the user's own state directory, where the socket goes when that one is not ours.
     std::string socketDirectory;
+    std::string stateDirectory;
     bool consoleGiven = false;  // QUENDRIX_CONSOLE set; else the default was chosen
     std::array<std::string, 26> drives;  // by letter, A = 0; C..Z come from the environment
     std::string shell;

@@ -52,11 +52,14 @@ Linux settings (environment):
   QUENDRIX_CONSOLE   the sysop's view: tty (the controlling terminal, /dev/tty),
                      tty:PATH (another terminal), socket (a Unix socket in
                      $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for
-                     quendrix attach), socket:PATH, or none.  Default: tty when there
-                     is a controlling terminal that no line uses and the door is
-                     not in the background (quendrix &), else socket.  With none,
-                     a local call (/L, or BBSTYPE or the drop file says local) ends
-                     at once with exit code 1: no console, nobody to type its keys
+                     quendrix attach; when that is another user's, in
+                     ~/.local/state/quendrix/, else a private
+                     /tmp/quendrix-USER.XXXXXX, said on stderr), socket:PATH, or
+                     none.  Default: tty when there is a controlling terminal that
+                     no line uses and the door is not in the background
+                     (quendrix &), else socket.  With none, a local call (/L, or
+                     BBSTYPE or the drop file says local) ends at once with exit
+                     code 1: no console, nobody to type its keys
   QUENDRIX_PAGE_ALERT  a program run when a caller pages, with the node, the
                      caller's name and the reason as its arguments (not waited for);
                      ready ones (ntfy, mail, desktop, MQTT, webhook) are in
@@ -116,11 +119,15 @@ The sysop's keys:
   without a view, and a door that opened no port (a local logon, whatever
   QUENDRIX_COMn say) ends.
 
-quendrix attach looks for your doors in $XDG_RUNTIME_DIR/quendrix/ (when it is set)
-and in /tmp/quendrix-USER/ (where a BBS started without it, as a service or from
-cron, keeps them), each only when it is a directory of yours that nobody else may
-enter; a door killed outright (SIGKILL) is neither listed nor offered.  Exit code:
-0 after a session and for --list, 1 when no door runs, attaching fails, or an
+quendrix attach looks for your doors in $XDG_RUNTIME_DIR/quendrix/ (when it is set),
+in /tmp/quendrix-USER/ (where a BBS started without it, as a service or from cron,
+keeps them) and where a door goes when another user made that first
+($XDG_STATE_HOME/quendrix/ or ~/.local/state/quendrix/, /tmp/quendrix-USER.*), each
+only when it is a directory of yours that nobody else may enter.  It lists and
+connects to a socket only when the file is yours and the process listening on it is
+yours or root's.  A door killed outright (SIGKILL) is neither listed nor offered; a
+door you pick that ends meanwhile is said, and the doors are listed again.  Exit
+code: 0 after a session and for --list, 1 when no door runs, attaching fails, or an
 option or word is wrong.
 
 The chat's commands (a line that starts with "/" in a pane; case counts, blanks

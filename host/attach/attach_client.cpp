@@ -6,14 +6,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 
+#include "host/attach/door_connection.h"
 #include "host/attach/door_registry.h"
 #include "host/hangup.h"
 #include "host/signals.h"
@@ -75,15 +77,9 @@ std::string lookedIn(const AttachOptions& options)
     return text + ")";
 }
 
-// The socket of the one door running, or the one the sysop picks; empty when none.
-std::string chooseDoor(const AttachOptions& options, std::istream& in, std::ostream& out, std::ostream& err)
+// The sysop's pick among the doors, from 1; 0 when the answer names none (said on err).
+size_t askWhichDoor(const std::vector<RunningDoor>& doors, std::istream& in, std::ostream& out, std::ostream& err)
 {
-    std::vector<RunningDoor> doors = doorsOf(options, err);
-    if (doors.empty()) {
-        err << "quendrix: no door of yours is running " << lookedIn(options) << '\n';
-        return {};
-    }
-    if (doors.size() == 1) return doors[0].socketPath;
     listDoors(doors, out, true);
     out << "Attach to which door (1-" << doors.size() << ")? " << std::flush;
     std::string answer;
@@ -96,9 +92,43 @@ std::string chooseDoor(const AttachOptions& options, std::istream& in, std::ostr
     }
     if (choice < 1 || choice > doors.size()) {
         err << "quendrix: no door " << printable(answer) << '\n';
-        return {};
+        return 0;
     }
-    return doors[choice - 1].socketPath;
+    return choice;
+}
+
+bool listed(const std::vector<RunningDoor>& doors, pid_t pid)
+{
+    return std::any_of(doors.begin(), doors.end(), [pid](const RunningDoor& door) { return door.pid == pid; });
+}
+
+// The one door running, or the one the sysop picks. A picked door that ends before it lets
+// us in is said, and the sysop picks again from the doors running now, so that his next keys
+// go to a door and not to his shell. nullptr when none was attached (said on err).
+std::unique_ptr<AttachClient> attachToChosen(const AttachOptions& options, std::istream& in, std::ostream& out,
+                                             std::ostream& err)
+{
+    std::vector<RunningDoor> doors = doorsOf(options, err);
+    const bool asking = doors.size() > 1;
+    for (;;) {
+        if (doors.empty()) {
+            err << "quendrix: no door of yours is running " << lookedIn(options) << '\n';
+            return nullptr;
+        }
+        const size_t choice = asking ? askWhichDoor(doors, in, out, err) : 1;
+        if (choice == 0) return nullptr;
+        const RunningDoor door = doors[choice - 1];
+        std::string error;
+        std::unique_ptr<AttachClient> client = AttachClient::connect(door.socketPath, err, error);
+        if (client) return client;
+        std::ostringstream saidBefore;  // which directories it does not trust, said above
+        doors = doorsOf(options, saidBefore);
+        if (!asking || listed(doors, door.pid)) {
+            err << error << '\n';
+            return nullptr;
+        }
+        err << "quendrix: the door you picked (pid " << door.pid << ") has ended meanwhile\n";
+    }
 }
 
 // Runs the session on the sysop's terminal until it ends; returns the exit code.
@@ -142,20 +172,10 @@ int runSession(AttachClient& client, const std::string& terminalPath, std::ostre
 std::unique_ptr<AttachClient> AttachClient::connect(const std::string& socketPath, std::ostream& progress,
                                                     std::string& error)
 {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath.empty() || socketPath.size() >= sizeof address.sun_path) {
-        error = "quendrix: no such socket: " + socketPath;
-        return nullptr;
-    }
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
     std::unique_ptr<AttachClient> client(new AttachClient());
-    client->fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (client->fd_ < 0 || ::connect(client->fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int cause = errno;
-        error = "quendrix: cannot attach to " + socketPath + ": " + std::strerror(cause);
-        if (cause == ECONNREFUSED || cause == ENOENT) error += " (no door listens there)";
-        if (cause == EACCES) error += " (the door belongs to another user)";
+    client->fd_ = connectToDoor(socketPath, error);
+    if (client->fd_ < 0) {
+        error = "quendrix: cannot attach to " + socketPath + ": " + error;
         return nullptr;
     }
     // Until the door's first word the sysop's terminal stays as it is, so a refusal reads
@@ -306,14 +326,15 @@ int attachCommand(const std::vector<std::string>& words, const AttachOptions& op
         else listDoors(doors, out, false);
         return 0;
     }
-    const std::string socketPath = words.empty() ? chooseDoor(options, in, out, err) : words[0];
-    if (socketPath.empty()) return 1;
-    std::string error;
-    std::unique_ptr<AttachClient> client = AttachClient::connect(socketPath, err, error);
-    if (!client) {
-        err << error << '\n';
-        return 1;
+    std::unique_ptr<AttachClient> client;
+    if (words.empty()) {
+        client = attachToChosen(options, in, out, err);
+    } else {
+        std::string error;
+        client = AttachClient::connect(words[0], err, error);
+        if (!client) err << error << '\n';
     }
+    if (!client) return 1;
     return runSession(*client, options.terminalPath, err);
 }
 

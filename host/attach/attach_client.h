@@ -24,9 +24,9 @@ inline constexpr std::string_view DETACH_HINT = "  Ctrl-] detaches";
 
 class AttachClient {
 public:
-    // Connects to the door and waits for its first word: a frame once it let us in, or a
-    // notice why not; says on progress when that waits for the door's caller. nullptr and
-    // the reason when it did not let us in.
+    // Connects to the door (only to one of this user's, connectToDoor) and waits for its
+    // first word: a frame once it let us in, or a notice why not; says on progress when that
+    // waits for the door's caller. nullptr and the reason when it did not let us in.
     static std::unique_ptr<AttachClient> connect(const std::string& socketPath, std::ostream& progress,
                                                  std::string& error);
     ~AttachClient();

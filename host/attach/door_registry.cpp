@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,17 +22,48 @@ namespace {
 
 constexpr std::string_view SOCKET_SUFFIX = ".sock";
 constexpr std::string_view INFO_SUFFIX = ".info";
+constexpr size_t LONGEST_SOCKET_NAME = 16;  // "/4294967295.sock"
 
-std::string userName()
+// This user's entry in the user database: its name and its home, empty when unknown.
+void userEntry(std::string& name, std::string& home)
 {
     passwd entry{};
     passwd* found = nullptr;
-    char buffer[1024];
-    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr && found->pw_name[0] != '\0' &&
-        std::strchr(found->pw_name, '/') == nullptr) {
-        return found->pw_name;
-    }
-    return std::to_string(geteuid());
+    char buffer[4096];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) return;
+    name = found->pw_name;
+    if (found->pw_dir != nullptr && found->pw_dir[0] == '/') home = found->pw_dir;
+}
+
+std::string userName()
+{
+    std::string name;
+    std::string home;
+    userEntry(name, home);
+    if (name.empty() || name.find('/') != std::string::npos) return std::to_string(geteuid());
+    return name;
+}
+
+std::string databaseHome()
+{
+    std::string name;
+    std::string home;
+    userEntry(name, home);
+    return home;
+}
+
+std::string stateUnder(std::string home)
+{
+    while (!home.empty() && home.back() == '/') home.pop_back();
+    return home + "/.local/state/quendrix";
+}
+
+// A name from a directory that anybody may have chosen, fit for a line on a terminal.
+std::string printable(std::string_view text)
+{
+    std::string out;
+    for (char ch : text) out.push_back(ch >= 0x20 && ch <= 0x7E ? ch : '?');
+    return out;
 }
 
 // A door killed outright stays a zombie until its parent waits for it, and kill() still
@@ -55,9 +87,90 @@ bool ownDirectory(const std::string& directory, const struct stat& info, std::st
         return false;
     }
     if (info.st_uid != geteuid()) {
-        error = directory + " belongs to another user";
+        error = directory + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
         return false;
     }
+    return true;
+}
+
+// What other users put in the directory while they could enter it: nothing of theirs may pass
+// for a door of ours.
+void removeOthersFiles(const std::string& directory, std::string& notes)
+{
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) return;
+    std::string removed;
+    std::string kept;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        struct stat info{};
+        if (name == "." || name == ".." || fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            info.st_uid == geteuid()) {
+            continue;
+        }
+        const bool gone = unlinkat(dirfd(dir), entry->d_name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) == 0;
+        std::string& list = gone ? removed : kept;
+        list += (list.empty() ? "" : ", ") + printable(name);
+    }
+    closedir(dir);
+    if (!removed.empty()) notes += "removed what other users had put in " + directory + ": " + removed + "\n";
+    if (!kept.empty()) notes += "cannot remove what other users put in " + directory + ": " + kept + "\n";
+}
+
+// This user's directories that doors made in /tmp when they had no other, by name.
+std::vector<std::string> ownTmpDirectories()
+{
+    const std::string prefix = "quendrix-" + userName() + ".";
+    std::vector<std::string> found;
+    DIR* dir = opendir("/tmp");
+    if (dir == nullptr) return found;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name = entry->d_name;
+        struct stat info{};
+        if (name.starts_with(prefix) && fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(info.st_mode) && info.st_uid == geteuid()) {
+            found.push_back("/tmp/" + std::string(name));
+        }
+    }
+    closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A directory the door's socket can go in: room for its name, and ours to make or take.
+bool usableDirectory(const std::string& directory, std::string& notes, std::string& error)
+{
+    if (directory.size() + LONGEST_SOCKET_NAME >= sizeof(sockaddr_un::sun_path)) {
+        error = directory + " is too long a path for a socket";
+        return false;
+    }
+    return prepareDoorDirectory(directory, notes, error);
+}
+
+// The folders above the state directory, made private as a new ~/.local/state should be.
+void makeParents(const std::string& directory)
+{
+    for (size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1)) {
+        mkdir(directory.substr(0, slash).c_str(), 0700);
+    }
+}
+
+// A private directory of the door's own in /tmp, whose name nobody can take first.
+bool privateTmpDirectory(std::string& directory, std::string& notes, std::string& error)
+{
+    for (const std::string& earlier : ownTmpDirectories()) {
+        std::string ignored;
+        if (usableDirectory(earlier, notes, ignored)) {
+            directory = earlier;
+            return true;
+        }
+    }
+    std::string pattern = "/tmp/quendrix-" + userName() + ".XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot make a directory in /tmp: " + std::string(std::strerror(errno));
+        return false;
+    }
+    directory = pattern;
     return true;
 }
 
@@ -93,7 +206,11 @@ void addRunningDoors(const std::string& directory, std::vector<RunningDoor>& doo
         door.pid = pid;
         door.socketPath = directory + "/" + std::string(name);
         struct stat status{};
-        if (lstat(door.socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || !processRuns(pid)) continue;
+        // A socket another user put here while the directory was open is no door of ours.
+        if (lstat(door.socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_uid != geteuid() ||
+            !processRuns(pid)) {
+            continue;
+        }
         readDoorInfo(doorInfoPath(door.socketPath), door.info);
         doors.push_back(door);
     }
@@ -115,14 +232,33 @@ std::string doorDirectory(const char* xdgRuntimeDir)
     return "/tmp/quendrix-" + userName();
 }
 
-std::vector<std::string> doorDirectories(const char* xdgRuntimeDir)
+std::string stateDoorDirectory(const Environment& environment)
 {
-    std::vector<std::string> directories{doorDirectory(xdgRuntimeDir)};
-    if (std::string tmp = doorDirectory(nullptr); tmp != directories[0]) directories.push_back(std::move(tmp));
+    if (const char* state = environment("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
+        return std::string(state) + "/quendrix";
+    }
+    if (const char* home = environment("HOME"); home != nullptr && home[0] == '/') return stateUnder(home);
+    const std::string home = databaseHome();
+    return home.empty() ? "" : stateUnder(home);
+}
+
+std::vector<std::string> doorDirectories(const Environment& environment)
+{
+    std::vector<std::string> directories;
+    auto add = [&directories](std::string directory) {
+        if (!directory.empty() && std::find(directories.begin(), directories.end(), directory) == directories.end()) {
+            directories.push_back(std::move(directory));
+        }
+    };
+    add(doorDirectory(environment("XDG_RUNTIME_DIR")));
+    add(doorDirectory(nullptr));
+    add(stateDoorDirectory(environment));
+    if (const std::string home = databaseHome(); !home.empty()) add(stateUnder(home));
+    for (std::string& directory : ownTmpDirectories()) add(std::move(directory));
     return directories;
 }
 
-bool prepareDoorDirectory(const std::string& directory, std::string& error)
+bool prepareDoorDirectory(const std::string& directory, std::string& notes, std::string& error)
 {
     if (mkdir(directory.c_str(), 0700) == 0) {
         chmod(directory.c_str(), 0700);  // whatever the umask took away
@@ -142,6 +278,32 @@ bool prepareDoorDirectory(const std::string& directory, std::string& error)
         error = "cannot make " + directory + " private: " + std::strerror(errno);
         return false;
     }
+    removeOthersFiles(directory, notes);
+    return true;
+}
+
+bool openDoorDirectory(const std::string& preferred, const std::string& state, std::string& directory,
+                       std::string& notes, std::string& error)
+{
+    directory.clear();
+    std::string found;
+    std::string reasons;
+    if (usableDirectory(preferred, found, reasons)) {
+        directory = preferred;
+        notes += found;
+        return true;
+    }
+    std::string reason;
+    if (!state.empty()) {
+        makeParents(state);
+        if (usableDirectory(state, found, reason)) directory = state;
+        else reasons += "; " + reason;
+    }
+    if (directory.empty() && !privateTmpDirectory(directory, found, reason)) {
+        error = reasons + "; " + reason;
+        return false;
+    }
+    notes += reasons + "; the console's socket is in " + directory + " instead\n" + found;
     return true;
 }
 

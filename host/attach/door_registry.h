@@ -10,19 +10,34 @@
 #include <string_view>
 #include <vector>
 
+#include "host/environment.h"
 #include "pc/attachments.h"
 
 namespace host {
 
 // $XDG_RUNTIME_DIR/quendrix when that is set, else /tmp/quendrix-<user name>.
 std::string doorDirectory(const char* xdgRuntimeDir);
-// Where the sysop's doors may be: the door's choice, and /tmp/quendrix-<user name> besides,
-// where the doors of a BBS started without XDG_RUNTIME_DIR (a service, cron) are.
-std::vector<std::string> doorDirectories(const char* xdgRuntimeDir);
+// The user's own place for the socket when that directory cannot be had (in /tmp another user
+// may make it first): $XDG_STATE_HOME/quendrix, else ~/.local/state/quendrix ($HOME, else the
+// home the user database names); empty when there is no home.
+std::string stateDoorDirectory(const Environment& environment);
+// Where the sysop's doors may be: the door's choice, /tmp/quendrix-<user name> (where the
+// doors of a BBS started without XDG_RUNTIME_DIR, a service or cron, are), the state
+// directory (that of $HOME and that of the user database's home), and the directories of this
+// user named /tmp/quendrix-<user name>.XXXXXX that doors made when none of these could be had.
+std::vector<std::string> doorDirectories(const Environment& environment);
 
 // Makes the directory (mode 0700) when it is missing. An existing one must be a real
-// directory of this user that nobody else may enter; false with the reason when not.
-bool prepareDoorDirectory(const std::string& directory, std::string& error);
+// directory of this user; it is made private, and what other users have put in it (while it
+// was open to them) is removed, said in notes. False with the reason when it is not ours.
+bool prepareDoorDirectory(const std::string& directory, std::string& notes, std::string& error);
+
+// The directory the door's socket goes in: preferred when it can be had, else the state
+// directory (made with its parents), else a private one of the door's own in /tmp (an earlier
+// one reused). notes: lines for stderr, one saying why preferred was passed over and where the
+// socket is instead. False with the reasons when none can be had.
+bool openDoorDirectory(const std::string& preferred, const std::string& state, std::string& directory,
+                       std::string& notes, std::string& error);
 
 std::string doorSocketPath(const std::string& directory, pid_t pid);
 // Beside the socket: PATH.sock gives PATH.info, any other PATH gives PATH.info.
@@ -57,8 +72,9 @@ struct RunningDoor {
 };
 
 // The doors in the directories whose process still runs, by pid. A socket left by a door that
-// was killed outright is skipped, and so is a missing directory; one that is not a private
-// directory of this user is skipped with the reason in refused.
+// was killed outright is skipped, and so is one that is not this user's, and a missing
+// directory; one that is not a private directory of this user is skipped with the reason in
+// refused.
 std::vector<RunningDoor> runningDoors(const std::vector<std::string>& directories, std::vector<std::string>& refused);
 
 }  // namespace host

@@ -26,6 +26,7 @@
 
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/door_steps.h"
+#include "tests/support/other_user.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string_view entry = *e;
-        if (entry.starts_with("QUENDRIX_") || entry.starts_with("XDG_RUNTIME_DIR=")) continue;
+        if (entry.starts_with("QUENDRIX_") || entry.starts_with("XDG_RUNTIME_DIR=") ||
+            settings.contains(std::string(entry.substr(0, entry.find('='))))) {
+            continue;
+        }
         env.emplace_back(entry);
     }
     env.push_back("TERM=xterm-256color");
@@ -98,9 +102,11 @@ public:
         std::filesystem::remove_all(runtime);
     }
 
-    // XDG_RUNTIME_DIR is the test's own unless the settings give it; given empty, it is unset.
+    // XDG_RUNTIME_DIR is the test's own unless the settings (or everyProcess) give it; given
+    // empty, it is unset.
     std::vector<std::string> environment(std::map<std::string, std::string> settings = {})
     {
+        settings.insert(everyProcess.begin(), everyProcess.end());
         settings.emplace("XDG_RUNTIME_DIR", runtime);
         if (settings["XDG_RUNTIME_DIR"].empty()) settings.erase("XDG_RUNTIME_DIR");
         return environmentWith(settings);
@@ -121,9 +127,10 @@ public:
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0);
             dup2(null, 1);
-            dup2(null, 2);
+            dup2(doorErrors >= 0 ? doorErrors : null, 2);
             dup2(ends[1], 3);  // dup2 clears close-on-exec
-        });
+            becomeUser();
+        }, binary);
         close(ends[1]);
         socketPath = doors + "/" + std::to_string(doorPid) + ".sock";
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(socketPath); })) << "the door's socket never came";
@@ -151,7 +158,8 @@ public:
             dup2(terminal, 0);
             dup2(terminal, 1);
             dup2(terminal, 2);
-        });
+            becomeUser();
+        }, binary);
         if (words.size() == 1) pickThisDoor();
     }
 
@@ -239,7 +247,8 @@ public:
             dup2(null, 0);
             dup2(out, 1);
             dup2(err, 2);
-        });
+            becomeUser();
+        }, binary);
         std::optional<int> exitCode = waitExit(pid);
         if (code != nullptr) *code = exitCode;
         close(out);
@@ -284,7 +293,17 @@ public:
 
     bool doorsDirectoryEmpty() const { return std::filesystem::is_empty(doors); }
 
+    // In a child before exec: the user the door and its clients run as, when not this one.
+    void becomeUser() const
+    {
+        if (runAs != nullptr && !runAs->become()) _exit(125);
+    }
+
     DoorDirectory directory;
+    const test_support::OtherUser* runAs = nullptr;
+    std::string binary = QUENDRIX_BINARY;
+    std::map<std::string, std::string> everyProcess;  // settings of the door and of every client
+    int doorErrors = -1;                               // the door's stderr; else /dev/null
     std::string runtime;
     std::string doors;
     std::string socketPath;
@@ -584,6 +603,84 @@ TEST_F(BackgroundCall, AnotherUserCannotAttach)
 
     attach();
     EXPECT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << "the door goes on for its own user";
+}
+
+// A BBS run as a service, with no XDG_RUNTIME_DIR, whose /tmp/quendrix-USER a stranger made
+// first. The door runs as a user of the test's own, so no other door of the machine is in the way.
+class SquattedCall : public BackgroundCall {
+public:
+    void SetUp() override
+    {
+        BackgroundCall::SetUp();
+        if (!door.ready() || !stranger.ready()) GTEST_SKIP() << door.whyNot() << stranger.whyNot();
+        if (copy.binary.empty() || !copy.runnableBy(door.uid())) GTEST_SKIP() << "the door's user cannot run the binary";
+        char name[] = "/tmp/quendrix-e2e-home-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        home = name;
+        for (const std::string& path : {home, directory.path().string()}) ownAll(path);
+        squatted = "/tmp/quendrix-" + door.name();
+        runAs = &door;
+        binary = copy.binary;
+        everyProcess = {{"XDG_RUNTIME_DIR", ""}, {"HOME", home}};
+        char errors[] = "/tmp/quendrix-e2e-door-err-XXXXXX";
+        doorErrors = mkstemp(errors);
+        errorsPath = errors;
+    }
+
+    void TearDown() override
+    {
+        BackgroundCall::TearDown();  // the door ends before its user goes
+        if (doorErrors >= 0) close(doorErrors);
+        for (const std::string& path : {home, squatted, errorsPath}) {
+            if (!path.empty()) std::filesystem::remove_all(path);
+        }
+    }
+
+    void ownAll(const std::string& path) const
+    {
+        ASSERT_EQ(lchown(path.c_str(), door.uid(), door.gid()), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path)) {
+            ASSERT_EQ(lchown(entry.path().c_str(), door.uid(), door.gid()), 0);
+        }
+    }
+
+    std::string doorErrorLines() const
+    {
+        std::ifstream in(errorsPath);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    const test_support::OtherUser door;
+    const test_support::OtherUser stranger;
+    const PublicCopy copy;
+    std::string home;
+    std::string squatted;
+    std::string errorsPath;
+};
+
+TEST_F(SquattedCall, TheDoorStillAnswersItsCallerAndItsSysopFindsIt)
+{
+    ASSERT_TRUE(stranger.run([&] { return mkdir(squatted.c_str(), 0777) == 0; }));
+    doors = home + "/.local/state/quendrix";
+    startDoor();
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); })) << doorErrorLines();
+    EXPECT_EQ(doorErrorLines(), "quendrix: " + squatted + " belongs to another user (uid " +
+                                    std::to_string(stranger.uid()) + "); the console's socket is in " + doors +
+                                    " instead\n");
+    const std::string listed = listing();
+    EXPECT_TRUE(listsProcess(listed, doorPid)) << listed;
+    EXPECT_NE(listed.find("quendrix: " + squatted + " belongs to another user"), std::string::npos)
+        << "the client says why it does not look there";
+
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE); })) << sysop->dump();
+    typeCaller("Help with the board\r");
+    EXPECT_TRUE(listedAs("paging")) << listing();
+    typeSysop(DETACH);
+    EXPECT_EQ(waitExit(clientPid), 0);
+    hangUp();
+    EXPECT_EQ(waitExit(doorPid), 0);
+    EXPECT_TRUE(doorsDirectoryEmpty());
 }
 
 }  // namespace

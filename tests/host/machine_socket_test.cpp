@@ -1,6 +1,7 @@
 // The machine's socket console and page alert: the settings that choose them, the private
 // directory and socket they make, what the door's reports become, and that nothing is left
 // behind at the end.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,16 +128,33 @@ TEST_F(MachineSocketBuild, TheDoorsReportsArePublishedAndThePageStartsTheAlert)
     EXPECT_EQ(line, "2 ANNA LEE hi");
 }
 
-TEST_F(MachineSocketBuild, AnUnsafeDefaultDirectoryStopsTheStartWithAHint)
+TEST_F(MachineSocketBuild, ADirectoryOfAnotherUserGivesWayToTheStateDirectory)
 {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's directory";
     ASSERT_EQ(mkdir(settings.socketDirectory.c_str(), 0700), 0);
     ASSERT_EQ(chown(settings.socketDirectory.c_str(), 65534, 65534), 0);
+    settings.stateDirectory = temp.file("home/.local/state/quendrix");
+    const std::string said = temp.file("stderr");
+    const int saved = dup(STDERR_FILENO);
+    const int file = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, STDERR_FILENO);
     std::string error;
-    EXPECT_EQ(host::HostMachine::build(settings, {}, error), nullptr);
-    EXPECT_EQ(error.rfind("QUENDRIX_CONSOLE=socket:" + settings.consolePath + " (the default): ", 0), 0u) << error;
-    EXPECT_NE(error.find("another user"), std::string::npos);
-    EXPECT_NE(error.find("QUENDRIX_CONSOLE=none"), std::string::npos);
+    auto machine = host::HostMachine::build(settings, {}, error);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(file);
+    ASSERT_NE(machine, nullptr) << error;
+    std::ifstream in(said);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "quendrix: " + settings.socketDirectory + " belongs to another user (uid 65534); the console's socket is in " +
+                        settings.stateDirectory + " instead");
+    const std::string socket = settings.stateDirectory + "/" + OWN_SOCKET;
+    EXPECT_EQ(modeOf(settings.stateDirectory), 0700u);
+    EXPECT_EQ(modeOf(socket), 0600u);
+    EXPECT_FALSE(std::filesystem::exists(settings.consolePath));
+    EXPECT_EQ(machine->finish(0), 0);
+    EXPECT_FALSE(std::filesystem::exists(socket));
 }
 
 }  // namespace

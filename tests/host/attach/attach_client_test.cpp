@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -28,6 +29,7 @@
 
 namespace {
 
+using attach_test::StrangersSocket;
 using attach_test::TempDir;
 
 constexpr std::string_view SCREEN_MARK = "QUENDRIX-SCREEN";
@@ -279,10 +281,24 @@ protected:
     int run(std::vector<std::string> words, const std::string& answer = "")
     {
         std::istringstream in(answer);
+        return run(std::move(words), in);
+    }
+
+    int run(std::vector<std::string> words, std::istream& in)
+    {
         out.str("");
         err.str("");
         return host::attachCommand(words, host::AttachOptions{{temp.path(), other.path()}, "/nonexistent-terminal"}, in,
                                    out, err);
+    }
+
+    static bool listsProcess(const std::string& listing, pid_t pid)
+    {
+        std::istringstream rows(listing);
+        for (std::string row; std::getline(rows, row);) {
+            if (row.starts_with(std::to_string(pid) + " ")) return true;
+        }
+        return false;
     }
 
     std::string lookedIn() const { return "(none in " + temp.path() + " or " + other.path() + ")"; }
@@ -330,6 +346,73 @@ TEST_F(AttachCommandTest, WithSeveralDoorsAsksWhichOne)
 
     EXPECT_EQ(run({}, "7\n"), 1);
     EXPECT_NE(err.str().find("no door 7"), std::string::npos) << err.str();
+}
+
+// The sysop's answers, read only once `meanwhile` has run: what happens while he reads the list.
+class AnswersAfter : public std::streambuf {
+public:
+    AnswersAfter(std::string answers, std::function<void()> meanwhile)
+        : answers_(std::move(answers)), meanwhile_(std::move(meanwhile))
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (meanwhile_) {
+            meanwhile_();
+            meanwhile_ = nullptr;
+            setg(answers_.data(), answers_.data(), answers_.data() + answers_.size());
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+private:
+    std::string answers_;
+    std::function<void()> meanwhile_;
+};
+
+TEST_F(AttachCommandTest, APickedDoorThatEndsMeanwhileIsSaidAndTheDoorsAreListedAgain)
+{
+    std::string error;
+    auto ending = host::SocketConsole::open(host::doorSocketPath(other.path(), getppid()), error);
+    ASSERT_NE(ending, nullptr) << error;
+    ending->publish(host::DoorInfo{9, "BOB", "paging"});
+    const bool endingFirst = getppid() < getpid();
+    AnswersAfter answers(endingFirst ? "1\n" : "2\n", [&] { ending.reset(); });
+    std::istream in(&answers);
+    EXPECT_EQ(run({}, in), 1) << "no answer after the second list";
+    const std::string said = out.str();
+    const size_t again = said.find("Attach to which door (1-1)? ");
+    ASSERT_NE(again, std::string::npos) << said;
+    EXPECT_NE(said.find("Attach to which door (1-2)? "), std::string::npos) << said;
+    EXPECT_NE(said.find("ANNA LEE", said.find("(1-2)")), std::string::npos) << "the door still running, listed again";
+    EXPECT_EQ(said.find("BOB", said.find("(1-2)")), std::string::npos) << said;
+    EXPECT_NE(err.str().find("quendrix: the door you picked (pid " + std::to_string(getppid()) +
+                             ") has ended meanwhile\n"),
+              std::string::npos)
+        << err.str();
+}
+
+TEST_F(AttachCommandTest, AStrangersSocketIsNeitherListedNorAttachedTo)
+{
+    const test_support::OtherUser stranger;
+    if (!stranger.ready()) GTEST_SKIP() << stranger.whyNot();
+    const std::string planted = host::doorSocketPath(other.path(), getppid());  // a pid that runs
+    chmod(other.path().c_str(), 0777);  // open to others for a while
+    StrangersSocket socket(stranger, planted, true);
+    ASSERT_TRUE(socket.listening());
+    ASSERT_TRUE(stranger.run(
+        [&] { return host::writeDoorInfo(host::doorInfoPath(planted), host::DoorInfo{1, "MALLORY", "paging"}); }));
+    chmod(other.path().c_str(), 0700);
+
+    EXPECT_EQ(run({"--list"}), 0);
+    EXPECT_NE(out.str().find("ANNA LEE"), std::string::npos) << out.str();
+    EXPECT_FALSE(listsProcess(out.str(), getppid())) << out.str();
+    EXPECT_EQ(run({planted}), 1);
+    EXPECT_EQ(err.str(), "quendrix: cannot attach to " + planted + ": the socket belongs to another user (uid " +
+                             std::to_string(stranger.uid()) + "), not to you\n");
+    EXPECT_FALSE(socket.connectedTo()) << "the stranger heard nothing";
 }
 
 TEST_F(AttachCommandTest, SaysSoWhenNoDoorRunsOrTheWordsAreWrong)

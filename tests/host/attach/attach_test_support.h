@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "host/attach/attach_protocol.h"
+#include "tests/support/other_user.h"
 
 namespace attach_test {
 
@@ -96,6 +98,69 @@ public:
 private:
     int fd_ = -1;
     host::AttachReader reader_;
+};
+
+// A socket at path that another user listens on, in a child process: its file made by that
+// user (planted in a directory that was open to others) or by this process before the child
+// became that user. Whether anybody connected is told at the end.
+class StrangersSocket {
+public:
+    StrangersSocket(const test_support::OtherUser& stranger, const std::string& path, bool strangersFile)
+    {
+        int ready[2] = {-1, -1};
+        if (pipe(ready) != 0 || pipe(done_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(done_[1]);
+            if (strangersFile && !stranger.become()) _exit(90);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) _exit(91);
+            if (!strangersFile && !stranger.become()) _exit(90);
+            if (listen(fd, 4) != 0) _exit(92);
+            ssize_t ignored = write(ready[1], "r", 1);
+            (void)ignored;
+            // Whoever connects is hung up on at once, so a client that was let through ends.
+            bool connected = false;
+            for (;;) {
+                pollfd fds[2] = {{fd, POLLIN, 0}, {done_[0], POLLIN, 0}};
+                poll(fds, 2, -1);
+                if (int peer = accept(fd, nullptr, nullptr); peer >= 0) {
+                    connected = true;
+                    close(peer);
+                }
+                if (fds[1].revents != 0) _exit(connected ? 1 : 0);
+            }
+        }
+        close(ready[1]);
+        close(done_[0]);
+        char byte = 0;
+        listening_ = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+    }
+    ~StrangersSocket() { connectedTo(); }
+    StrangersSocket(const StrangersSocket&) = delete;
+    StrangersSocket& operator=(const StrangersSocket&) = delete;
+
+    bool listening() const { return listening_; }
+    // Ends the listener; true when somebody had connected.
+    bool connectedTo()
+    {
+        if (pid_ <= 0) return false;
+        close(done_[1]);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int done_[2] = {-1, -1};
+    bool listening_ = false;
 };
 
 }  // namespace attach_test

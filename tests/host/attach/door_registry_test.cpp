@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "tests/host/attach/attach_test_support.h"
+#include "tests/support/other_user.h"
 
 namespace {
 
@@ -30,15 +34,18 @@ mode_t modeOf(const std::string& path)
 }
 
 // A socket file at path, bound and then left: what a door that was killed outright leaves.
-void leaveSocket(const std::string& path)
+bool bindAndLeave(const std::string& path)
 {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     close(fd);
+    return bound;
 }
+
+void leaveSocket(const std::string& path) { ASSERT_TRUE(bindAndLeave(path)) << path; }
 
 pid_t endedProcess()
 {
@@ -68,6 +75,16 @@ private:
     pid_t pid_ = -1;
 };
 
+using Variables = std::map<std::string, std::string>;
+
+host::Environment environmentOf(const Variables& variables)
+{
+    return [variables](const char* name) -> const char* {
+        auto found = variables.find(name);
+        return found == variables.end() ? nullptr : found->second.c_str();
+    };
+}
+
 std::vector<host::RunningDoor> runningIn(const std::vector<std::string>& directories,
                                          std::vector<std::string>* refused = nullptr)
 {
@@ -87,14 +104,40 @@ TEST(DoorRegistry, DirectoryIsUnderTheRuntimeDirectoryOrTmp)
     }
 }
 
-TEST(DoorRegistry, TheClientLooksUnderTheRuntimeDirectoryAndInTmp)
+TEST(DoorRegistry, TheStateDirectoryIsTheUsersOwn)
+{
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string databaseHome = user->pw_dir;
+    struct Case {
+        Variables variables;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {{{"XDG_STATE_HOME", "/srv/state"}, {"HOME", "/home/bbs"}}, "/srv/state/quendrix"},
+        {{{"XDG_STATE_HOME", "relative"}, {"HOME", "/home/bbs/"}}, "/home/bbs/.local/state/quendrix"},
+        {{{"HOME", "relative"}}, databaseHome + "/.local/state/quendrix"},
+        {{}, databaseHome + "/.local/state/quendrix"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host::stateDoorDirectory(environmentOf(c.variables)), c.directory);
+}
+
+TEST(DoorRegistry, TheClientLooksUnderTheRuntimeDirectoryInTmpAndInTheStateDirectories)
 {
     const passwd* user = getpwuid(geteuid());
     ASSERT_NE(user, nullptr);
     const std::string tmp = "/tmp/quendrix-" + std::string(user->pw_name);
-    EXPECT_EQ(host::doorDirectories("/run/user/1000"), (std::vector<std::string>{"/run/user/1000/quendrix", tmp}));
-    EXPECT_EQ(host::doorDirectories(nullptr), std::vector<std::string>{tmp});
-    EXPECT_EQ(host::doorDirectories(""), std::vector<std::string>{tmp});
+    const std::string databaseState = std::string(user->pw_dir) + "/.local/state/quendrix";
+    const Variables login{{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"HOME", "/home/sysop"}};
+    std::vector<std::string> directories = host::doorDirectories(environmentOf(login));
+    ASSERT_GE(directories.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(directories.begin(), directories.begin() + 4),
+              (std::vector<std::string>{"/run/user/1000/quendrix", tmp, "/home/sysop/.local/state/quendrix",
+                                        databaseState}));
+    directories = host::doorDirectories(environmentOf({}));
+    ASSERT_GE(directories.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(directories.begin(), directories.begin() + 2),
+              (std::vector<std::string>{tmp, databaseState})) << "each once";
 }
 
 TEST(DoorRegistry, MakesThePrivateDirectoryWhateverTheUmask)
@@ -102,12 +145,13 @@ TEST(DoorRegistry, MakesThePrivateDirectoryWhateverTheUmask)
     TempDir temp;
     const std::string directory = temp.file("quendrix");
     mode_t previous = umask(0777);
+    std::string notes;
     std::string error;
-    bool made = host::prepareDoorDirectory(directory, error);
+    bool made = host::prepareDoorDirectory(directory, notes, error);
     umask(previous);
     ASSERT_TRUE(made) << error;
     EXPECT_EQ(modeOf(directory), 0700u);
-    EXPECT_TRUE(host::prepareDoorDirectory(directory, error)) << "an existing one of ours is taken";
+    EXPECT_TRUE(host::prepareDoorDirectory(directory, notes, error)) << "an existing one of ours is taken";
 }
 
 TEST(DoorRegistry, NarrowsAnOpenDirectoryOfOurs)
@@ -116,8 +160,9 @@ TEST(DoorRegistry, NarrowsAnOpenDirectoryOfOurs)
     const std::string directory = temp.file("quendrix");
     ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
     chmod(directory.c_str(), 0777);
+    std::string notes;
     std::string error;
-    ASSERT_TRUE(host::prepareDoorDirectory(directory, error)) << error;
+    ASSERT_TRUE(host::prepareDoorDirectory(directory, notes, error)) << error;
     EXPECT_EQ(modeOf(directory), 0700u);
 }
 
@@ -129,10 +174,11 @@ TEST(DoorRegistry, RefusesWhatIsNotOurDirectory)
     const std::string link = temp.file("link");
     ASSERT_EQ(mkdir(temp.file("real").c_str(), 0700), 0);
     ASSERT_EQ(symlink(temp.file("real").c_str(), link.c_str()), 0);
+    std::string notes;
     std::string error;
-    EXPECT_FALSE(host::prepareDoorDirectory(file, error));
-    EXPECT_FALSE(host::prepareDoorDirectory(link, error)) << "a symlink could lead anywhere";
-    EXPECT_FALSE(host::prepareDoorDirectory(temp.file("missing/quendrix"), error));
+    EXPECT_FALSE(host::prepareDoorDirectory(file, notes, error));
+    EXPECT_FALSE(host::prepareDoorDirectory(link, notes, error)) << "a symlink could lead anywhere";
+    EXPECT_FALSE(host::prepareDoorDirectory(temp.file("missing/quendrix"), notes, error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
 }
 
@@ -143,8 +189,9 @@ TEST(DoorRegistry, RefusesADirectoryOfAnotherUser)
     const std::string directory = temp.file("quendrix");
     ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
     ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
+    std::string notes;
     std::string error;
-    EXPECT_FALSE(host::prepareDoorDirectory(directory, error));
+    EXPECT_FALSE(host::prepareDoorDirectory(directory, notes, error));
     EXPECT_NE(error.find("another user"), std::string::npos) << error;
 }
 
@@ -232,6 +279,122 @@ TEST(DoorRegistry, ListsTheDoorsOfEveryPrivateDirectoryOfThisUser)
     EXPECT_EQ(found, (std::set<std::string>{host::doorSocketPath(runtime.path(), getpid()),
                                             host::doorSocketPath(tmp.path(), getppid())}));
     EXPECT_EQ(refused, (std::vector<std::string>{open.path() + " is open to other users", linked + " is not a directory"}));
+}
+
+TEST(DoorRegistryWithAStranger, WhatAnotherUserPutInAnOpenDirectoryIsNeitherListedNorKept)
+{
+    const test_support::OtherUser stranger;
+    if (!stranger.ready()) GTEST_SKIP() << stranger.whyNot();
+    TempDir temp;
+    const std::string planted = host::doorSocketPath(temp.path(), getpid());  // a pid that runs
+    const std::string link = temp.file("link");
+    chmod(temp.path().c_str(), 0777);  // open to others for a while
+    ASSERT_TRUE(stranger.run([&] {
+        return bindAndLeave(planted) &&
+               host::writeDoorInfo(host::doorInfoPath(planted), host::DoorInfo{1, "MALLORY", "paging"}) &&
+               symlink("/etc/passwd", link.c_str()) == 0;
+    }));
+    const std::string ours = host::doorSocketPath(temp.path(), getppid());
+    leaveSocket(ours);
+    chmod(temp.path().c_str(), 0700);
+
+    std::vector<host::RunningDoor> doors = runningIn({temp.path()});
+    ASSERT_EQ(doors.size(), 1u) << "the stranger's socket is no door of ours";
+    EXPECT_EQ(doors[0].socketPath, ours);
+
+    chmod(temp.path().c_str(), 0755);
+    std::string notes;
+    std::string error;
+    ASSERT_TRUE(host::prepareDoorDirectory(temp.path(), notes, error)) << error;
+    EXPECT_EQ(modeOf(temp.path()), 0700u);
+    for (const std::string& path : {planted, host::doorInfoPath(planted), link}) {
+        struct stat info{};
+        EXPECT_NE(lstat(path.c_str(), &info), 0) << path << " is still there";
+    }
+    EXPECT_TRUE(std::filesystem::exists(ours)) << "what is ours stays";
+    EXPECT_TRUE(notes.starts_with("removed what other users had put in " + temp.path() + ": ")) << notes;
+    for (const std::string& name : {std::to_string(getpid()) + ".sock", std::to_string(getpid()) + ".info",
+                                    std::string("link")}) {
+        EXPECT_NE(notes.find(name), std::string::npos) << notes;
+    }
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), 1) << "one line";
+}
+
+// The door's own user, so that /tmp/quendrix-USER is nobody else's business, and the stranger
+// who makes it first.
+TEST(DoorRegistryWithAStranger, ASquattedDirectoryGivesWayToOneOfTheUsersOwn)
+{
+    const test_support::OtherUser door;
+    const test_support::OtherUser stranger;
+    if (!door.ready() || !stranger.ready()) GTEST_SKIP() << door.whyNot() << stranger.whyNot();
+    const std::string squatted = "/tmp/quendrix-" + door.name();
+    struct Case {
+        const char* name;
+        bool symlinked;  // the stranger's symlink to a directory of his, else his directory
+        bool home;       // a home of the door's user; else $HOME unset, and the database's is /nonexistent
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a directory, a home", false, true, " belongs to another user (uid "},
+        {"a symlink, no home", true, false, " is not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        ASSERT_EQ(chown(home.path().c_str(), door.uid(), door.gid()), 0);
+        ASSERT_TRUE(stranger.run([&] {
+            return c.symlinked ? symlink("/tmp", squatted.c_str()) == 0 : mkdir(squatted.c_str(), 0777) == 0;
+        }));
+        const Variables variables = c.home ? Variables{{"HOME", home.path()}} : Variables{};
+        const std::string said = door.output([&] {
+            const host::Environment environment = environmentOf(variables);
+            const std::string state = host::stateDoorDirectory(environment);
+            std::string directory;
+            std::string again;
+            std::string notes;
+            std::string ignored;
+            std::string error;
+            if (!host::openDoorDirectory(host::doorDirectory(nullptr), state, directory, notes, error)) {
+                return "failed: " + error;
+            }
+            host::openDoorDirectory(host::doorDirectory(nullptr), state, again, ignored, error);
+            const std::vector<std::string> looked = host::doorDirectories(environment);
+            const bool found = std::find(looked.begin(), looked.end(), directory) != looked.end();
+            return directory + "\n" + (again == directory ? "same" : "another: " + again) + "\n" +
+                   (found ? "looked in" : "not looked in") + "\n" + notes;
+        });
+        std::istringstream lines(said);
+        std::string directory;
+        std::string again;
+        std::string looked;
+        std::string note;
+        std::getline(lines, directory);
+        std::getline(lines, again);
+        std::getline(lines, looked);
+        std::getline(lines, note);
+        if (c.home) {
+            EXPECT_EQ(directory, home.path() + "/.local/state/quendrix") << said;
+        } else {
+            EXPECT_TRUE(directory.starts_with(squatted + ".")) << said;
+        }
+        struct stat info{};
+        ASSERT_EQ(lstat(directory.c_str(), &info), 0) << said;
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, door.uid());
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        EXPECT_EQ(again, "same") << "a door after it takes the same";
+        EXPECT_EQ(looked, "looked in") << "the client finds it";
+        EXPECT_TRUE(note.starts_with(squatted + c.refusal)) << note;
+        EXPECT_TRUE(note.ends_with("; the console's socket is in " + directory + " instead")) << note;
+        if (!c.home) {
+            EXPECT_NE(note.find("/nonexistent/.local/state/quendrix"), std::string::npos) << note;
+        }
+        struct stat squat{};
+        ASSERT_EQ(lstat(squatted.c_str(), &squat), 0) << "the stranger's is left alone";
+        EXPECT_EQ(squat.st_uid, stranger.uid());
+        std::filesystem::remove_all(squatted);
+        if (!c.home) std::filesystem::remove_all(directory);
+    }
 }
 
 }  // namespace
