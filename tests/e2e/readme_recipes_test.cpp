@@ -33,7 +33,7 @@ std::string readmeScript(const std::string& name, const fs::path& doorDir)
     return script;
 }
 
-enum class Drop { DoorSys, DoorSysLf, Door32Socket, Door32NoHandle };
+enum class Drop { DoorSys, DoorSysLf, Door32Socket, Door32NoHandle, Door32Relayed };
 
 struct Recipe {
     const char* name;
@@ -52,6 +52,8 @@ const Recipe RECIPES[] = {
     {"EnigmaDoor32Stdio", "quendrix-enigma.sh", {"NODE_DIR/", "3", "/M32"}, CallerLine::Stdio, Drop::Door32NoHandle,
      {}},
     {"SynchronetDoorSys", "quendrix-sbbs.sh", {"NODE_DIR/", "3"}, CallerLine::Stdio, Drop::DoorSysLf, {}},
+    {"SynchronetDoor32Relayed", "quendrix-sbbs.sh", {"NODE_DIR/", "3", "/M32"}, CallerLine::Stdio, Drop::Door32Relayed,
+     {}},
     {"SynchronetFromItsEnvironment", "quendrix-sbbs.sh", {}, CallerLine::Stdio, Drop::DoorSysLf,
      {{"SBBSNODE", "NODE_DIR/"}, {"SBBSNNUM", "3"}}},
 };
@@ -85,6 +87,7 @@ DoorOptions setUp(DoorDirectory& directory, const Recipe& recipe)
     case Drop::DoorSysLf: std::erase(doorSys, '\r'); directory.write("node1/DOOR.SYS", doorSys); break;
     case Drop::Door32Socket: directory.write("node1/door32.sys", door32("2", "3")); break;
     case Drop::Door32NoHandle: directory.write("node1/door32.sys", door32("2", "-1")); break;
+    case Drop::Door32Relayed: directory.write("node1/door32.sys", door32("0", "-1")); break;
     }
 
     std::vector<std::string> arguments;
