@@ -1,5 +1,5 @@
 // quendrix: builds the machine from the environment and runs the door on it; `quendrix
-// attach` is the sysop's client of a door's socket console.
+// attach` is the sysop's client of a door's socket console, `quendrix web` its web console.
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "host/machine.h"
 #include "host/signals.h"
 #include "host/usage.h"
+#include "host/web/web_command.h"
 
 int main(int argc, char** argv)
 {
@@ -24,6 +25,10 @@ int main(int argc, char** argv)
         host::AttachOptions options{host::doorDirectories(std::getenv("XDG_RUNTIME_DIR"))};
         return host::attachCommand(std::vector<std::string>(argv + 2, argv + argc), options, std::cin, std::cout,
                                    std::cerr);
+    }
+    if (argc > 1 && std::string_view(argv[1]) == "web") {
+        host::WebEnvironment environment{std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")};
+        return host::webCommand(std::vector<std::string>(argv + 2, argv + argc), environment, std::cout, std::cerr);
     }
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string unknown;

@@ -9,7 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
-# The run-time libraries (ncursesw among them) as dpkg-shlibdeps finds them in the binary.
+# The run-time libraries (ncursesw, and OpenSSL's libssl3 for the web console's TLS) as
+# dpkg-shlibdeps finds them in the binary; Boost and the JSON library are headers only.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # /upload sends files with lrzsz's sz.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS lrzsz)

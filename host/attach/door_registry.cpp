@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "host/view/cp437.h"
@@ -170,13 +171,18 @@ std::string callStateName(pc::CallState state)
 
 DoorInfo doorInfoOf(const pc::CallReport& report)
 {
-    return DoorInfo{report.node, glyphText(report.caller), callStateName(report.state)};
+    DoorInfo info{report.node, glyphText(report.caller), callStateName(report.state)};
+    if (report.state == pc::CallState::Paging) info.reason = glyphText(report.reason);
+    return info;
 }
 
 bool writeDoorInfo(const std::string& path, const DoorInfo& info)
 {
-    const std::string text =
+    const int64_t since = info.since != 0 ? info.since : static_cast<int64_t>(time(nullptr));
+    std::string text =
         "node " + std::to_string(info.node) + "\ncaller " + info.caller + "\nstate " + info.state + "\n";
+    if (!info.reason.empty()) text += "reason " + info.reason + "\n";
+    text += "since " + std::to_string(since) + "\n";
     const std::string temporary = path + ".new";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
@@ -206,6 +212,10 @@ bool readDoorInfo(const std::string& path, DoorInfo& info)
             info.caller = line.substr(7);
         } else if (line.starts_with("state ")) {
             info.state = line.substr(6);
+        } else if (line.starts_with("reason ")) {
+            info.reason = line.substr(7);
+        } else if (line.starts_with("since ")) {
+            std::from_chars(line.data() + 6, line.data() + line.size(), info.since);
         }
     }
     return true;

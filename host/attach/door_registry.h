@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/attachments.h"
@@ -34,9 +35,17 @@ std::string glyphText(std::string_view cp437);
 
 // What the door publishes; texts in UTF-8.
 struct DoorInfo {
+    // Every field may be left out from the end.
+    DoorInfo(uint16_t node_ = 0, std::string caller_ = {}, std::string state_ = "starting", std::string reason_ = {},
+             int64_t since_ = 0)
+        : node(node_), caller(std::move(caller_)), state(std::move(state_)), reason(std::move(reason_)), since(since_)
+    {
+    }
     uint16_t node = 0;
     std::string caller;
     std::string state = "starting";
+    std::string reason;  // the page's, while the door pages
+    int64_t since = 0;   // Unix seconds when the door entered its state; 0: when written
 };
 
 // The state of a door whose line waits for its caller (listen:, pty).
@@ -46,6 +55,7 @@ DoorInfo doorInfoOf(const pc::CallReport& report);
 std::string callStateName(pc::CallState state);
 
 // Replaces the file at once (written beside it, then renamed), so a reader never sees half.
+// Every publication is a change of state: an info with no since gets the time of writing.
 bool writeDoorInfo(const std::string& path, const DoorInfo& info);
 // False when the file is missing or not ours.
 bool readDoorInfo(const std::string& path, DoorInfo& info);

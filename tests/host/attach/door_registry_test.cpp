@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <set>
 
@@ -162,6 +163,9 @@ TEST(DoorRegistry, PublishesTheCallInUtf8)
     EXPECT_EQ(info.node, 3);
     EXPECT_EQ(info.caller, "J\xC3\xB6RG SM\xC3\x85TH\xE2\x80\xA2") << "CP437 letters and the bell's glyph, no control";
     EXPECT_EQ(info.state, "paging");
+    EXPECT_EQ(info.reason, "hello");
+    report.state = pc::CallState::InChat;
+    EXPECT_EQ(host::doorInfoOf(report).reason, "") << "the reason only while the door pages";
     EXPECT_EQ(host::callStateName(pc::CallState::WaitingForName), "waiting for a name");
     EXPECT_EQ(host::callStateName(pc::CallState::WaitingForReason), "waiting for a reason");
     EXPECT_EQ(host::callStateName(pc::CallState::InChat), "in chat");
@@ -181,6 +185,23 @@ TEST(DoorRegistry, InfoFileRoundTripsAndIsReplacedWhole)
     EXPECT_FALSE(std::filesystem::exists(path + ".new"));
     EXPECT_EQ(modeOf(path), 0600u);
     EXPECT_FALSE(host::readDoorInfo(temp.file("none.info"), read));
+}
+
+TEST(DoorRegistry, InfoFileKeepsThePagesReasonAndWhenTheStateBegan)
+{
+    TempDir temp;
+    const std::string path = temp.file("42.info");
+    const int64_t before = time(nullptr);
+    ASSERT_TRUE(host::writeDoorInfo(path, host::DoorInfo{7, "ANNA LEE", "paging", "help \xE2\x99\xA5 files"}));
+    host::DoorInfo read;
+    ASSERT_TRUE(host::readDoorInfo(path, read));
+    EXPECT_EQ(read.reason, "help \xE2\x99\xA5 files");
+    EXPECT_GE(read.since, before) << "stamped when written";
+    EXPECT_LE(read.since, static_cast<int64_t>(time(nullptr)));
+    ASSERT_TRUE(host::writeDoorInfo(path, host::DoorInfo{7, "ANNA LEE", "in chat", "", 1767390000}));
+    ASSERT_TRUE(host::readDoorInfo(path, read));
+    EXPECT_EQ(read.reason, "");
+    EXPECT_EQ(read.since, 1767390000);
 }
 
 TEST(DoorRegistry, ListsTheDoorsThatStillRun)

@@ -1,0 +1,203 @@
+// The list is read again whole at every change of the doors' files: a few dozen small files,
+// and then one message for every browser only when something it shows has changed.
+#include "host/web/web_console.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <boost/asio/post.hpp>
+
+#include "host/web/web_messages.h"
+
+namespace host {
+namespace {
+
+bool doorFile(std::string_view path) { return path.ends_with(".sock") || path.ends_with(".info"); }
+
+int processFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+}  // namespace
+
+WebConsole::WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err)
+    : io_(io), directories_(doorDirectories), err_(err), follower_(std::move(doorDirectories)), followerFd_(io)
+{
+    if (follower_.fd() >= 0) followerFd_.assign(dup(follower_.fd()));
+    refresh();
+    follow();
+}
+
+void WebConsole::follow()
+{
+    if (!followerFd_.is_open()) return;
+    followerFd_.async_wait(boost::asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& fault) {
+        if (fault) return;
+        bool relevant = false;
+        for (const std::string& path : follower_.takeChanges()) {
+            relevant = relevant || doorFile(path) || std::find(directories_.begin(), directories_.end(), path) != directories_.end();
+        }
+        if (relevant) refresh();
+        follow();
+    });
+}
+
+void WebConsole::refresh()
+{
+    std::vector<std::string> refused;
+    doors_ = runningDoors(directories_, refused);
+    for (const std::string& reason : refused) {
+        if (refusedSaid_.insert(reason).second) err_ << "quendrix: " << reason << "; not looking there\n" << std::flush;
+    }
+    watchProcesses();
+    if (std::string text = doorsMessage(doors_); text != doorsText_) {
+        doorsText_ = std::move(text);
+        broadcast(doorsText_);
+    }
+    if (pages_.observe(doors_)) {
+        pagesText_ = pagesMessage(pages_);
+        broadcast(pagesText_);
+    }
+    if (pagesText_.empty()) pagesText_ = pagesMessage(pages_);
+}
+
+void WebConsole::watchProcesses()
+{
+    std::erase_if(processes_, [&](const auto& entry) { return door(entry.first) == nullptr; });
+    for (const RunningDoor& running : doors_) {
+        if (processes_.count(running.pid) != 0) continue;
+        int fd = processFd(running.pid);
+        if (fd < 0) continue;
+        auto watch = std::make_unique<boost::asio::posix::stream_descriptor>(io_, fd);
+        watch->async_wait(boost::asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& fault) {
+            if (!fault) refresh();
+        });
+        processes_[running.pid] = std::move(watch);
+    }
+}
+
+const RunningDoor* WebConsole::door(pid_t pid) const
+{
+    for (const RunningDoor& running : doors_) {
+        if (running.pid == pid) return &running;
+    }
+    return nullptr;
+}
+
+void WebConsole::broadcast(const std::string& text)
+{
+    std::map<int, Client> clients = clients_;  // a send may drop its client
+    for (auto& [id, client] : clients) client.send(WebMessage{false, text});
+}
+
+int WebConsole::addClient(DoorFanOut::Sink send, std::function<void()> drop)
+{
+    if (clients_.size() >= MAX_CLIENTS) return -1;
+    const int id = nextClient_++;
+    clients_[id] = Client{send, std::move(drop)};
+    send(WebMessage{false, doorsText_});
+    send(WebMessage{false, pagesText_});
+    return id;
+}
+
+void WebConsole::removeClient(int id)
+{
+    if (clients_.count(id) == 0) return;
+    leave(id);
+    clients_.erase(id);
+}
+
+void WebConsole::dropAllClients()
+{
+    std::map<int, Client> clients = clients_;
+    for (auto& [id, client] : clients) {
+        removeClient(id);
+        client.drop();
+    }
+}
+
+void WebConsole::request(int id, std::string_view text)
+{
+    auto it = clients_.find(id);
+    if (it == clients_.end()) return;
+    PageRequest request;
+    std::string error;
+    if (!parseRequest(text, request, error)) {
+        it->second.send(WebMessage{false, errorMessage(error)});
+        return;
+    }
+    switch (request.kind) {
+    case RequestKind::View: view(id, request.pid); return;
+    case RequestKind::Answer:
+        view(id, request.pid);
+        if (clients_[id].viewing == request.pid) links_[request.pid]->send(AttachMessageType::Key, encodeKey(ENTER_KEY));
+        return;
+    case RequestKind::Leave: leave(id); return;
+    case RequestKind::Key:
+    case RequestKind::ScrollLock: break;
+    }
+    const pid_t viewing = it->second.viewing;
+    if (viewing == 0 || links_.count(viewing) == 0) {
+        it->second.send(WebMessage{false, errorMessage("no door is on the screen")});
+        return;
+    }
+    if (request.kind == RequestKind::Key) links_[viewing]->send(AttachMessageType::Key, encodeKey(request.code));
+    else links_[viewing]->send(AttachMessageType::ScrollLock);
+}
+
+void WebConsole::view(int id, pid_t pid)
+{
+    Client& client = clients_[id];
+    if (client.viewing == pid && links_.count(pid) != 0) return;
+    leave(id);
+    const RunningDoor* running = door(pid);
+    if (running == nullptr) {
+        client.send(WebMessage{false, errorMessage("no door of yours runs as " + std::to_string(pid))});
+        return;
+    }
+    auto link = links_.find(pid);
+    if (link != links_.end() && link->second->fanOut().end() != DoorFanOut::End::None) {
+        links_.erase(link);
+        link = links_.end();
+    }
+    if (link == links_.end()) {
+        auto made = std::make_shared<DoorLink>(io_, pid, [this](pid_t ended) { linkEnded(ended); });
+        std::string error;
+        if (!made->open(running->socketPath, error)) {
+            client.send(WebMessage{false, errorMessage(error)});
+            return;
+        }
+        link = links_.emplace(pid, std::move(made)).first;
+    }
+    client.viewing = pid;
+    link->second->fanOut().join(id, client.send);
+}
+
+void WebConsole::leave(int id)
+{
+    Client& client = clients_[id];
+    const pid_t pid = client.viewing;
+    client.viewing = 0;
+    auto link = links_.find(pid);
+    if (link == links_.end()) return;
+    link->second->fanOut().leave(id);
+    if (link->second->fanOut().empty()) {
+        link->second->close();
+        links_.erase(link);
+    }
+}
+
+void WebConsole::linkEnded(pid_t pid)
+{
+    // The fan-out has told its viewers (taken or ended) and let them go.
+    for (auto& [id, client] : clients_) {
+        if (client.viewing == pid) client.viewing = 0;
+    }
+    // Erased later: the link is inside its own handler now.
+    boost::asio::post(io_, [this, pid] {
+        auto link = links_.find(pid);
+        if (link != links_.end() && link->second->fanOut().end() != DoorFanOut::End::None) links_.erase(link);
+    });
+}
+
+}  // namespace host

@@ -1,0 +1,77 @@
+// What the console's browsers share: the list of the sysop's doors as the directory follower
+// sees them change, the pages seen, the browsers connected and what each views, and one door
+// link per viewed door.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+
+#include "host/attach/door_registry.h"
+#include "host/web/directory_follower.h"
+#include "host/web/door_fan_out.h"
+#include "host/web/door_link.h"
+#include "host/web/page_book.h"
+
+namespace host {
+
+class WebConsole {
+public:
+    static constexpr size_t MAX_CLIENTS = 32;
+
+    WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err);
+    WebConsole(const WebConsole&) = delete;
+    WebConsole& operator=(const WebConsole&) = delete;
+
+    // A browser's WebSocket is open: it gets the doors and the pages now and at every change.
+    // DROP hangs it up. Its id, or -1 when too many are open.
+    int addClient(DoorFanOut::Sink send, std::function<void()> drop);
+    void removeClient(int id);
+    // One text message from the browser.
+    void request(int id, std::string_view text);
+    // Hangs up on every browser (the token has changed).
+    void dropAllClients();
+
+private:
+    struct Client {
+        DoorFanOut::Sink send;
+        std::function<void()> drop;
+        pid_t viewing = 0;
+    };
+    void follow();
+    void refresh();
+    void watchProcesses();
+    void broadcast(const std::string& text);
+    void view(int id, pid_t pid);
+    void leave(int id);
+    void linkEnded(pid_t pid);
+    const RunningDoor* door(pid_t pid) const;
+
+    boost::asio::io_context& io_;
+    std::vector<std::string> directories_;
+    std::ostream& err_;
+    DirectoryFollower follower_;
+    boost::asio::posix::stream_descriptor followerFd_;
+    // A door killed outright leaves its files: its process's pidfd tells of its end.
+    std::map<pid_t, std::unique_ptr<boost::asio::posix::stream_descriptor>> processes_;
+    std::set<std::string> refusedSaid_;
+    std::vector<RunningDoor> doors_;
+    std::string doorsText_;
+    PageBook pages_;
+    std::string pagesText_;
+    std::map<int, Client> clients_;
+    int nextClient_ = 1;
+    std::map<pid_t, std::shared_ptr<DoorLink>> links_;
+};
+
+}  // namespace host
