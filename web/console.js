@@ -266,6 +266,8 @@ const state = {
   pagesSeen: new Set(),  // pid:since of every page already announced
   viewing: null,         // the pid whose screen is open
   viewable: false,       // its door still runs and this page has its console
+  viewedDoor: null,      // what the list last said of it
+  ended: false,
   ticker: null,
   // /door/PID: that door's screen at once, and its page answered once it pages.
   wanted: null,
@@ -510,6 +512,7 @@ function openDoor(pid) {
   if (state.viewing !== pid) screen.clear();
   state.viewing = pid;
   state.viewable = false;
+  state.ended = false;
   $("door-view").hidden = false;
   doorNotice("", false);
   showViewedDoor();
@@ -526,9 +529,12 @@ function startViewing(pid) {
 function showViewedDoor() {
   if (state.viewing === null) return;
   const door = state.doors.find((d) => d.pid === state.viewing);
-  $("door-title").textContent = door
-    ? `Node ${door.node}: ${door.caller || "no caller yet"} (${stateText(door)})`
-    : `Door ${state.viewing}`;
+  if (door) state.viewedDoor = door;
+  const shown = state.viewedDoor && state.viewedDoor.pid === state.viewing ? state.viewedDoor : null;
+  const now = state.ended ? "ended" : shown ? stateText(shown) : "";
+  $("door-title").textContent = shown
+    ? `Node ${shown.node}: ${shown.caller || "no caller yet"} (${now})`
+    : `Door ${state.viewing}${state.ended ? " (ended)" : ""}`;
 }
 
 function doorNotice(text, canTakeBack) {
@@ -540,6 +546,8 @@ function doorNotice(text, canTakeBack) {
 
 function doorEnded() {
   state.viewable = false;
+  state.ended = true;
+  showViewedDoor();
   doorNotice("The door ended.", false);
 }
 

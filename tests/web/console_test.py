@@ -9,8 +9,8 @@ import http.client
 import os
 import re
 import shutil
-import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -22,7 +22,7 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
-BINARY, SOURCE, SHOTS = (sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None))
+BINARY, SOURCE, SHOTS = map(os.path.abspath, sys.argv[1:4]) if len(sys.argv) == 4 else (None, None, None)
 CALLER = "CORIN ASHBY"  # the bundled example's DOOR.SYS
 REASON = "Help with the file areas"
 WAIT = 20  # seconds for anything that should happen at once
@@ -96,11 +96,11 @@ class Door:
 class Server:
     """`quendrix web` on a loopback port of its choosing; the address it prints, token included."""
 
-    def __init__(self, runtime, config):
+    def __init__(self, runtime, config, port=0):
         env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
         env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config, LC_ALL="C.UTF-8")
         self.process = subprocess.Popen(
-            [BINARY, "web", "--listen", "127.0.0.1:0", "--web-root", os.path.join(SOURCE, "web")], env=env,
+            [BINARY, "web", "--listen", f"127.0.0.1:{port}", "--web-root", os.path.join(SOURCE, "web")], env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.output = []
         found = threading.Event()
@@ -139,6 +139,7 @@ class Server:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.process.stdout.close()
 
 
 def browser_binary():
@@ -186,21 +187,18 @@ class WebConsole(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="quendrix-web-test-")
-        runtime = os.path.join(cls.scratch, "runtime")
-        config = os.path.join(cls.scratch, "config")
-        os.makedirs(runtime, mode=0o700)
-        os.makedirs(config, mode=0o700)
+        cls.runtime = os.path.join(cls.scratch, "runtime")
+        cls.config = os.path.join(cls.scratch, "config")
+        os.makedirs(cls.runtime, mode=0o700)
+        os.makedirs(cls.config, mode=0o700)
         os.makedirs(SHOTS, exist_ok=True)
-        cls.server = Server(runtime, config)
-        cls.door = Door(runtime)
+        cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
+        cls.server = Server(cls.runtime, cls.config)
+        cls.addClassCleanup(lambda: cls.server.stop())
+        cls.door = Door(cls.runtime)
+        cls.addClassCleanup(cls.door.stop)
         cls.browser = start_browser(os.path.join(cls.scratch, "profile"), 1280, 900)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.quit()
-        cls.door.stop()
-        cls.server.stop()
-        shutil.rmtree(cls.scratch, ignore_errors=True)
+        cls.addClassCleanup(cls.browser.quit)
 
     def shot(self, name, browser=None):
         (browser or self.browser).save_screenshot(os.path.join(SHOTS, f"web-{name}.png"))
@@ -330,6 +328,75 @@ class WebConsole(unittest.TestCase):
         self.assertTrue(ours, "the page in the last pages")
         self.assertTrue(ours[0].endswith("yes"), ours[0])
         self.shot("ended")
+
+    def test_8_keys_and_frames_as_the_terminal_view_has_them(self):
+        # (event, key code or "scrolllock" or None) as host/view/keys.cpp decodes the same keys
+        keys = [
+            ({"key": "F1"}, 0x3B00), ({"key": "F10"}, 0x4400), ({"key": "F12"}, 0x8600),
+            ({"key": "F1", "shiftKey": True}, 0x5400), ({"key": "F2", "ctrlKey": True}, 0x5F00),
+            ({"key": "F3", "altKey": True}, 0x6A00),
+            ({"key": "ArrowUp"}, 0x4800), ({"key": "ArrowDown"}, 0x5000), ({"key": "ArrowLeft"}, 0x4B00),
+            ({"key": "ArrowRight"}, 0x4D00), ({"key": "Home"}, 0x4700), ({"key": "Delete"}, 0x5300),
+            ({"key": "Enter"}, 0x1C0D), ({"key": "Enter", "ctrlKey": True}, 0x1C0A), ({"key": "Backspace"}, 0x0E08),
+            ({"key": "Tab"}, 0x0F09), ({"key": "Tab", "shiftKey": True}, 0x0F00), ({"key": "Escape"}, 0x011B),
+            ({"key": "a"}, 0x1E61), ({"key": "A", "shiftKey": True}, 0x1E41), ({"key": "1"}, 0x0231),
+            ({"key": " "}, 0x3920), ({"key": "~"}, 0x297E),
+            ({"key": "a", "ctrlKey": True}, 0x1E01), ({"key": "h", "ctrlKey": True}, 0x0E08),
+            ({"key": "[", "ctrlKey": True}, 0x011B), ({"key": "l", "ctrlKey": True}, "scrolllock"),
+            ({"key": "x", "altKey": True}, 0x2D00), ({"key": "1", "altKey": True}, None),
+            ({"key": "@", "ctrlKey": True, "altKey": True}, 0x0340),  # AltGr
+            ({"key": "é"}, 0x82), ({"key": "░"}, 0xB0), ({"key": "β"}, 0xE1), ({"key": "€"}, None),
+            ({"key": "☺"}, None), ({"key": "Shift"}, None), ({"key": "Dead"}, None),
+        ]
+        for event, code in keys:
+            with self.subTest(event=event):
+                self.assertEqual(self.browser.execute_script("return keyOf(arguments[0])", event), code)
+
+        def frame(cells, status=None, cursor=None):
+            out = struct.pack("<H", len(cells))
+            for column, row, glyph, foreground, background, blink in cells:
+                out += struct.pack("<BBIBBB", column, row, glyph, foreground, background, blink)
+            out += b"\0" if status is None else bytes([1, len(status)]) + status.encode()
+            out += b"\0" if cursor is None else bytes([1, *cursor])
+            return list(out)
+
+        good = frame([(0, 0, ord("A"), 15, 1, 1), (79, 24, 0x2588, 4, 7, 0)], "Scroll Lock: on ", (1, 5, 3))
+        drawn = self.browser.execute_script("""
+            const frame = decodeFrame(new Uint8Array(arguments[0]));
+            const screen = new Screen(document.createElement('div'));
+            screen.draw(frame);
+            return {frame, first: screen.cells[0].className, last: screen.cells[1999].className,
+                    glyph: screen.cells[1999].textContent, status: screen.statusText,
+                    cursor: screen.cells[3 * 80 + 5].classList.contains('cursor')};""", good)
+        self.assertEqual(drawn["frame"]["cursor"], {"visible": True, "column": 5, "row": 3})
+        self.assertEqual(drawn["first"], "f15 b1 blink")
+        self.assertEqual(drawn["last"], "f4 b7")
+        self.assertEqual(drawn["glyph"], "\u2588")
+        self.assertEqual(drawn["status"], "Scroll Lock: on ")
+        self.assertTrue(drawn["cursor"])
+        broken = {
+            "cut short": good[:-1], "a byte too many": good + [0], "column 80": frame([(80, 0, 65, 7, 0, 0)]),
+            "row 25": frame([(0, 25, 65, 7, 0, 0)]), "a control glyph": frame([(0, 0, 7, 7, 0, 0)]),
+            "a C1 glyph": frame([(0, 0, 0x85, 7, 0, 0)]), "background 8": frame([(0, 0, 65, 7, 8, 0)]),
+            "cursor off the screen": frame([], None, (1, 80, 0)),
+        }
+        for name, payload in broken.items():
+            with self.subTest(frame=name):
+                self.assertIsNone(self.browser.execute_script("return decodeFrame(new Uint8Array(arguments[0]))",
+                                                              payload))
+
+    def test_9_a_lost_server_is_told_and_the_page_comes_back_to_it(self):
+        port = self.server.port
+        connection = self.browser.find_element(By.ID, "connection")
+        self.server.stop()
+        wait_for(lambda: "lost" in connection.text, "the lost connection told")
+        type(self).server = Server(self.runtime, self.config, port)
+        # The new server knows no session: the page says what to do, trying again slower and slower.
+        wait_for(lambda: "Not signed in" in connection.text, "the refusal told")
+        self.shot("signed-out")
+        self.browser.get(f"{self.server.origin}/?token={self.server.token}")
+        wait_for(lambda: self.browser.find_element(By.ID, "connection").text == "Connected",
+                 "the page connected again")
 
 
 if __name__ == "__main__":
