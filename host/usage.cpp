@@ -8,6 +8,9 @@ namespace {
 constexpr std::string_view USAGE = R"(Usage: quendrix [/OPTION ...]
        quendrix attach [SOCKET]     the sysop's view of a running door, on this terminal
        quendrix attach --list       every running door of yours: node, state, caller
+       quendrix web [--listen ADDRESS:PORT] [--cert FILE --key FILE] [--web-root DIR]
+                                    the sysop's console in a browser or on a phone
+       quendrix web --new-token     a new access token for the web console
        quendrix -h | --help         this text
        quendrix --version
 )";
@@ -102,6 +105,16 @@ cron, keeps them), each only when it is a directory of yours that nobody else ma
 enter; a door killed outright (SIGKILL) is neither listed nor offered.  Exit code:
 0 after a session and for --list, 1 when no door runs, attaching fails, or an
 option or word is wrong.
+
+quendrix web serves your doors (the same directories) to a browser: the doors and
+their states, a page with its reason and an Answer button, the door's screen and
+keyboard, the last pages.  It prints the address to open, access token included
+(http://127.0.0.1:8023/?token=...), at start and whenever the token changes.  The
+token is kept in $XDG_CONFIG_HOME/quendrix/web-token (~/.config/quendrix/web-token),
+mode 0600; --new-token replaces it and a running server takes the new one at once.
+--listen is 127.0.0.1:8023 by default; plain HTTP only on a loopback address, any
+other needs --cert FILE --key FILE (TLS) or a reverse proxy with TLS on loopback.
+It ends with SIGINT or SIGTERM; exit code 1 when it cannot start.
 
 The chat's commands (a line that starts with "/" in a pane; case counts, blanks
 do not):

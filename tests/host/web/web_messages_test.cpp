@@ -1,0 +1,90 @@
+#include "host/web/web_messages.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using nlohmann::json;
+
+TEST(WebMessages, TheDoorsAreTextNeverMarkup)
+{
+    std::vector<host::RunningDoor> doors{
+        {1234, "/x/1234.sock", host::DoorInfo{2, "<b>Jo</b> \"Caller\"", "paging", "help <script>", 1767390000}},
+        {1300, "/x/1300.sock", host::DoorInfo{3, "Ann", "in chat", "left over", 1767390100}}};
+    const std::string text = host::doorsMessage(doors);
+    EXPECT_EQ(text.find("/x/"), std::string::npos) << "no socket path goes to the browser";
+    const json message = json::parse(text);
+    EXPECT_EQ(message["type"], "doors");
+    ASSERT_EQ(message["doors"].size(), 2u);
+    EXPECT_EQ(message["doors"][0]["pid"], 1234);
+    EXPECT_EQ(message["doors"][0]["node"], 2);
+    EXPECT_EQ(message["doors"][0]["caller"], "<b>Jo</b> \"Caller\"");
+    EXPECT_EQ(message["doors"][0]["state"], "paging");
+    EXPECT_EQ(message["doors"][0]["reason"], "help <script>");
+    EXPECT_EQ(message["doors"][0]["since"], 1767390000);
+    EXPECT_EQ(message["doors"][1]["reason"], "") << "a reason only while paging";
+}
+
+TEST(WebMessages, TextThatIsNotUtf8IsReplacedNotThrown)
+{
+    std::vector<host::RunningDoor> doors{{1, "", host::DoorInfo{1, "bad \xff byte", "in chat"}}};
+    EXPECT_EQ(json::parse(host::doorsMessage(doors))["doors"][0]["caller"], "bad \xEF\xBF\xBD byte");
+}
+
+struct RequestCase {
+    const char* name;
+    const char* text;
+    bool ok;
+    host::RequestKind kind;
+    pid_t pid;
+    uint16_t code;
+};
+
+class WebRequest : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(WebRequest, IsReadWithEveryFieldChecked)
+{
+    host::PageRequest request;
+    std::string error;
+    ASSERT_EQ(host::parseRequest(GetParam().text, request, error), GetParam().ok) << error;
+    if (!GetParam().ok) {
+        EXPECT_FALSE(error.empty());
+        return;
+    }
+    EXPECT_EQ(request.kind, GetParam().kind);
+    EXPECT_EQ(request.pid, GetParam().pid);
+    EXPECT_EQ(request.code, GetParam().code);
+}
+
+using K = host::RequestKind;
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebRequest,
+    ::testing::Values(RequestCase{"View", R"({"type":"view","pid":1234})", true, K::View, 1234, 0},
+                      RequestCase{"Answer", R"({"type":"answer","pid":7})", true, K::Answer, 7, 0},
+                      RequestCase{"Leave", R"({"type":"leave"})", true, K::Leave, 0, 0},
+                      RequestCase{"Key", R"({"type":"key","code":7181})", true, K::Key, 0, 7181},
+                      RequestCase{"ScrollLock", R"({"type":"scrolllock"})", true, K::ScrollLock, 0, 0},
+                      RequestCase{"BrokenJson", R"({"type":"view",)", false, K::Leave, 0, 0},
+                      RequestCase{"NotAnObject", R"([1,2])", false, K::Leave, 0, 0},
+                      RequestCase{"NoType", R"({"pid":1})", false, K::Leave, 0, 0},
+                      RequestCase{"UnknownType", R"({"type":"shell"})", false, K::Leave, 0, 0},
+                      RequestCase{"PidAsText", R"({"type":"view","pid":"12"})", false, K::Leave, 0, 0},
+                      RequestCase{"PidZero", R"({"type":"view","pid":0})", false, K::Leave, 0, 0},
+                      RequestCase{"PidNegative", R"({"type":"view","pid":-5})", false, K::Leave, 0, 0},
+                      RequestCase{"PidTooBig", R"({"type":"view","pid":9999999999})", false, K::Leave, 0, 0},
+                      RequestCase{"KeyTooBig", R"({"type":"key","code":65536})", false, K::Leave, 0, 0},
+                      RequestCase{"KeyFraction", R"({"type":"key","code":1.5})", false, K::Leave, 0, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(WebMessages, ARequestOverFourKilobytesIsRefused)
+{
+    host::PageRequest request;
+    std::string error;
+    const std::string padded = R"({"type":"leave","pad":")" + std::string(host::REQUEST_MAX, 'x') + "\"}";
+    EXPECT_FALSE(host::parseRequest(padded, request, error));
+    EXPECT_NE(error.find("longer"), std::string::npos) << error;
+}
+
+}  // namespace
