@@ -5,6 +5,7 @@ socket pair, and Debian's Chromium driven through chromedriver.
 Usage: console_test.py QUENDRIX_BINARY SOURCE_DIR SCREENSHOT_DIR
 """
 import base64
+import fcntl
 import http.client
 import os
 import re
@@ -14,6 +15,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import unittest
@@ -21,6 +23,7 @@ import unittest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 BINARY, SOURCE, SHOTS = map(os.path.abspath, sys.argv[1:4]) if len(sys.argv) == 4 else (None, None, None)
 CALLER = "CORIN ASHBY"  # the bundled example's DOOR.SYS
@@ -37,6 +40,15 @@ def wait_for(condition, what, timeout=WAIT):
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out waiting for {what}")
         time.sleep(0.05)
+
+
+def drain(fd):
+    """Reads a terminal's output until it closes, so its program never blocks on writing."""
+    try:
+        while os.read(fd, 65536):
+            pass
+    except OSError:
+        pass
 
 
 def strip_ansi(data):
@@ -77,6 +89,14 @@ class Door:
     def shown(self):
         with self.lock:
             return strip_ansi(self.received)
+
+    def wait_for_reason_prompt(self):
+        """The page screen drawn to its end and the cursor put on the reason's line."""
+        wait_for(lambda: b"\x1b[17;4f" in self.raw().partition(b"Every page is logged")[2], "the reason's prompt")
+
+    def wait_for_chat(self):
+        """The chat screen drawn to its end and the cursor put in the sysop's pane."""
+        wait_for(lambda: b"\x1b[13;3f" in self.raw().partition(b"Hello! The sysop is here.")[2], "the chat")
 
     def raw(self):
         with self.lock:
@@ -159,6 +179,7 @@ def start_browser(profile, width, height):
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
                      "--disable-dev-shm-usage", f"--user-data-dir={profile}", f"--window-size={width},{height}"]:
         options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
     return webdriver.Chrome(service=Service(driver), options=options)
@@ -203,22 +224,21 @@ class WebConsole(unittest.TestCase):
     def shot(self, name, browser=None):
         (browser or self.browser).save_screenshot(os.path.join(SHOTS, f"web-{name}.png"))
 
-    def row_text(self):
-        """The door's row of the list as shown, "" when it has none (read at once: rows are replaced)."""
+    def row_text(self, door=None):
+        """A door's row of the list as shown, "" when it has none (read at once: rows are replaced)."""
         return self.browser.execute_script(
             "const row = document.querySelector(`#doors tr[data-pid='${arguments[0]}']`);"
-            "return row ? row.innerText : ''", self.door.process.pid)
+            "return row ? row.innerText : ''", (door or self.door).process.pid)
 
     def screen_rows(self, browser=None):
         return (browser or self.browser).execute_script(ROWS_TEXT)
 
-    def test_1_the_console_lists_the_door_and_its_page_reaches_the_banner(self):
+    def test_01_the_console_lists_the_door_and_its_page_reaches_the_banner(self):
         self.browser.get(f"{self.server.origin}/?token={self.server.token}")
         self.assertEqual(self.browser.current_url, self.server.origin + "/", "the token leaves the address bar")
         wait_for(lambda: CALLER in self.row_text(), "the door in the list")
         wait_for(lambda: "waiting for a reason" in self.row_text(), "the door waiting for a reason")
-        wait_for(lambda: b"\x1b[17;4f" in self.door.raw().partition(b"Every page is logged")[2],
-                 "the reason's prompt, its screen drawn")
+        self.door.wait_for_reason_prompt()
         self.assertTrue(self.browser.find_element(By.ID, "banner").get_attribute("hidden"))
 
         self.door.type(REASON + "\r")
@@ -231,7 +251,7 @@ class WebConsole(unittest.TestCase):
         self.assertEqual(self.browser.title, f"PAGE node 1: {CALLER}")
         self.shot("page-banner")
 
-    def test_2_a_request_without_the_session_sees_no_caller(self):
+    def test_02_a_request_without_the_session_sees_no_caller(self):
         for path in ["/", f"/door/{self.door.process.pid}", "/ws"]:
             response, body = self.server.request(path)
             text = body.decode("utf-8", "replace")
@@ -242,7 +262,7 @@ class WebConsole(unittest.TestCase):
         self.assertEqual(response.status, 403)
         self.assertNotIn(CALLER, body.decode("utf-8", "replace"))
 
-    def test_3_a_websocket_from_another_origin_is_refused(self):
+    def test_03_a_websocket_from_another_origin_is_refused(self):
         cookie = self.server.session_cookie()
         self.assertEqual(websocket_handshake(self.server.port, self.server.origin, cookie), 101,
                          "the server's own origin with a session gets in")
@@ -251,7 +271,7 @@ class WebConsole(unittest.TestCase):
             with self.subTest(origin=origin, cookie=with_cookie):
                 self.assertEqual(websocket_handshake(self.server.port, origin, cookie if with_cookie else None), 403)
 
-    def test_4_answer_opens_the_chat_and_keys_go_both_ways(self):
+    def test_04_answer_opens_the_chat_and_keys_go_both_ways(self):
         self.browser.find_element(By.ID, "banner-answer").click()
         self.assertEqual(self.browser.execute_script("return document.activeElement.id"), "screen",
                          "the keyboard is on the door's screen")
@@ -268,7 +288,7 @@ class WebConsole(unittest.TestCase):
                  "the caller's keys in the browser's cells")
         self.shot("chat")
 
-    def test_5_scroll_lock_from_the_page(self):
+    def test_05_scroll_lock_from_the_page(self):
         switch = self.browser.find_element(By.ID, "scrolllock")
         before = switch.get_attribute("aria-pressed")
         switch.click()
@@ -278,46 +298,74 @@ class WebConsole(unittest.TestCase):
         switch.click()
         wait_for(lambda: switch.get_attribute("aria-pressed") == before, "Scroll Lock switched back")
 
-    def test_6_a_phone_sized_window_shows_the_whole_screen(self):
+    def test_07_the_alert_link_on_a_phone_answers_and_shows_the_whole_screen(self):
+        second = Door(self.runtime)
+        self.addCleanup(second.stop)
+        second.wait_for_reason_prompt()
+        second.type("Call me back on the phone\r")
+        wait_for(lambda: "paging" in self.row_text(second), "the second door's page")
         phone = start_browser(os.path.join(self.scratch, "phone"), 390, 844)
-        try:
-            phone.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                                  {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True})
-            phone.get(f"{self.server.origin}/?token={self.server.token}")
-            phone.get(f"{self.server.origin}/door/{self.door.process.pid}")
-            wait_for(lambda: any("Hello! The sysop is here." in row for row in self.screen_rows(phone)),
-                     "the door's screen on the phone")
-            box = phone.execute_script("""
-                const rows = document.querySelectorAll('#screen .row');
-                const first = rows[0].children[0].getBoundingClientRect();
-                const last = rows[24].children[79].getBoundingClientRect();
-                const status = rows[25].getBoundingClientRect();
-                return {left: first.left, top: first.top, right: last.right, bottom: last.bottom,
-                        statusBottom: status.bottom, width: innerWidth, height: innerHeight,
-                        scrollWidth: document.documentElement.scrollWidth,
-                        font: parseFloat(getComputedStyle(document.getElementById('screen')).fontSize)};""")
-            self.shot("phone", phone)
-            self.assertGreaterEqual(box["left"], 0, box)
-            self.assertGreaterEqual(box["top"], 0, box)
-            self.assertLessEqual(box["right"], box["width"], box)
-            self.assertLessEqual(box["statusBottom"], box["height"], box)
-            self.assertLessEqual(box["scrollWidth"], box["width"], "nothing to scroll sideways")
-            self.assertGreaterEqual(box["font"], 7, "legible")
-            self.assertTrue(phone.find_element(By.ID, "phone-input").is_displayed())
-            # The phone's row of keys and its field reach the door as the keyboard's keys do.
-            cursor_row = ("const cell = document.querySelector('#screen .cursor');"
-                          "return [...document.querySelectorAll('#screen .row')].indexOf(cell?.parentElement)")
-            typed_row = next(i for i, row in enumerate(self.screen_rows(phone)) if "the sysop typing" in row)
-            phone.find_element(By.CSS_SELECTOR, 'button[data-key="Enter"]').click()  # a line of its own
-            wait_for(lambda: phone.execute_script(cursor_row) == typed_row + 1, "the sysop's cursor on the next line")
-            mark = len(self.door.shown())
-            field = phone.find_element(By.ID, "phone-input")
-            field.send_keys("from the phone")
-            wait_for(lambda: "from the phone" in self.door.shown()[mark:], "the field's keys at the caller")
-        finally:
-            phone.quit()
+        self.addCleanup(phone.quit)
+        phone.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                              {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True})
+        phone.get(f"{self.server.origin}/?token={self.server.token}")
+        phone.get(f"{self.server.origin}/door/{second.process.pid}")  # QUENDRIX_ANSWER_URL's form
+        wait_for(lambda: "in chat" in self.row_text(second), "the page answered by opening the link")
+        second.wait_for_chat()
+        wait_for(lambda: any("Hello! The sysop is here." in row for row in self.screen_rows(phone)),
+                 "the door's screen on the phone")
+        box = phone.execute_script("""
+            const rows = document.querySelectorAll('#screen .row');
+            const first = rows[0].children[0].getBoundingClientRect();
+            const last = rows[24].children[79].getBoundingClientRect();
+            const status = rows[25].getBoundingClientRect();
+            return {left: first.left, top: first.top, right: last.right, bottom: last.bottom,
+                    statusBottom: status.bottom, width: innerWidth, height: innerHeight,
+                    scrollWidth: document.documentElement.scrollWidth,
+                    font: parseFloat(getComputedStyle(document.getElementById('screen')).fontSize)};""")
+        self.shot("phone", phone)
+        self.assertEqual((box["width"], box["height"]), (390, 844))
+        self.assertGreaterEqual(box["left"], 0, box)
+        self.assertGreaterEqual(box["top"], 0, box)
+        self.assertLessEqual(box["right"], box["width"], box)
+        self.assertLessEqual(box["statusBottom"], box["height"], box)
+        self.assertLessEqual(box["scrollWidth"], box["width"], "nothing to scroll sideways")
+        self.assertGreaterEqual(box["font"], 7, "legible")
 
-    def test_7_the_end_of_the_door_is_shown_and_the_page_is_in_the_list(self):
+        # The phone's row of keys and its field reach the door as the keyboard's keys do.
+        cursor_row = ("const cell = document.querySelector('#screen .cursor');"
+                      "return [...document.querySelectorAll('#screen .row')].indexOf(cell?.parentElement)")
+        row = wait_for(lambda: phone.execute_script(cursor_row) + 1, "the cursor on the phone") - 1
+        phone.find_element(By.CSS_SELECTOR, 'button[data-key="Enter"]').click()
+        wait_for(lambda: phone.execute_script(cursor_row) == row + 1, "the sysop's cursor on the next line")
+        mark = len(second.shown())
+        phone.find_element(By.ID, "phone-input").send_keys("from the phone")
+        wait_for(lambda: "from the phone" in second.shown()[mark:], "the field's keys at the caller")
+
+    def test_06_a_terminal_attach_takes_over_and_the_browser_takes_it_back(self):
+        terminal, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 26, 80, 0, 0))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
+        env.update(XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8", TERM="xterm-256color")
+        socket_path = os.path.join(self.runtime, "quendrix", f"{self.door.process.pid}.sock")
+        attach = subprocess.Popen([BINARY, "attach", socket_path], stdin=slave, stdout=slave, stderr=slave, env=env,
+                                  start_new_session=True,
+                                  preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.addCleanup(os.close, terminal)
+        self.addCleanup(lambda: (attach.kill(), attach.wait()))
+        threading.Thread(target=lambda: drain(terminal), daemon=True).start()
+
+        notice = self.browser.find_element(By.ID, "door-notice")
+        wait_for(lambda: "took this door's console over" in notice.text, "the take-over shown")
+        self.shot("taken")
+        self.browser.find_element(By.ID, "take-back").click()
+        wait_for(lambda: not notice.is_displayed(), "the console taken back")
+        mark = len(self.door.shown())
+        self.browser.find_element(By.ID, "screen").send_keys(Keys.ENTER, "back in the browser")
+        wait_for(lambda: "back in the browser" in self.door.shown()[mark:], "the browser's keys at the caller again")
+
+    def test_08_the_end_of_the_door_is_shown_and_the_page_is_in_the_list(self):
         self.door.caller.shutdown(socket.SHUT_RDWR)  # the caller hangs up
         notice = self.browser.find_element(By.ID, "door-notice")
         wait_for(lambda: "ended" in notice.text, "the end of the door on its screen")
@@ -329,7 +377,7 @@ class WebConsole(unittest.TestCase):
         self.assertTrue(ours[0].endswith("yes"), ours[0])
         self.shot("ended")
 
-    def test_8_keys_and_frames_as_the_terminal_view_has_them(self):
+    def test_09_keys_and_frames_as_the_terminal_view_has_them(self):
         # (event, key code or "scrolllock" or None) as host/view/keys.cpp decodes the same keys
         keys = [
             ({"key": "F1"}, 0x3B00), ({"key": "F10"}, 0x4400), ({"key": "F12"}, 0x8600),
@@ -385,7 +433,12 @@ class WebConsole(unittest.TestCase):
                 self.assertIsNone(self.browser.execute_script("return decodeFrame(new Uint8Array(arguments[0]))",
                                                               payload))
 
-    def test_9_a_lost_server_is_told_and_the_page_comes_back_to_it(self):
+    def test_10_the_page_broke_no_rule_of_its_own(self):
+        faults = [entry["message"] for entry in self.browser.get_log("browser")
+                  if entry["level"] == "SEVERE" and ("Uncaught" in entry["message"] or "Content Security" in entry["message"])]
+        self.assertEqual(faults, [], "no script error, nothing the page's Content-Security-Policy refused")
+
+    def test_11_a_lost_server_is_told_and_the_page_comes_back_to_it(self):
         port = self.server.port
         connection = self.browser.find_element(By.ID, "connection")
         self.server.stop()
