@@ -216,6 +216,7 @@ class Screen {
     const border = this.element.offsetWidth - this.element.clientWidth;
     const width = this.element.parentElement.clientWidth - parseFloat(around.paddingLeft) -
       parseFloat(around.paddingRight) - border;
+    if (width <= 0) return;  // hidden: fitted when shown
     const byWidth = width / columnsEm;
     const byHeight = Math.max(window.innerHeight - 140, 200) / (26 * ROW_EM);
     this.element.style.fontSize = `${Math.floor(Math.min(byWidth, byHeight) * 10) / 10}px`;
@@ -231,7 +232,7 @@ const sound = {
   // Browsers start audio only from a user's gesture: the switch, or any tap once it is on.
   wake() {
     if (!this.on) return;
-    if (!this.context) this.context = new AudioContext();
+    if (!this.context) this.context = new (window.AudioContext || window.webkitAudioContext)();
     if (this.context.state === "suspended") this.context.resume();
   },
 
@@ -455,9 +456,14 @@ function announcePages(doors) {
 
 function notify(door) {
   if (!("Notification" in window) || Notification.permission !== "granted") return;
-  const note = new Notification(`PAGE node ${door.node}: ${door.caller || ""}`, {
-    body: door.reason || "", tag: `quendrix-page-${door.pid}`,
-  });
+  let note;
+  try {
+    note = new Notification(`PAGE node ${door.node}: ${door.caller || ""}`, {
+      body: door.reason || "", tag: `quendrix-page-${door.pid}`,
+    });
+  } catch {
+    return;  // Chrome on Android shows them only from a service worker; the banner and the chirp remain
+  }
   note.onclick = () => {
     window.focus();
     answer(door.pid);

@@ -240,6 +240,7 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: "waiting for a reason" in self.row_text(), "the door waiting for a reason")
         self.door.wait_for_reason_prompt()
         self.assertTrue(self.browser.find_element(By.ID, "banner").get_attribute("hidden"))
+        self.browser.find_element(By.ID, "sound").click()  # the gesture the browser wants before audio
 
         self.door.type(REASON + "\r")
         wait_for(lambda: f"paging: {REASON}" in self.row_text(), "the page with its reason in the list")
@@ -249,6 +250,8 @@ class WebConsole(unittest.TestCase):
         self.assertIn(REASON, banner.text)
         self.assertIn("node 1", banner.text)
         self.assertEqual(self.browser.title, f"PAGE node 1: {CALLER}")
+        self.assertEqual(self.browser.execute_script(
+            "return [localStorage.getItem('quendrix.sound'), sound.context.state]"), ["on", "running"])
         self.shot("page-banner")
 
     def test_02_a_request_without_the_session_sees_no_caller(self):
