@@ -591,13 +591,18 @@ function setUpKeys() {
   });
   // A phone's keyboard types into the field; what arrives is sent key by key.
   const input = $("phone-input");
-  input.addEventListener("input", () => {
+  const flush = () => {
     for (const ch of input.value) {
       const code = characterKey(ch.codePointAt(0));
       if (code !== null) sendKey(code);
     }
     input.value = "";
+  };
+  // A word being composed (Android's keyboards compose every word) goes when it is done.
+  input.addEventListener("input", (event) => {
+    if (!event.isComposing) flush();
   });
+  input.addEventListener("compositionend", flush);
   input.addEventListener("keydown", (event) => {
     if (event.key === "Backspace" && input.value === "") sendKey(0x0e08);
   });
