@@ -230,6 +230,12 @@ class WebConsole(unittest.TestCase):
             "const row = document.querySelector(`#doors tr[data-pid='${arguments[0]}']`);"
             "return row ? row.innerText : ''", (door or self.door).process.pid)
 
+    def banner_shows_this_door(self):
+        """The banner shows the newest page: another door of this user (in /tmp/quendrix-USER) may page."""
+        return self.browser.execute_script(
+            "const banner = document.getElementById('banner');"
+            "return !banner.hidden && banner.dataset.pid === String(arguments[0])", self.door.process.pid)
+
     def screen_rows(self, browser=None):
         return (browser or self.browser).execute_script(ROWS_TEXT)
 
@@ -245,7 +251,7 @@ class WebConsole(unittest.TestCase):
         self.door.type(REASON + "\r")
         wait_for(lambda: f"paging: {REASON}" in self.row_text(), "the page with its reason in the list")
         banner = self.browser.find_element(By.ID, "banner")
-        wait_for(banner.is_displayed, "the banner")
+        wait_for(self.banner_shows_this_door, "the banner")
         self.assertIn(CALLER, banner.text)
         self.assertIn(REASON, banner.text)
         self.assertIn("node 1", banner.text)
@@ -275,6 +281,7 @@ class WebConsole(unittest.TestCase):
                 self.assertEqual(websocket_handshake(self.server.port, origin, cookie if with_cookie else None), 403)
 
     def test_04_answer_opens_the_chat_and_keys_go_both_ways(self):
+        wait_for(self.banner_shows_this_door, "the banner")
         self.browser.find_element(By.ID, "banner-answer").click()
         self.assertEqual(self.browser.execute_script("return document.activeElement.id"), "screen",
                          "the keyboard is on the door's screen")
