@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include <boost/asio/post.hpp>
 
@@ -49,6 +50,7 @@ void WebConsole::refresh()
     for (const std::string& reason : refused) {
         if (refusedSaid_.insert(reason).second) err_ << "quendrix: " << reason << "; not looking there\n" << std::flush;
     }
+    stampUnknownSince();
     watchProcesses();
     if (std::string text = doorsMessage(doors_); text != doorsText_) {
         doorsText_ = std::move(text);
@@ -59,6 +61,19 @@ void WebConsole::refresh()
         broadcast(pagesText_);
     }
     if (pagesText_.empty()) pagesText_ = pagesMessage(pages_);
+}
+
+void WebConsole::stampUnknownSince()
+{
+    std::map<pid_t, std::pair<std::string, int64_t>> seen;
+    const int64_t now = static_cast<int64_t>(time(nullptr));
+    for (RunningDoor& running : doors_) {
+        auto before = firstSeen_.find(running.pid);
+        const bool same = before != firstSeen_.end() && before->second.first == running.info.state;
+        seen[running.pid] = {running.info.state, same ? before->second.second : now};
+        if (running.info.since == 0) running.info.since = seen[running.pid].second;
+    }
+    firstSeen_ = std::move(seen);
 }
 
 void WebConsole::watchProcesses()

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -50,6 +52,8 @@ private:
     };
     void follow();
     void refresh();
+    // A door of an older build says not when its state began: then since it was first seen in it.
+    void stampUnknownSince();
     void watchProcesses();
     void broadcast(const std::string& text);
     void view(int id, pid_t pid);
@@ -66,6 +70,7 @@ private:
     std::map<pid_t, std::unique_ptr<boost::asio::posix::stream_descriptor>> processes_;
     std::set<std::string> refusedSaid_;
     std::vector<RunningDoor> doors_;
+    std::map<pid_t, std::pair<std::string, int64_t>> firstSeen_;  // each door's state, and since when
     std::string doorsText_;
     PageBook pages_;
     std::string pagesText_;

@@ -319,6 +319,10 @@ private:
     {
         acceptor_.async_accept([this](error_code fault, tcp::socket socket) {
             if (!fault) {
+                // A key's echo is a small write after a small write: Nagle would hold it for
+                // the browser's delayed ACK.
+                error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
                 if (tls_ != nullptr) {
                     std::make_shared<HttpSession<beast::ssl_stream<beast::tcp_stream>>>(server_, std::move(socket), *tls_)
                         ->start();

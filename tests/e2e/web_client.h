@@ -103,6 +103,17 @@ public:
         io_.restart();
         io_.run_for(time);
     }
+    // Runs it until one more message has come or the time is up; whether one came.
+    bool next(std::chrono::milliseconds timeout)
+    {
+        const size_t before = messages.size();
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (messages.size() == before && !closed && std::chrono::steady_clock::now() < deadline) {
+            io_.restart();
+            io_.run_one_until(deadline);
+        }
+        return messages.size() > before;
+    }
 
     std::vector<Message> messages;
     bool closed = false;

@@ -1,0 +1,109 @@
+#include "host/web/web_console.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "host/attach/door_registry.h"
+#include "tests/host/web/web_test_support.h"
+
+namespace {
+
+using nlohmann::json;
+
+// A door's files as a running door leaves them: this test's own process is the door.
+void leaveSocket(const std::string& path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+class WebConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        doors = temp.file("quendrix");
+        ASSERT_EQ(mkdir(doors.c_str(), 0700), 0);
+        socket = host::doorSocketPath(doors, getpid());
+        leaveSocket(socket);
+    }
+    // Runs the console's loop until the browser has more than COUNT messages.
+    bool runUntil(size_t count)
+    {
+        for (int i = 0; i < 1000 && got.size() <= count; ++i) {
+            io.restart();
+            io.run_for(std::chrono::milliseconds(10));
+        }
+        return got.size() > count;
+    }
+    json last() const { return json::parse(got.back()); }
+
+    web_test::TempDir temp;
+    std::string doors;
+    std::string socket;
+    boost::asio::io_context io;
+    std::ostringstream err;
+    std::vector<std::string> got;
+};
+
+TEST_F(WebConsoleTest, ABrowserGetsTheDoorsAndThePagesAtOnceAndAtEachChange)
+{
+    ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(socket), host::DoorInfo{3, "Jo", "waiting for a reason"}));
+    host::WebConsole console(io, {doors}, err);
+    const int id = console.addClient([&](const host::WebMessage& m) { got.push_back(m.data); }, [] {});
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(got.size(), 2u);
+    const json doorsMessage = json::parse(got[0]);
+    ASSERT_EQ(doorsMessage["doors"].size(), 1u);
+    EXPECT_EQ(doorsMessage["doors"][0]["caller"], "Jo");
+    EXPECT_EQ(json::parse(got[1])["pages"].size(), 0u);
+
+    ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(socket), host::DoorInfo{3, "Jo", "paging", "a <reason>"}));
+    ASSERT_TRUE(runUntil(3)) << "the doors, then the pages";
+    EXPECT_EQ(json::parse(got[2])["doors"][0]["reason"], "a <reason>");
+    EXPECT_EQ(json::parse(got[3])["pages"][0]["reason"], "a <reason>");
+
+    console.request(id, R"({"type":"view","pid":1})");
+    EXPECT_EQ(last()["type"], "error") << "no door of this user runs as 1";
+    console.request(id, R"({"type":"key","code":65})");
+    EXPECT_EQ(last()["message"], "no door is on the screen");
+    console.request(id, "not json");
+    EXPECT_EQ(last()["type"], "error");
+}
+
+TEST_F(WebConsoleTest, ADoorThatSaysNotSinceWhenIsTimedFromWhenItWasSeen)
+{
+    std::ofstream(host::doorInfoPath(socket)) << "node 2\ncaller Old Build\nstate in chat\n";
+    chmod(host::doorInfoPath(socket).c_str(), 0600);
+    const int64_t before = time(nullptr);
+    host::WebConsole console(io, {doors}, err);
+    console.addClient([&](const host::WebMessage& m) { got.push_back(m.data); }, [] {});
+    const int64_t since = json::parse(got[0])["doors"][0]["since"];
+    EXPECT_GE(since, before);
+    EXPECT_LE(since, static_cast<int64_t>(time(nullptr)));
+}
+
+TEST_F(WebConsoleTest, BrowsersAreBounded)
+{
+    host::WebConsole console(io, {doors}, err);
+    for (size_t i = 0; i < host::WebConsole::MAX_CLIENTS; ++i) {
+        EXPECT_GT(console.addClient([](const host::WebMessage&) {}, [] {}), 0);
+    }
+    EXPECT_EQ(console.addClient([](const host::WebMessage&) {}, [] {}), -1);
+}
+
+}  // namespace
