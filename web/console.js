@@ -269,6 +269,7 @@ const state = {
   viewable: false,       // its door still runs and this page has its console
   viewedDoor: null,      // what the list last said of it
   ended: false,
+  taken: false,          // a terminal's quendrix attach has its console
   ticker: null,
   // /door/PID: that door's screen at once, and its page answered once it pages.
   wanted: null,
@@ -297,7 +298,8 @@ function connect() {
     opened = true;
     state.retryDelay = 1000;
     showConnection("Connected", false);
-    if (state.viewing !== null) send({ type: "view", pid: state.viewing });
+    // Back on the door it showed, unless that ended or a terminal has it now.
+    if (state.viewing !== null && !state.ended && !state.taken) send({ type: "view", pid: state.viewing });
   };
   socket.onmessage = (event) => {
     if (typeof event.data === "string") onText(event.data);
@@ -351,7 +353,10 @@ function onText(text) {
     case "doors": showDoors(message.doors || []); break;
     case "pages": showPages(message.pages || []); break;
     case "viewing": startViewing(message.pid); break;
-    case "taken": if (message.pid === state.viewing) doorNotice("A terminal's quendrix attach took this door's console over.", true); break;
+    case "taken":
+      if (message.pid === state.viewing) doorNotice("A terminal's quendrix attach took this door's console over.",
+        true);
+      break;
     case "ended": if (message.pid === state.viewing) doorEnded(); break;
     case "error": showConnection(`The server says: ${message.message}`, true); break;
   }
@@ -547,6 +552,7 @@ function doorNotice(text, canTakeBack) {
   $("door-notice").hidden = text === "";
   $("door-notice-text").textContent = text;
   $("take-back").hidden = !canTakeBack;
+  state.taken = canTakeBack;
   if (canTakeBack) state.viewable = false;
 }
 

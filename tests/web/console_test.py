@@ -444,8 +444,8 @@ class WebConsole(unittest.TestCase):
                                                               payload))
 
     def test_10_the_page_broke_no_rule_of_its_own(self):
-        faults = [entry["message"] for entry in self.browser.get_log("browser")
-                  if entry["level"] == "SEVERE" and ("Uncaught" in entry["message"] or "Content Security" in entry["message"])]
+        faults = [entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"
+                  and ("Uncaught" in entry["message"] or "Content Security" in entry["message"])]
         self.assertEqual(faults, [], "no script error, nothing the page's Content-Security-Policy refused")
 
     def test_11_a_lost_server_is_told_and_the_page_comes_back_to_it(self):
