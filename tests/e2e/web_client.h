@@ -5,12 +5,21 @@
 
 #include <utility>  // before Asio 1.74, which uses std::exchange unincluded
 
+// GCC 12 under AddressSanitizer takes a boost::optional inside Beast's response parser for
+// uninitialised (a false positive of its -Wmaybe-uninitialized).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #include <chrono>
 #include <optional>
