@@ -1,0 +1,468 @@
+#!/usr/bin/python3
+"""The web console end to end: the real `quendrix web`, a real door whose caller is held here on a
+socket pair, and Debian's Chromium driven through chromedriver.
+
+Usage: console_test.py QUENDRIX_BINARY SOURCE_DIR SCREENSHOT_DIR
+"""
+import base64
+import fcntl
+import http.client
+import os
+import re
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+BINARY, SOURCE, SHOTS = map(os.path.abspath, sys.argv[1:4]) if len(sys.argv) == 4 else (None, None, None)
+CALLER = "CORIN ASHBY"  # the bundled example's DOOR.SYS
+REASON = "Help with the file areas"
+WAIT = 20  # seconds for anything that should happen at once
+
+
+def wait_for(condition, what, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def drain(fd):
+    """Reads a terminal's output until it closes, so its program never blocks on writing."""
+    try:
+        while os.read(fd, 65536):
+            pass
+    except OSError:
+        pass
+
+
+def strip_ansi(data):
+    """What a caller's screen shows of the door's bytes, in order, without the escape sequences."""
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", data).decode("cp437")
+
+
+class Door:
+    """The real door on a copy of the bundled example, its caller on a socket pair."""
+
+    def __init__(self, runtime):
+        self.directory = tempfile.mkdtemp(prefix="quendrix-web-door-")
+        shutil.copytree(os.path.join(SOURCE, "examples"), self.directory, dirs_exist_ok=True)
+        self.caller, door_end = socket.socketpair()
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
+        env.update(XDG_RUNTIME_DIR=runtime, LC_ALL="C.UTF-8", TERM="xterm-256color",
+                   QUENDRIX_DRIVE_C=self.directory, QUENDRIX_COM1=f"fd:{door_end.fileno()}")
+        # No terminal: the door puts its console on a socket, as under a BBS.
+        self.process = subprocess.Popen([BINARY], cwd=self.directory, env=env, pass_fds=[door_end.fileno()],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        door_end.close()
+        self.received = b""
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = self.caller.recv(65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.received += data
+
+    def shown(self):
+        with self.lock:
+            return strip_ansi(self.received)
+
+    def wait_for_reason_prompt(self):
+        """The page screen drawn to its end and the cursor put on the reason's line."""
+        wait_for(lambda: b"\x1b[17;4f" in self.raw().partition(b"Every page is logged")[2], "the reason's prompt")
+
+    def wait_for_chat(self):
+        """The chat screen drawn to its end and the cursor put in the sysop's pane."""
+        wait_for(lambda: b"\x1b[13;3f" in self.raw().partition(b"Hello! The sysop is here.")[2], "the chat")
+
+    def raw(self):
+        with self.lock:
+            return self.received
+
+    def type(self, text):
+        self.caller.sendall(text.encode("cp437"))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.caller.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+
+class Server:
+    """`quendrix web` on a loopback port of its choosing; the address it prints, token included."""
+
+    def __init__(self, runtime, config, port=0):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
+        env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config, LC_ALL="C.UTF-8")
+        self.process = subprocess.Popen(
+            [BINARY, "web", "--listen", f"127.0.0.1:{port}", "--web-root", os.path.join(SOURCE, "web")], env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.output = []
+        found = threading.Event()
+
+        def read():
+            for line in self.process.stdout:
+                self.output.append(line)
+                if re.search(r"http://127\.0\.0\.1:\d+/\?token=\S+", line):
+                    found.set()
+        threading.Thread(target=read, daemon=True).start()
+        if not found.wait(WAIT):
+            self.stop()
+            raise AssertionError("quendrix web printed no address: " + "".join(self.output))
+        match = next(m for m in map(re.compile(r"http://127\.0\.0\.1:(\d+)/\?token=(\S+)").search, self.output) if m)
+        self.port, self.token = int(match.group(1)), match.group(2)
+        self.origin = f"http://127.0.0.1:{self.port}"
+
+    def request(self, path, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=WAIT)
+        connection.request("GET", path, headers=headers or {})
+        response = connection.getresponse()
+        body = response.read()
+        connection.close()
+        return response, body
+
+    def session_cookie(self):
+        response, _ = self.request("/?token=" + self.token)
+        assert response.status == 303, response.status
+        return response.getheader("Set-Cookie").split(";")[0]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+
+def browser_binary():
+    """Debian's chromium and chromedriver; missing ones fail the test (./run-tests installs them)."""
+    chromium = os.environ.get("QUENDRIX_TEST_CHROMIUM") or shutil.which("chromium")
+    driver = os.environ.get("QUENDRIX_TEST_CHROMEDRIVER") or shutil.which("chromedriver")
+    if not chromium or not driver:
+        raise AssertionError("chromium and chromedriver are needed: scripts/install-packages tests installs them")
+    return chromium, driver
+
+
+def start_browser(profile, width, height):
+    chromium, driver = browser_binary()
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--disable-dev-shm-usage", f"--user-data-dir={profile}", f"--window-size={width},{height}"]:
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    return webdriver.Chrome(service=Service(driver), options=options)
+
+
+def websocket_handshake(port, origin, cookie):
+    """The status code the server answers a raw WebSocket upgrade with."""
+    headers = {"Host": f"127.0.0.1:{port}", "Upgrade": "websocket", "Connection": "Upgrade",
+               "Sec-WebSocket-Key": base64.b64encode(os.urandom(16)).decode(), "Sec-WebSocket-Version": "13",
+               "Origin": origin}
+    if cookie:
+        headers["Cookie"] = cookie
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=WAIT)
+    connection.request("GET", "/ws", headers=headers)
+    status = connection.getresponse().status
+    connection.close()
+    return status
+
+
+ROWS_TEXT = "return [...document.querySelectorAll('#screen .row')].map(r => r.textContent)"
+
+
+class WebConsole(unittest.TestCase):
+    """One door, one server, one browser; the tests run in the order of their names."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="quendrix-web-test-")
+        cls.runtime = os.path.join(cls.scratch, "runtime")
+        cls.config = os.path.join(cls.scratch, "config")
+        os.makedirs(cls.runtime, mode=0o700)
+        os.makedirs(cls.config, mode=0o700)
+        os.makedirs(SHOTS, exist_ok=True)
+        cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
+        cls.server = Server(cls.runtime, cls.config)
+        cls.addClassCleanup(lambda: cls.server.stop())
+        cls.door = Door(cls.runtime)
+        cls.addClassCleanup(cls.door.stop)
+        cls.browser = start_browser(os.path.join(cls.scratch, "profile"), 1280, 900)
+        cls.addClassCleanup(cls.browser.quit)
+
+    def shot(self, name, browser=None):
+        (browser or self.browser).save_screenshot(os.path.join(SHOTS, f"web-{name}.png"))
+
+    def row_text(self, door=None):
+        """A door's row of the list as shown, "" when it has none (read at once: rows are replaced)."""
+        return self.browser.execute_script(
+            "const row = document.querySelector(`#doors tr[data-pid='${arguments[0]}']`);"
+            "return row ? row.innerText : ''", (door or self.door).process.pid)
+
+    def banner_shows_this_door(self):
+        """The banner shows the newest page: another door of this user (in /tmp/quendrix-USER) may page."""
+        return self.browser.execute_script(
+            "const banner = document.getElementById('banner');"
+            "return !banner.hidden && banner.dataset.pid === String(arguments[0])", self.door.process.pid)
+
+    def screen_rows(self, browser=None):
+        return (browser or self.browser).execute_script(ROWS_TEXT)
+
+    def test_01_the_console_lists_the_door_and_its_page_reaches_the_banner(self):
+        self.browser.get(f"{self.server.origin}/?token={self.server.token}")
+        self.assertEqual(self.browser.current_url, self.server.origin + "/", "the token leaves the address bar")
+        wait_for(lambda: CALLER in self.row_text(), "the door in the list")
+        wait_for(lambda: "waiting for a reason" in self.row_text(), "the door waiting for a reason")
+        self.door.wait_for_reason_prompt()
+        self.assertTrue(self.browser.find_element(By.ID, "banner").get_attribute("hidden"))
+        self.browser.find_element(By.ID, "sound").click()  # the gesture the browser wants before audio
+
+        self.door.type(REASON + "\r")
+        wait_for(lambda: f"paging: {REASON}" in self.row_text(), "the page with its reason in the list")
+        banner = self.browser.find_element(By.ID, "banner")
+        wait_for(self.banner_shows_this_door, "the banner")
+        self.assertIn(CALLER, banner.text)
+        self.assertIn(REASON, banner.text)
+        self.assertIn("node 1", banner.text)
+        self.assertEqual(self.browser.title, f"PAGE node 1: {CALLER}")
+        self.assertEqual(self.browser.execute_script(
+            "return [localStorage.getItem('quendrix.sound'), sound.context.state]"), ["on", "running"])
+        self.shot("page-banner")
+
+    def test_02_a_request_without_the_session_sees_no_caller(self):
+        for path in ["/", f"/door/{self.door.process.pid}", "/ws"]:
+            response, body = self.server.request(path)
+            text = body.decode("utf-8", "replace")
+            self.assertNotIn(CALLER, text, path)
+            self.assertNotIn(REASON, text, path)
+            self.assertNotIn("CORIN", text.upper(), path)
+        response, body = self.server.request("/?token=" + "0" * len(self.server.token))
+        self.assertEqual(response.status, 403)
+        self.assertNotIn(CALLER, body.decode("utf-8", "replace"))
+
+    def test_03_a_websocket_from_another_origin_is_refused(self):
+        cookie = self.server.session_cookie()
+        self.assertEqual(websocket_handshake(self.server.port, self.server.origin, cookie), 101,
+                         "the server's own origin with a session gets in")
+        for origin, with_cookie in [("http://evil.example", True), (f"http://127.0.0.1:{self.server.port + 1}", True),
+                                    ("null", True), (self.server.origin, False)]:
+            with self.subTest(origin=origin, cookie=with_cookie):
+                self.assertEqual(websocket_handshake(self.server.port, origin, cookie if with_cookie else None), 403)
+
+    def test_04_answer_opens_the_chat_and_keys_go_both_ways(self):
+        wait_for(self.banner_shows_this_door, "the banner")
+        self.browser.find_element(By.ID, "banner-answer").click()
+        self.assertEqual(self.browser.execute_script("return document.activeElement.id"), "screen",
+                         "the keyboard is on the door's screen")
+        wait_for(lambda: "in chat" in self.row_text(), "the chat in the list")
+        wait_for(lambda: any("Hello! The sysop is here." in row for row in self.screen_rows()),
+                 "the chat screen in the browser's cells")
+        self.assertTrue(self.browser.find_element(By.ID, "banner").get_attribute("hidden"))
+
+        mark = len(self.door.shown())
+        self.browser.find_element(By.ID, "screen").send_keys("Hi Corin, the sysop typing")
+        wait_for(lambda: "Hi Corin, the sysop typing" in self.door.shown()[mark:], "the browser's keys at the caller")
+        self.door.type("thanks for coming")
+        wait_for(lambda: any("thanks for coming" in row for row in self.screen_rows()),
+                 "the caller's keys in the browser's cells")
+        self.shot("chat")
+
+    def test_05_scroll_lock_from_the_page(self):
+        switch = self.browser.find_element(By.ID, "scrolllock")
+        before = switch.get_attribute("aria-pressed")
+        switch.click()
+        wait_for(lambda: switch.get_attribute("aria-pressed") != before, "Scroll Lock switched by the door")
+        status = self.browser.execute_script("return document.querySelector('#screen .status').textContent")
+        self.assertIn("Scroll Lock: on" if before == "false" else "Scroll Lock: off", status)
+        switch.click()
+        wait_for(lambda: switch.get_attribute("aria-pressed") == before, "Scroll Lock switched back")
+
+    def test_07_the_alert_link_on_a_phone_answers_and_shows_the_whole_screen(self):
+        second = Door(self.runtime)
+        self.addCleanup(second.stop)
+        second.wait_for_reason_prompt()
+        second.type("Call me back on the phone\r")
+        wait_for(lambda: "paging" in self.row_text(second), "the second door's page")
+        phone = start_browser(os.path.join(self.scratch, "phone"), 390, 844)
+        self.addCleanup(phone.quit)
+        phone.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                              {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True})
+        phone.get(f"{self.server.origin}/?token={self.server.token}")
+        phone.get(f"{self.server.origin}/door/{second.process.pid}")  # QUENDRIX_ANSWER_URL's form
+        wait_for(lambda: "in chat" in self.row_text(second), "the page answered by opening the link")
+        second.wait_for_chat()
+        wait_for(lambda: any("Hello! The sysop is here." in row for row in self.screen_rows(phone)),
+                 "the door's screen on the phone")
+        box = phone.execute_script("""
+            const rows = document.querySelectorAll('#screen .row');
+            const first = rows[0].children[0].getBoundingClientRect();
+            const last = rows[24].children[79].getBoundingClientRect();
+            const status = rows[25].getBoundingClientRect();
+            return {left: first.left, top: first.top, right: last.right, bottom: last.bottom,
+                    statusBottom: status.bottom, width: innerWidth, height: innerHeight,
+                    scrollWidth: document.documentElement.scrollWidth,
+                    font: parseFloat(getComputedStyle(document.getElementById('screen')).fontSize)};""")
+        self.shot("phone", phone)
+        self.assertEqual((box["width"], box["height"]), (390, 844))
+        self.assertGreaterEqual(box["left"], 0, box)
+        self.assertGreaterEqual(box["top"], 0, box)
+        self.assertLessEqual(box["right"], box["width"], box)
+        self.assertLessEqual(box["statusBottom"], box["height"], box)
+        self.assertLessEqual(box["scrollWidth"], box["width"], "nothing to scroll sideways")
+        self.assertGreaterEqual(box["font"], 7, "legible")
+
+        # The phone's row of keys and its field reach the door as the keyboard's keys do.
+        cursor_row = ("const cell = document.querySelector('#screen .cursor');"
+                      "return [...document.querySelectorAll('#screen .row')].indexOf(cell?.parentElement)")
+        row = wait_for(lambda: phone.execute_script(cursor_row) + 1, "the cursor on the phone") - 1
+        phone.find_element(By.CSS_SELECTOR, 'button[data-key="Enter"]').click()
+        wait_for(lambda: phone.execute_script(cursor_row) == row + 1, "the sysop's cursor on the next line")
+        mark = len(second.shown())
+        phone.find_element(By.ID, "phone-input").send_keys("from the phone")
+        wait_for(lambda: "from the phone" in second.shown()[mark:], "the field's keys at the caller")
+
+    def test_06_a_terminal_attach_takes_over_and_the_browser_takes_it_back(self):
+        terminal, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 26, 80, 0, 0))
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
+        env.update(XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8", TERM="xterm-256color")
+        socket_path = os.path.join(self.runtime, "quendrix", f"{self.door.process.pid}.sock")
+        attach = subprocess.Popen([BINARY, "attach", socket_path], stdin=slave, stdout=slave, stderr=slave, env=env,
+                                  start_new_session=True,
+                                  preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.addCleanup(os.close, terminal)
+        self.addCleanup(lambda: (attach.kill(), attach.wait()))
+        threading.Thread(target=lambda: drain(terminal), daemon=True).start()
+
+        notice = self.browser.find_element(By.ID, "door-notice")
+        wait_for(lambda: "took this door's console over" in notice.text, "the take-over shown")
+        self.shot("taken")
+        self.browser.find_element(By.ID, "take-back").click()
+        wait_for(lambda: not notice.is_displayed(), "the console taken back")
+        mark = len(self.door.shown())
+        self.browser.find_element(By.ID, "screen").send_keys(Keys.ENTER, "back in the browser")
+        wait_for(lambda: "back in the browser" in self.door.shown()[mark:], "the browser's keys at the caller again")
+
+    def test_08_the_end_of_the_door_is_shown_and_the_page_is_in_the_list(self):
+        self.door.caller.shutdown(socket.SHUT_RDWR)  # the caller hangs up
+        notice = self.browser.find_element(By.ID, "door-notice")
+        wait_for(lambda: "ended" in notice.text, "the end of the door on its screen")
+        wait_for(lambda: self.row_text() == "", "the door gone from the list")
+        rows = self.browser.execute_script(
+            "return [...document.querySelectorAll('#pages tbody tr')].map(row => row.innerText)")
+        ours = [row for row in rows if CALLER in row and REASON in row]
+        self.assertTrue(ours, "the page in the last pages")
+        self.assertTrue(ours[0].endswith("yes"), ours[0])
+        self.shot("ended")
+
+    def test_09_keys_and_frames_as_the_terminal_view_has_them(self):
+        # (event, key code or "scrolllock" or None) as host/view/keys.cpp decodes the same keys
+        keys = [
+            ({"key": "F1"}, 0x3B00), ({"key": "F10"}, 0x4400), ({"key": "F12"}, 0x8600),
+            ({"key": "F1", "shiftKey": True}, 0x5400), ({"key": "F2", "ctrlKey": True}, 0x5F00),
+            ({"key": "F3", "altKey": True}, 0x6A00),
+            ({"key": "ArrowUp"}, 0x4800), ({"key": "ArrowDown"}, 0x5000), ({"key": "ArrowLeft"}, 0x4B00),
+            ({"key": "ArrowRight"}, 0x4D00), ({"key": "Home"}, 0x4700), ({"key": "Delete"}, 0x5300),
+            ({"key": "Enter"}, 0x1C0D), ({"key": "Enter", "ctrlKey": True}, 0x1C0A), ({"key": "Backspace"}, 0x0E08),
+            ({"key": "Tab"}, 0x0F09), ({"key": "Tab", "shiftKey": True}, 0x0F00), ({"key": "Escape"}, 0x011B),
+            ({"key": "a"}, 0x1E61), ({"key": "A", "shiftKey": True}, 0x1E41), ({"key": "1"}, 0x0231),
+            ({"key": " "}, 0x3920), ({"key": "~"}, 0x297E),
+            ({"key": "a", "ctrlKey": True}, 0x1E01), ({"key": "h", "ctrlKey": True}, 0x0E08),
+            ({"key": "[", "ctrlKey": True}, 0x011B), ({"key": "l", "ctrlKey": True}, "scrolllock"),
+            ({"key": "x", "altKey": True}, 0x2D00), ({"key": "1", "altKey": True}, None),
+            ({"key": "@", "ctrlKey": True, "altKey": True}, 0x0340),  # AltGr
+            ({"key": "é"}, 0x82), ({"key": "░"}, 0xB0), ({"key": "β"}, 0xE1), ({"key": "€"}, None),
+            ({"key": "☺"}, None), ({"key": "Shift"}, None), ({"key": "Dead"}, None),
+        ]
+        for event, code in keys:
+            with self.subTest(event=event):
+                self.assertEqual(self.browser.execute_script("return keyOf(arguments[0])", event), code)
+
+        def frame(cells, status=None, cursor=None):
+            out = struct.pack("<H", len(cells))
+            for column, row, glyph, foreground, background, blink in cells:
+                out += struct.pack("<BBIBBB", column, row, glyph, foreground, background, blink)
+            out += b"\0" if status is None else bytes([1, len(status)]) + status.encode()
+            out += b"\0" if cursor is None else bytes([1, *cursor])
+            return list(out)
+
+        good = frame([(0, 0, ord("A"), 15, 1, 1), (79, 24, 0x2588, 4, 7, 0)], "Scroll Lock: on ", (1, 5, 3))
+        drawn = self.browser.execute_script("""
+            const frame = decodeFrame(new Uint8Array(arguments[0]));
+            const screen = new Screen(document.createElement('div'));
+            screen.draw(frame);
+            return {frame, first: screen.cells[0].className, last: screen.cells[1999].className,
+                    glyph: screen.cells[1999].textContent, status: screen.statusText,
+                    cursor: screen.cells[3 * 80 + 5].classList.contains('cursor')};""", good)
+        self.assertEqual(drawn["frame"]["cursor"], {"visible": True, "column": 5, "row": 3})
+        self.assertEqual(drawn["first"], "f15 b1 blink")
+        self.assertEqual(drawn["last"], "f4 b7")
+        self.assertEqual(drawn["glyph"], "\u2588")
+        self.assertEqual(drawn["status"], "Scroll Lock: on ")
+        self.assertTrue(drawn["cursor"])
+        broken = {
+            "cut short": good[:-1], "a byte too many": good + [0], "column 80": frame([(80, 0, 65, 7, 0, 0)]),
+            "row 25": frame([(0, 25, 65, 7, 0, 0)]), "a control glyph": frame([(0, 0, 7, 7, 0, 0)]),
+            "a C1 glyph": frame([(0, 0, 0x85, 7, 0, 0)]), "background 8": frame([(0, 0, 65, 7, 8, 0)]),
+            "cursor off the screen": frame([], None, (1, 80, 0)),
+        }
+        for name, payload in broken.items():
+            with self.subTest(frame=name):
+                self.assertIsNone(self.browser.execute_script("return decodeFrame(new Uint8Array(arguments[0]))",
+                                                              payload))
+
+    def test_10_the_page_broke_no_rule_of_its_own(self):
+        faults = [entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"
+                  and ("Uncaught" in entry["message"] or "Content Security" in entry["message"])]
+        self.assertEqual(faults, [], "no script error, nothing the page's Content-Security-Policy refused")
+
+    def test_11_a_lost_server_is_told_and_the_page_comes_back_to_it(self):
+        port = self.server.port
+        connection = self.browser.find_element(By.ID, "connection")
+        self.server.stop()
+        wait_for(lambda: "lost" in connection.text, "the lost connection told")
+        type(self).server = Server(self.runtime, self.config, port)
+        # The new server knows no session: the page says what to do, trying again slower and slower.
+        wait_for(lambda: "Not signed in" in connection.text, "the refusal told")
+        self.shot("signed-out")
+        self.browser.get(f"{self.server.origin}/?token={self.server.token}")
+        wait_for(lambda: self.browser.find_element(By.ID, "connection").text == "Connected",
+                 "the page connected again")
+
+
+if __name__ == "__main__":
+    if not BINARY:
+        sys.exit(__doc__)
+    unittest.main(argv=sys.argv[:1], verbosity=2)
