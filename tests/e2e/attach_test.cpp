@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -26,6 +27,7 @@
 
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/door_steps.h"
+#include "tests/e2e/spawn.h"
 #include "tests/support/other_user.h"
 
 namespace {
@@ -51,27 +53,10 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 }
 
 // Runs the binary with the words in a child prepared by `prepare`; returns its pid.
-template <class Prepare>
-pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment, Prepare prepare,
-            const std::string& binary = QUENDRIX_BINARY)
+pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string>& environment,
+            const std::function<void()>& prepare, const std::string& binary = QUENDRIX_BINARY)
 {
-    std::vector<std::string> argv{binary};
-    argv.insert(argv.end(), words.begin(), words.end());
-    std::vector<std::string> env = environment;
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        prepare();
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
+    return spawnProgram(binary, words, environment, prepare);
 }
 
 int statusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }

@@ -22,6 +22,7 @@
 #include "host/web/door_fan_out.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/door_steps.h"
+#include "tests/e2e/spawn.h"
 #include "tests/e2e/vt_screen.h"
 #include "tests/e2e/web_client.h"
 
@@ -41,22 +42,7 @@ pid_t spawnQuendrix(const std::vector<std::string>& words, const std::map<std::s
         env.emplace_back(entry);
     }
     for (const auto& [key, value] : settings) env.push_back(key + "=" + value);
-    std::vector<std::string> argv{QUENDRIX_BINARY};
-    argv.insert(argv.end(), words.begin(), words.end());
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        prepare();
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    return pid;
+    return spawnProgram(QUENDRIX_BINARY, words, std::move(env), prepare);
 }
 
 class WebConsoleCall : public ::testing::Test {

@@ -1,5 +1,5 @@
-// Helpers of the attach tests: a private temporary directory, and a plain client that speaks
-// the attach messages on a door's socket.
+// Helpers of the attach tests: a plain client that speaks the attach messages on a door's
+// socket.
 #pragma once
 
 #include <poll.h>
@@ -15,25 +15,11 @@
 
 #include "host/attach/attach_protocol.h"
 #include "tests/support/other_user.h"
+#include "tests/support/temp_dir.h"
 
 namespace attach_test {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/quendrix-attach-test-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using test_support::TempDir;
 
 inline int connectTo(const std::string& path)
 {

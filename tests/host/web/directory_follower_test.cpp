@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "host/attach/door_registry.h"
-#include "tests/host/web/web_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ bool quiet(host::DirectoryFollower& follower)
 
 TEST(DirectoryFollower, HearsADoorStartChangeAndEnd)
 {
-    web_test::TempDir temp;
+    test_support::TempDir temp;
     const std::string doors = temp.file("quendrix");
     ASSERT_EQ(mkdir(doors.c_str(), 0700), 0);
     host::DirectoryFollower follower({doors});
@@ -57,7 +57,7 @@ TEST(DirectoryFollower, HearsADoorStartChangeAndEnd)
 
 TEST(DirectoryFollower, WaitsForAMissingDirectoryAndFollowsItWhenItComes)
 {
-    web_test::TempDir temp;
+    test_support::TempDir temp;
     const std::string doors = temp.file("quendrix");
     host::DirectoryFollower follower({doors});
     EXPECT_TRUE(quiet(follower));

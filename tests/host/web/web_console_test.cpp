@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "host/attach/door_registry.h"
-#include "tests/host/web/web_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ protected:
     }
     json last() const { return json::parse(got.back()); }
 
-    web_test::TempDir temp;
+    test_support::TempDir temp;
     std::string doors;
     std::string socket;
     boost::asio::io_context io;

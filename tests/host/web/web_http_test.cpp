@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "tests/host/web/web_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
         return set.substr(0, set.find(';'));
     }
 
-    web_test::TempDir root;
+    test_support::TempDir root;
     host::WebAccess access;
     Clock::time_point now{};
 };

@@ -7,11 +7,11 @@
 
 #include <fstream>
 
-#include "tests/host/web/web_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-using web_test::TempDir;
+using test_support::TempDir;
 
 mode_t modeOf(const std::string& path)
 {

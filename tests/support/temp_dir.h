@@ -1,4 +1,4 @@
-// A private temporary directory for the web console's tests.
+// A private temporary directory, removed with all it holds when the test is done.
 #pragma once
 
 #include <stdlib.h>
@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
-namespace web_test {
+namespace test_support {
 
 class TempDir {
 public:
     TempDir()
     {
-        char name[] = "/tmp/quendrix-web-test-XXXXXX";
+        char name[] = "/tmp/quendrix-test-XXXXXX";
         path_ = mkdtemp(name) != nullptr ? name : "";
     }
     ~TempDir() { std::filesystem::remove_all(path_); }
@@ -25,4 +25,4 @@ private:
     std::string path_;
 };
 
-}  // namespace web_test
+}  // namespace test_support
