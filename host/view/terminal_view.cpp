@@ -77,6 +77,8 @@ void TerminalView::readKeys(pc::Keyboard& keyboard)
         if (pending_.empty()) return;
         size_t consumed = 0;
         DecodedKey key = decodeKey(pending_, consumed);
+        // The sysop cannot see the screen: what he types would reach the door blind.
+        if (key.action != KeyAction::Resize && !screen_->fits()) key.action = KeyAction::None;
         switch (key.action) {
         case KeyAction::Key:
             if (!keyboard.push(key.code)) return;  // no room: it stays pending

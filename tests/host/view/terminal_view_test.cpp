@@ -218,6 +218,38 @@ TEST_F(TerminalViewTest, SmallTerminalShowsANotice)
     EXPECT_EQ(drawn.find("☺"), std::string::npos);
 }
 
+// The sysop cannot see the screen: what he types would reach the door blind.
+TEST_F(TerminalViewTest, ATooSmallTerminalPassesNoKeysUntilItHasGrown)
+{
+    view.reset();
+    close(slave);
+    close(master);
+    openTerminal(80, 24);
+    view->present(pc::VideoState{}, false);
+    pc::Keyboard keyboard;
+    type("ab\x0c\x1bOP");  // letters, Ctrl-L, F1
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int unread = 1;
+    while (unread > 0 && std::chrono::steady_clock::now() < deadline) {
+        view->readKeys(keyboard);
+        ioctl(slave, FIONREAD, &unread);
+    }
+    view->readKeys(keyboard);
+    EXPECT_EQ(unread, 0);
+    EXPECT_TRUE(keyboard.empty());
+    EXPECT_FALSE(keyboard.scrollLock());
+
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 26;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    raise(SIGWINCH);
+    type("c");
+    readKeysUntil(keyboard, 1);
+    ASSERT_EQ(keyCount(keyboard), 1u);
+    EXPECT_EQ(keyboard.pop(), 0x2E63);
+}
+
 TEST_F(TerminalViewTest, AResizeWakesTheViewWhichRedrawsWithoutAKey)
 {
     pc::VideoState video;
