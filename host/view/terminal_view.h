@@ -1,6 +1,7 @@
 // The sysop's view of the PC: its text screen drawn on a terminal, the terminal's keys in the
 // PC's keyboard buffer, Ctrl-L as Scroll Lock, the speaker as the terminal bell. A terminal
-// that hangs up is let go: the door goes on without a view.
+// that hangs up is let go: the door goes on without a view. A terminal that nobody reads
+// holds nothing up: the view skips frames until it takes what it was sent.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,7 @@ private:
     TerminalView() = default;
     void redrawAll();
     void letGo();
+    void setBlocking(bool blocking);
 
     int fd_ = -1;
     std::unique_ptr<CursesScreen> screen_;

@@ -294,6 +294,70 @@ TEST_F(TerminalViewTest, ATerminalThatHangsUpIsLetGo)
     view->restore();
 }
 
+// A BBS's pty that nobody reads: the view opens, draws and takes keys without waiting for
+// it, and once the terminal is read again it is woken and draws what changed meanwhile.
+TEST_F(TerminalViewTest, ATerminalNobodyReadsHoldsNothingUp)
+{
+    view.reset();
+    close(slave);
+    close(master);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 26;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    int filler = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    // Filled until it takes nothing more, also once the kernel has moved what it holds on.
+    const std::string junk(4096, 'j');
+    for (bool took = true; took;) {
+        took = false;
+        for (size_t chunk : {junk.size(), size_t{1}}) {
+            while (write(filler, junk.data(), chunk) > 0) took = true;
+        }
+        usleep(20'000);
+    }
+    close(filler);
+
+    alarm(10);  // a view that waits for the terminal never comes back: end the test
+    std::string error;
+    view = host::TerminalView::open(name, error);
+    ASSERT_NE(view, nullptr) << error;
+    pc::VideoState video;
+    video.setCell(0, 0, 'A', 0x07);
+    pc::Keyboard keyboard;
+    type("k");
+    for (int pass = 0; pass < 100; ++pass) {
+        view->present(video, false);
+        view->tone(pass % 2 == 0 ? 1000 : 0);
+        view->readKeys(keyboard);
+    }
+    alarm(0);
+    EXPECT_FALSE(keyboard.empty()) << "keys come while the screen waits";
+    video.setCell(1, 0, 'Z', 0x07);
+    view->present(video, false);
+
+    // As the machine does: the view is looked at when its handle woke, then presented.
+    std::string shown;
+    const int waitFd = view->waitHandle().fd;
+    auto serviceWhenWoken = [&] {
+        pollfd woken{waitFd, POLLIN, 0};
+        const bool ready = poll(&woken, 1, 10) > 0;
+        if (ready) view->readKeys(keyboard);
+        view->present(video, false);
+        shown += output();  // read as a sysop's terminal is
+        return ready;
+    };
+    for (int i = 0; i < 100 && shown.find("AZ") == std::string::npos; ++i) serviceWhenWoken();
+    EXPECT_NE(shown.find("AZ"), std::string::npos) << "once read, the terminal shows what changed meanwhile";
+    for (int i = 0; i < 100 && serviceWhenWoken(); ++i) {
+    }
+    EXPECT_EQ(shown.find('\a'), std::string::npos) << "no bell rang into the full terminal";
+    pollfd quiet{waitFd, POLLIN, 0};
+    EXPECT_EQ(poll(&quiet, 1, 0), 0) << "nothing left to send: no wake-up";
+}
+
 struct TermCase {
     const char* name;
     const char* term;  // nullptr: not set
