@@ -37,6 +37,8 @@ public:
     // the terminal has hung up.
     int terminalFd() const { return fd_; }
     bool hungUp() const { return hungUp_; }
+    // The terminal has not yet taken what the view drew: nobody reads it, or not yet.
+    bool backedUp() const { return screen_ && screen_->backedUp(); }
 
 private:
     TerminalView() = default;

@@ -25,6 +25,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "host/attach/attach_protocol.h"
 #include "tests/e2e/door_process.h"
@@ -127,8 +128,9 @@ public:
     // The door with its caller on fd 3 (unless the settings give another line), nothing on
     // stdio, no controlling terminal; or, as a BBS that runs its doors in a pty of its own and
     // never reads it, that pty as its controlling terminal and its stdio.
+    enum class DoorTerminal : uint8_t { None, Unread, Sysops };
     void startDoor(std::map<std::string, std::string> settings = {}, std::vector<std::string> words = {},
-                   bool unreadTerminal = false)
+                   DoorTerminal doorTerminal = DoorTerminal::None)
     {
         settings.emplace("QUENDRIX_COM1", "fd:3");
         settings["QUENDRIX_DRIVE_C"] = directory.path().string();
@@ -136,12 +138,16 @@ public:
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         caller = ends[0];
         int terminal = -1;
-        if (unreadTerminal) {
+        if (doorTerminal != DoorTerminal::None) {
             winsize size{};
             size.ws_col = 80;
             size.ws_row = 26;
             ASSERT_EQ(openpty(&bbsMaster, &terminal, nullptr, nullptr, &size), 0);
             fcntl(bbsMaster, F_SETFD, FD_CLOEXEC);
+            fcntl(bbsMaster, F_SETFL, O_NONBLOCK);
+            readDoorTerminal = doorTerminal == DoorTerminal::Sysops;
+        }
+        if (doorTerminal == DoorTerminal::Unread) {
             // Full before the door starts, also once the kernel has moved what it holds on.
             fcntl(terminal, F_SETFL, O_NONBLOCK);
             const std::string junk(4096, 'j');
@@ -225,9 +231,13 @@ public:
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!condition()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
-            pollfd fds[2] = {{caller, POLLIN, 0}, {master, POLLIN, 0}};
-            poll(fds, 2, 20);
+            pollfd fds[3] = {{caller, POLLIN, 0}, {master, POLLIN, 0}, {readDoorTerminal ? bbsMaster : -1, POLLIN, 0}};
+            poll(fds, 3, 20);
             char buffer[65536];
+            if ((fds[2].revents & POLLIN) != 0) {
+                ssize_t n = read(bbsMaster, buffer, sizeof buffer);
+                if (n > 0) doorScreen->feedUtf8(std::string_view(buffer, static_cast<size_t>(n)));
+            }
             if (caller >= 0 && (fds[0].revents & POLLIN) != 0) {
                 ssize_t n = read(caller, buffer, sizeof buffer);
                 if (n > 0) {
@@ -253,6 +263,9 @@ public:
         bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
         if (!ended) return std::nullopt;
         pid = -1;
+        // What the client wrote just before it ended may still wait in the pty.
+        bool drained = false;
+        waitFor([&] { return std::exchange(drained, true); });
         return statusCode(status);
     }
 
@@ -338,8 +351,10 @@ public:
     int caller = -1;
     int master = -1;
     int slave = -1;
-    int bbsMaster = -1;  // the BBS's end of the door's own pty, never read
+    int bbsMaster = -1;  // the far end of the door's own pty: a BBS's, or the sysop's terminal
+    bool readDoorTerminal = false;
     int unreadAtStart = 0;
+    std::unique_ptr<VtScreen> doorScreen = std::make_unique<VtScreen>(26, 80, false);
     termios terminalAtStart{};
     std::unique_ptr<VtScreen> callerScreen = std::make_unique<VtScreen>(25, 80);
     std::unique_ptr<VtScreen> sysop = std::make_unique<VtScreen>(26, 80, false);
@@ -407,7 +422,7 @@ TEST_F(BackgroundCall, TheSysopAttachesAnswersThePageChatsLeavesAndComesBack)
 // sysop answers from quendrix attach.
 TEST_F(BackgroundCall, BehindAPtyNobodyReadsTheSysopAnswersFromAttach)
 {
-    startDoor({}, {}, true);
+    startDoor({}, {}, DoorTerminal::Unread);
     EXPECT_GT(unreadAtStart, 0) << "the pty is full";
     ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); }));
     typeCaller("Help with the board\r");
@@ -424,6 +439,29 @@ TEST_F(BackgroundCall, BehindAPtyNobodyReadsTheSysopAnswersFromAttach)
     hangUp();
     EXPECT_EQ(waitExit(doorPid), 0);
     EXPECT_EQ(waitExit(clientPid), 0);
+    EXPECT_TRUE(doorsDirectoryEmpty());
+}
+
+// A sysop who runs the door in his own terminal sees it there as ever, and an attach from
+// elsewhere shows the same screen at the same time; either answers, both type.
+TEST_F(BackgroundCall, InTheSysopsOwnTerminalTheViewAndAnAttachShowTheSameScreen)
+{
+    startDoor({}, {}, DoorTerminal::Sysops);
+    attach();
+    ASSERT_TRUE(waitFor([&] { return doorScreen->contains(fixture::PAGE_TITLE) && sysop->contains(fixture::PAGE_TITLE); }))
+        << doorScreen->dump();
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return doorScreen->contains(PAGING) && sysop->contains(PAGING); })) << doorScreen->dump();
+    EXPECT_TRUE(waitFor([&] { return doorScreen->bells() > 0 && sysop->bells() > 0; })) << "the page rings on both";
+    ASSERT_EQ(write(bbsMaster, "H", 1), 1);
+    ASSERT_TRUE(waitFor([&] { return doorScreen->contains(fixture::CHAT_TITLE) && sysop->contains(fixture::CHAT_TITLE); }));
+    typeSysop("i");
+    EXPECT_TRUE(waitFor([&] {
+        return callerScreen->rowText(13).find("Hi") != std::string::npos && doorScreen->rowText(13).find("Hi") != std::string::npos &&
+               sysop->rowText(13).find("Hi") != std::string::npos;
+    })) << doorScreen->dump();
+    hangUp();
+    EXPECT_EQ(waitExit(doorPid), 0);
     EXPECT_TRUE(doorsDirectoryEmpty());
 }
 
