@@ -240,7 +240,7 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     }
     TerminalView* terminal = machine->view_.get();
     machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, terminal != nullptr ? terminal->terminalFd() : -1,
-                                                       [terminal] { return terminal != nullptr && !terminal->backedUp(); });
+                                                       [terminal] { return terminal != nullptr && terminal->sysopAtIt(); });
     // Only the terminal of a sysop who ran the door in it is lost for good, and with it the
     // call that only he could have answered: a client that leaves a socket console is no
     // hang-up, and the next attach answers the door, a local logon's prompt included.

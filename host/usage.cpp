@@ -114,8 +114,9 @@ do not):
   /photo, /tag   a random photo, a random tagline (sysop and caller)
   /movie         every photo in turn, each until a key
   /upload        send a file to the caller with the upload program
-  /dos           the sysop's shell (QUENDRIX_SHELL), on the console's terminal;
-                 none on the socket alone or on a terminal that nobody reads
+  /dos           the sysop's shell (QUENDRIX_SHELL), on the console's terminal
+                 once a key came from it; none on the socket alone, nor on a
+                 terminal that nobody reads
   /reset         redraw the chat screen
 
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at

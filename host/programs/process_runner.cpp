@@ -299,10 +299,10 @@ pc::ProgramResult relayUntilEnd(pid_t pid, const Relay& ends, pc::Line* relay, p
 
 }  // namespace
 
-ProcessRunner::ProcessRunner(std::string shell, int terminalFd, std::function<bool()> terminalRead)
+ProcessRunner::ProcessRunner(std::string shell, int terminalFd, std::function<bool()> sysopAtTerminal)
     : shell_(std::move(shell)),
       terminalFd_(terminalFd),
-      terminalRead_(std::move(terminalRead))
+      sysopAtTerminal_(std::move(sysopAtTerminal))
 {
 }
 
@@ -358,7 +358,7 @@ pc::ProgramResult ProcessRunner::run(const std::string& program, const std::vect
 pc::ProgramResult ProcessRunner::runShell(pc::Line* caller)
 {
     // No sysop's terminal to run it on.
-    if (terminalFd_ < 0 || (terminalRead_ && !terminalRead_())) return {pc::dos_error::FILE_NOT_FOUND};
+    if (terminalFd_ < 0 || (sysopAtTerminal_ && !sysopAtTerminal_())) return {pc::dos_error::FILE_NOT_FOUND};
     std::vector<std::string> words{shell_};
     std::vector<char*> argv = argumentVector(words);
     // Job control only on the controlling terminal: the shell's group then owns it meanwhile.

@@ -20,10 +20,10 @@ public:
     static constexpr int STOP_STEP_MS = 1000;
 
     // shell: the program COMMAND.COM stands for; terminalFd: the sysop's terminal, or -1
-    // when there is none (then there is no shell to run). terminalRead, when given, says
-    // whether somebody reads that terminal now: a shell on one that nobody reads (a BBS's
+    // when there is none (then there is no shell to run). sysopAtTerminal, when given, says
+    // whether somebody is at that terminal now: a shell on one that nobody reads (a BBS's
     // own pty) would hold the chat with nobody to leave it, so it is not run either.
-    ProcessRunner(std::string shell, int terminalFd, std::function<bool()> terminalRead = {});
+    ProcessRunner(std::string shell, int terminalFd, std::function<bool()> sysopAtTerminal = {});
 
     // The error is 0 once the program has run and ended, 2 when it does not exist, 5 when it
     // may not be run, 8 when no process can be made. On carrier loss, SIGHUP, or when the
@@ -35,7 +35,7 @@ public:
 private:
     std::string shell_;
     int terminalFd_ = -1;
-    std::function<bool()> terminalRead_;
+    std::function<bool()> sysopAtTerminal_;
 };
 
 }  // namespace host

@@ -91,6 +91,7 @@ void TerminalView::readKeys(pc::Keyboard& keyboard)
         DecodedKey key = decodeKey(pending_, consumed);
         // The sysop cannot see the screen: what he types would reach the door blind.
         if (key.action != KeyAction::Resize && !screen_->fits()) key.action = KeyAction::None;
+        typedOn_ = typedOn_ || key.action == KeyAction::Key || key.action == KeyAction::ToggleScrollLock;
         switch (key.action) {
         case KeyAction::Key:
             if (!keyboard.push(key.code)) return;  // no room: it stays pending

@@ -37,8 +37,9 @@ public:
     // the terminal has hung up.
     int terminalFd() const { return fd_; }
     bool hungUp() const { return hungUp_; }
-    // The terminal has not yet taken what the view drew: nobody reads it, or not yet.
-    bool backedUp() const { return screen_ && screen_->backedUp(); }
+    // Somebody is at the terminal: a key came from it, and it takes what the view draws. A
+    // BBS's own pty behind the door is never typed on, and may never be read.
+    bool sysopAtIt() const { return typedOn_ && screen_ && !screen_->backedUp(); }
 
 private:
     TerminalView() = default;
@@ -55,6 +56,7 @@ private:
     bool aside_ = false;
     bool restored_ = false;
     bool hungUp_ = false;
+    bool typedOn_ = false;
 };
 
 }  // namespace host

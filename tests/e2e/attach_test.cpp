@@ -435,6 +435,10 @@ TEST_F(BackgroundCall, BehindAPtyNobodyReadsTheSysopAnswersFromAttach)
     EXPECT_TRUE(waitFor([&] { return callerScreen->rowText(13).find("H") != std::string::npos; }));
     typeCaller("hi");
     EXPECT_TRUE(waitFor([&] { return sysop->rowText(12).find("hi") != std::string::npos; })) << sysop->dump();
+    // No shell on a terminal that nobody types on or reads: it would hold the chat.
+    typeSysop("\r/dos\r");
+    typeSysop("zq7");
+    EXPECT_TRUE(waitFor([&] { return callerScreen->contains("zq7"); })) << callerScreen->dump();
 
     hangUp();
     EXPECT_EQ(waitExit(doorPid), 0);

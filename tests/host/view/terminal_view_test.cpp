@@ -158,6 +158,24 @@ TEST_F(TerminalViewTest, KeysBecomePcKeyCodes)
     EXPECT_TRUE(keyboard.scrollLock());
 }
 
+// The sysop's shell goes to a terminal somebody is at: one a key came from, that takes what
+// the view draws. A BBS's own pty behind the door is never typed on.
+TEST_F(TerminalViewTest, SomebodyIsAtTheTerminalOnceAKeyCameFromIt)
+{
+    pc::Keyboard keyboard;
+    view->present(pc::VideoState{}, false);
+    view->readKeys(keyboard);
+    EXPECT_FALSE(view->sysopAtIt());
+    type("\x0c");  // Ctrl-L counts: a hand on the keyboard
+    readKeysUntil(keyboard, 0);
+    for (int i = 0; i < 100 && !keyboard.scrollLock(); ++i) {
+        pollfd fd{view->waitHandle().fd, POLLIN, 0};
+        poll(&fd, 1, 10);
+        view->readKeys(keyboard);
+    }
+    EXPECT_TRUE(view->sysopAtIt());
+}
+
 TEST_F(TerminalViewTest, KeysWaitWhileTheBufferIsFull)
 {
     pc::Keyboard keyboard;
@@ -335,6 +353,7 @@ TEST_F(TerminalViewTest, ATerminalNobodyReadsHoldsNothingUp)
     }
     alarm(0);
     EXPECT_FALSE(keyboard.empty()) << "keys come while the screen waits";
+    EXPECT_FALSE(view->sysopAtIt()) << "typed on, but nobody reads it";
     video.setCell(1, 0, 'Z', 0x07);
     view->present(video, false);
 
