@@ -263,9 +263,10 @@ bool HostMachine::openConsole(const MachineSettings& settings, std::string& erro
     std::string reason;
     const bool terminal = settings.console != ConsoleKind::Socket;
     const std::string device = settings.console == ConsoleKind::Tty ? "/dev/tty" : settings.terminalPath;
-    const std::string value = !terminal                                ? "socket:" + settings.consolePath
-                              : settings.console == ConsoleKind::Tty ? std::string("tty")
-                                                                      : "tty:" + device;
+    // The console as the variable would name it.
+    std::string value = "socket:" + settings.consolePath;
+    if (settings.console == ConsoleKind::Tty) value = "tty";
+    if (settings.console == ConsoleKind::Path) value = "tty:" + device;
     if (terminal) {
         view_ = TerminalView::open(device, reason);
         if (!view_) {
