@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 
@@ -27,9 +28,10 @@ namespace {
 constexpr int ESCAPE_DELAY_MS = 20;  // long enough for a function key's bytes, too short to notice
 constexpr uint8_t STATUS_ATTRIBUTE = 0x30;  // black on cyan
 // At the end and before a child takes the terminal, what it still has to show gets this
-// long while the terminal takes some of it.
+// long while the terminal takes some of it; one that has taken nothing for a while gets none.
 constexpr int DRAIN_STEP_MS = 100;
 constexpr int DRAIN_STEPS = 10;
+constexpr auto NOBODY_READS = std::chrono::seconds(1);
 
 // Wide characters need a UTF-8 locale; a sysop's "C" locale gets C.UTF-8 for the character type.
 bool useUtf8Locale()
@@ -170,6 +172,7 @@ bool CursesScreen::flush()
 void CursesScreen::watchWritable(bool writable)
 {
     if (writable == watchingWritable_ || waitFd_ < 0) return;
+    if (writable) backedUpSince_ = std::chrono::steady_clock::now();
     epoll_event event{};
     event.events = writable ? EPOLLIN | EPOLLOUT : EPOLLIN;
     event.data.fd = fd_;
@@ -179,6 +182,7 @@ void CursesScreen::watchWritable(bool writable)
 
 void CursesScreen::drainBriefly()
 {
+    if (backedUp() && std::chrono::steady_clock::now() - backedUpSince_ > NOBODY_READS) return;
     for (int step = 0; step < DRAIN_STEPS && !flush(); ++step) {
         pollfd writable{fd_, POLLOUT, 0};
         if (poll(&writable, 1, DRAIN_STEP_MS) <= 0) break;  // it takes nothing: nobody reads it

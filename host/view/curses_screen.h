@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -74,6 +75,7 @@ private:
     int spoolFd_ = -1;  // curses' output descriptor, a memory file
     std::string unsent_;  // written by curses, not yet taken by the terminal
     bool watchingWritable_ = false;
+    std::chrono::steady_clock::time_point backedUpSince_;
     termios found_{};
     termios programMode_{};  // the mode curses set: raw, no echo
     FILE* out_ = nullptr;
