@@ -73,10 +73,11 @@ bool lineUses(const LineValue& parsed, dev_t device)
     }
 }
 
-// A socket named after this process in the per-user directory of doors.
-void useDoorSocket(const Environment& environment, MachineSettings& settings)
+// The console of kind, with its socket named after this process in the per-user directory
+// of doors: whatever terminal stands behind the door, the sysop can reach it there.
+void useDoorSocket(const Environment& environment, MachineSettings& settings, ConsoleKind kind)
 {
-    settings.console = ConsoleKind::Socket;
+    settings.console = kind;
     settings.socketDirectory = doorDirectory(environment("XDG_RUNTIME_DIR"));
     settings.consolePath = doorSocketPath(settings.socketDirectory, getpid());
     settings.stateDirectory = stateDoorDirectory(environment);
@@ -87,15 +88,15 @@ bool readConsole(const Environment& environment, const std::string& value, Machi
 {
     settings.consoleGiven = true;
     if (value == "socket") {
-        useDoorSocket(environment, settings);
+        useDoorSocket(environment, settings, ConsoleKind::Socket);
     } else if (value.starts_with("socket:") && value.size() > 7) {
         settings.console = ConsoleKind::Socket;
         settings.consolePath = value.substr(7);
     } else if (value == "tty") {
-        settings.console = ConsoleKind::Tty;
+        useDoorSocket(environment, settings, ConsoleKind::Tty);
     } else if (value.starts_with("tty:") && value.size() > 4) {
-        settings.console = ConsoleKind::Path;
-        settings.consolePath = value.substr(4);
+        useDoorSocket(environment, settings, ConsoleKind::Path);
+        settings.terminalPath = value.substr(4);
     } else if (value == "none") {
         settings.console = ConsoleKind::None;
     } else {
@@ -210,10 +211,9 @@ bool readMachineSettings(const Environment& environment, MachineSettings& settin
     }
     if (const char* console = environment("QUENDRIX_CONSOLE"); console != nullptr) {
         if (!readConsole(environment, console, settings, error)) return false;
-    } else if (controllingTerminalFree(settings.lines)) {
-        settings.console = ConsoleKind::Tty;
     } else {
-        useDoorSocket(environment, settings);
+        useDoorSocket(environment, settings,
+                      controllingTerminalFree(settings.lines) ? ConsoleKind::Tty : ConsoleKind::Socket);
     }
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
         settings.drives[letter - 'A'] = valueOf(environment, std::string("QUENDRIX_DRIVE_") + letter);
@@ -271,12 +271,16 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     for (size_t i = 0; i < settings.drives.size(); ++i) {
         if (!settings.drives[i].empty()) pc.setDrive(static_cast<char>('A' + i), settings.drives[i]);
     }
-    pc::View* view = machine->view_ ? static_cast<pc::View*>(machine->view_.get()) : machine->socketConsole_.get();
-    machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, machine->view_ ? machine->view_->terminalFd() : -1);
+    if (machine->view_ || machine->socketConsole_) {
+        machine->consoles_ = std::make_unique<SysopConsoles>(machine->view_.get(), machine->socketConsole_.get());
+    }
     TerminalView* terminal = machine->view_.get();
-    // Only a terminal is lost for good: a client that leaves a socket console is no hang-up,
-    // and the next attach answers the door, a local logon's prompt included.
-    machine->watch_ = std::make_unique<ProgramWatch>(pc, view,
+    machine->runner_ = std::make_unique<ProcessRunner>(settings.shell, terminal != nullptr ? terminal->terminalFd() : -1,
+                                                       [terminal] { return terminal != nullptr && terminal->sysopAtIt(); });
+    // Only the terminal of a sysop who ran the door in it is lost for good, and with it the
+    // call that only he could have answered: a client that leaves a socket console is no
+    // hang-up, and the next attach answers the door, a local logon's prompt included.
+    machine->watch_ = std::make_unique<ProgramWatch>(pc, machine->consoles_.get(),
                                                      [terminal] { return terminal != nullptr && terminal->hungUp(); });
     if (!settings.pageAlert.empty()) {
         machine->pageAlert_ = std::make_unique<PageAlert>(
@@ -323,28 +327,33 @@ AnswerHooks HostMachine::answerHooks(const std::string& setting)
 
 bool HostMachine::openConsole(const MachineSettings& settings, std::string& error)
 {
+    if (settings.console == ConsoleKind::None) return true;
     std::string reason;
-    if (settings.console == ConsoleKind::Socket) {
-        std::string path = settings.consolePath;
-        std::string directory;
-        std::string notes;
-        if (settings.socketDirectory.empty() ||
-            openDoorDirectory(settings.socketDirectory, settings.stateDirectory, directory, notes, reason)) {
-            if (!directory.empty()) path = doorSocketPath(directory, getpid());
-            socketConsole_ = SocketConsole::open(path, reason);
-        }
-        writeErrorLines(std::getenv, notes, STDERR_FILENO);
-        if (!socketConsole_) {
-            error = consoleError(settings, "socket:" + settings.consolePath, reason);
-            return false;
-        }
-    } else if (settings.console != ConsoleKind::None) {
-        std::string device = settings.console == ConsoleKind::Tty ? "/dev/tty" : settings.consolePath;
+    const bool terminal = settings.console != ConsoleKind::Socket;
+    const std::string device = settings.console == ConsoleKind::Tty ? "/dev/tty" : settings.terminalPath;
+    // The console as the variable would name it.
+    std::string value = "socket:" + settings.consolePath;
+    if (settings.console == ConsoleKind::Tty) value = "tty";
+    if (settings.console == ConsoleKind::Path) value = "tty:" + device;
+    if (terminal) {
         view_ = TerminalView::open(device, reason);
         if (!view_) {
-            error = consoleError(settings, settings.console == ConsoleKind::Tty ? "tty" : "tty:" + device, reason);
+            error = consoleError(settings, value, reason);
             return false;
         }
+    }
+    std::string path = settings.consolePath;
+    std::string directory;
+    std::string notes;
+    if (settings.socketDirectory.empty() ||
+        openDoorDirectory(settings.socketDirectory, settings.stateDirectory, directory, notes, reason)) {
+        if (!directory.empty()) path = doorSocketPath(directory, getpid());
+        socketConsole_ = SocketConsole::open(path, reason);
+    }
+    writeErrorLines(std::getenv, notes, STDERR_FILENO);
+    if (!socketConsole_) {
+        error = consoleError(settings, value, (terminal ? "its socket " + settings.consolePath + ": " : "") + reason);
+        return false;
     }
     return true;
 }

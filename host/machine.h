@@ -1,6 +1,6 @@
 // The machine the door runs on, built from the environment: the host clock, the PC with its
 // lines (QUENDRIX_COM1..4), the FOSSIL driver, the drives (QUENDRIX_DRIVE_C..Z), the sysop's
-// terminal view or socket console (QUENDRIX_CONSOLE), the process runner (QUENDRIX_SHELL), the
+// socket console and terminal view (QUENDRIX_CONSOLE), the process runner (QUENDRIX_SHELL), the
 // page alert (QUENDRIX_PAGE_ALERT, with QUENDRIX_WEB_URL's link) and the command line.
 #pragma once
 
@@ -19,17 +19,20 @@
 #include "host/programs/program_watch.h"
 #include "host/attach/socket_console.h"
 #include "host/environment.h"
+#include "host/sysop_consoles.h"
 #include "host/view/terminal_view.h"
 #include "pc/pc.h"
 
 namespace host {
 
+// Tty and Path: a terminal view, with the socket console beside it; Socket: the socket alone.
 enum class ConsoleKind : uint8_t { Tty, Path, Socket, None };
 
 struct MachineSettings {
     std::array<std::string, 4> lines;  // the QUENDRIX_COMn values; empty: no device
     ConsoleKind console = ConsoleKind::None;
-    std::string consolePath;   // for ConsoleKind::Path and ConsoleKind::Socket
+    std::string terminalPath;  // for ConsoleKind::Path
+    std::string consolePath;   // the socket console's, for every kind but None
     // For a socket in the per-user directory of doors: that directory, made private at build,
     // and the user's own state directory, where the socket goes when that one is not ours.
     std::string socketDirectory;
@@ -53,8 +56,9 @@ std::vector<int> inheritedDescriptors();
 // what is wrong with it; a wrong QUENDRIX_WEB_URL is only a warning.
 bool readMachineSettings(const Environment& environment, MachineSettings& settings, std::string& error);
 
-// The default console: the controlling terminal when there is one that no line uses and
-// the door is in its foreground, else a socket in the per-user directory of doors.
+// The default console: a socket in the per-user directory of doors, and beside it a view on
+// the controlling terminal when there is one that no line uses and the door is in its
+// foreground.
 bool controllingTerminalFree(const std::array<std::string, 4>& lines);
 
 class HostMachine {
@@ -78,7 +82,7 @@ public:
 
 private:
     HostMachine() = default;
-    // The sysop's terminal view or socket console; false with the error for stderr.
+    // The sysop's terminal view and socket console; false with the error for stderr.
     bool openConsole(const MachineSettings& settings, std::string& error);
     // Around the wait of a line that answers its caller (setting: its QUENDRIX_COMn=value).
     AnswerHooks answerHooks(const std::string& setting);
@@ -87,6 +91,7 @@ private:
     std::array<std::unique_ptr<pc::Line>, 4> lines_;
     std::unique_ptr<TerminalView> view_;
     std::unique_ptr<SocketConsole> socketConsole_;
+    std::unique_ptr<SysopConsoles> consoles_;
     std::unique_ptr<PageAlert> pageAlert_;
     std::unique_ptr<CallNotices> callNotices_;
     std::unique_ptr<ProcessRunner> runner_;

@@ -52,17 +52,20 @@ Linux settings (environment):
     progress this long is a lost carrier; 60; the hot keys and the time limit act
     meanwhile, and at the end a caller who takes nothing for 2 s is let go), paced
     (send at the programmed speed)
-  QUENDRIX_CONSOLE   the sysop's view: tty (the controlling terminal, /dev/tty),
-                     tty:PATH (another terminal), socket (a Unix socket in
+  QUENDRIX_CONSOLE   the sysop's view: socket (a Unix socket in
                      $XDG_RUNTIME_DIR/quendrix/, else /tmp/quendrix-USER/, for
                      quendrix attach; when that is another user's, in
                      ~/.local/state/quendrix/, else a private
-                     /tmp/quendrix-USER.XXXXXX, said on stderr), socket:PATH, or
-                     none.  Default: tty when there is a controlling terminal that
-                     no line uses and the door is not in the background
-                     (quendrix &), else socket.  With none, a local call (/L, or
-                     BBSTYPE or the drop file says local) ends at once with exit
-                     code 1: no console, nobody to type its keys
+                     /tmp/quendrix-USER.XXXXXX, said on stderr), socket:PATH, tty
+                     (the controlling terminal, /dev/tty, with the socket beside it
+                     showing the same screen), tty:PATH (another terminal, with the
+                     socket), or none.  Default: tty when there is a controlling
+                     terminal that no line uses and the door is not in the
+                     background (quendrix &), else socket: quendrix attach reaches
+                     every door, whatever terminal a BBS put behind it; a terminal
+                     that nobody reads holds nothing up.  With none, a local call
+                     (/L, or BBSTYPE or the drop file says local) ends at once with
+                     exit code 1: no console, nobody to type its keys
   QUENDRIX_PAGE_ALERT  a program run when a caller pages, with the node, the
                      caller's name and the reason as its arguments (not waited for);
                      ready ones (ntfy, mail, desktop, MQTT, webhook) are in
@@ -150,7 +153,9 @@ do not):
   /photo, /tag   a random photo, a random tagline (sysop and caller)
   /movie         every photo in turn, each until a key
   /upload        send a file to the caller with the upload program
-  /dos           the sysop's shell (QUENDRIX_SHELL); needs a console on a tty
+  /dos           the sysop's shell (QUENDRIX_SHELL), on the console's terminal
+                 once a key came from it; none on the socket alone, nor on a
+                 terminal that nobody reads
   /reset         redraw the chat screen
 
 Signals: SIGTERM or SIGINT end the door through its exit handling (a second one at

@@ -10,6 +10,8 @@ struct ConsoleState {
     uint8_t windowRight = 80;
     uint8_t windowBottom = 25;
     uint8_t textAttribute = 0x07;
-    // The scan code of an extended key whose 0 was already handed out.
+    // The scan code of an extended key whose 0 was already handed out; a key code of 0
+    // has a scan code of 0, which is still the key's second half.
+    bool scanCodePending = false;
     uint8_t pendingScanCode = 0;
 };

@@ -241,27 +241,27 @@ void consoleSetVideoMode(Door& door, uint16_t mode)
 bool consoleKeyPressed(Door& door)
 {
     uint16_t code = 0;
-    return door.console.pendingScanCode != 0 || peekKey(door, code);
+    return door.console.scanCodePending || peekKey(door, code);
 }
 
 bool consoleExtendedKeyPressed(Door& door)
 {
     uint16_t code = 0;
-    return door.console.pendingScanCode == 0 && peekKey(door, code) && (code & 0xFF) == 0;
+    return !door.console.scanCodePending && peekKey(door, code) && (code & 0xFF) == 0;
 }
 
 uint8_t consoleReadKey(Door& door)
 {
-    uint8_t& pending = door.console.pendingScanCode;
-    if (pending != 0) {
-        uint8_t scanCode = pending;
-        pending = 0;
-        return scanCode;
+    ConsoleState& console = door.console;
+    if (console.scanCodePending) {
+        console.scanCodePending = false;
+        return console.pendingScanCode;
     }
     pc::Registers regs;
     regs.setAh(0x00);
     door.pc.intr(0x16, regs);
-    if (regs.al() == 0) pending = regs.ah();
+    console.scanCodePending = regs.al() == 0;
+    console.pendingScanCode = regs.ah();
     return regs.al();
 }
 
@@ -271,7 +271,7 @@ std::string consoleReadLine(Door& door, size_t maxLength)
     for (;;) {
         uint8_t key = consoleReadKey(door);
         if (key == 0) {
-            door.console.pendingScanCode = 0;  // an extended key is no character of the line
+            door.console.scanCodePending = false;  // an extended key is no character of the line
         } else if (key == CR) {
             consoleWriteLine(door, {});
             return line;

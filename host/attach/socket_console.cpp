@@ -34,10 +34,10 @@ bool socketAddress(const std::string& path, sockaddr_un& address)
     return true;
 }
 
-void watchReading(int set, int operation, int fd)
+void watchReading(int set, int operation, int fd, bool writing = false)
 {
     epoll_event event{};
-    event.events = EPOLLIN;
+    event.events = writing ? EPOLLIN | EPOLLOUT : EPOLLIN;
     event.data.fd = fd;
     epoll_ctl(set, operation, fd, &event);
 }
@@ -158,8 +158,7 @@ pc::WaitHandle SocketConsole::waitHandle() const
 {
     // A key the keyboard buffer had no room for: the machine asks for it at every service.
     if (restored_ || heldKey_) return {};
-    // Until a slow client has taken its frame, the machine waits for it alone.
-    if (!output_.empty()) return pc::WaitHandle{clientFd_, true};
+    // Until a slow client has taken its frame, the set also wakes when it takes more.
     return pc::WaitHandle{waitSet_, false};
 }
 
@@ -222,6 +221,7 @@ void SocketConsole::acceptWaiting()
             }
         }
         clientFd_ = fd;
+        watchingWrites_ = false;
         watchReading(waitSet_, EPOLL_CTL_ADD, clientFd_);
         reader_ = AttachReader{};
         heldKey_.reset();
@@ -285,10 +285,18 @@ bool SocketConsole::flush()
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         dropClient();
     }
-    return clientFd_ >= 0;
+    watchClientWriting(!output_.empty());
+    return clientFd_ >= 0 && output_.empty();
+}
+
+void SocketConsole::watchClientWriting(bool writing)
+{
+    if (clientFd_ < 0 || writing == watchingWrites_) return;
+    watchReading(waitSet_, EPOLL_CTL_MOD, clientFd_, writing);
+    watchingWrites_ = writing;
 }
 
 void SocketConsole::dropClient()
@@ -298,6 +306,7 @@ void SocketConsole::dropClient()
         close(clientFd_);
     }
     clientFd_ = -1;
+    watchingWrites_ = false;
     output_.clear();
     heldKey_.reset();
     reader_ = AttachReader{};

@@ -54,6 +54,8 @@ private:
     void send(AttachMessageType type, std::string_view payload = {});
     // Writes what the socket takes; true when nothing is left.
     bool flush();
+    // The wait set wakes for the client's room too while it holds output.
+    void watchClientWriting(bool writing);
     void dropClient();
 
     int listenFd_ = -1;
@@ -69,6 +71,7 @@ private:
     std::optional<uint16_t> heldKey_;  // a key the full keyboard buffer could not take yet
     std::string output_;
     uint16_t toneHz_ = 0;
+    bool watchingWrites_ = false;
     bool restored_ = false;
 };
 

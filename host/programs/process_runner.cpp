@@ -299,7 +299,12 @@ pc::ProgramResult relayUntilEnd(pid_t pid, const Relay& ends, pc::Line* relay, p
 
 }  // namespace
 
-ProcessRunner::ProcessRunner(std::string shell, int terminalFd) : shell_(std::move(shell)), terminalFd_(terminalFd) {}
+ProcessRunner::ProcessRunner(std::string shell, int terminalFd, std::function<bool()> sysopAtTerminal)
+    : shell_(std::move(shell)),
+      terminalFd_(terminalFd),
+      sysopAtTerminal_(std::move(sysopAtTerminal))
+{
+}
 
 pc::ProgramResult ProcessRunner::run(const std::string& program, const std::vector<std::string>& args,
                                      pc::Line* relay, pc::ProgramConsole& console)
@@ -352,7 +357,8 @@ pc::ProgramResult ProcessRunner::run(const std::string& program, const std::vect
 
 pc::ProgramResult ProcessRunner::runShell(pc::Line* caller)
 {
-    if (terminalFd_ < 0) return {pc::dos_error::FILE_NOT_FOUND};  // no sysop's terminal to run it on
+    // No sysop's terminal to run it on.
+    if (terminalFd_ < 0 || (sysopAtTerminal_ && !sysopAtTerminal_())) return {pc::dos_error::FILE_NOT_FOUND};
     std::vector<std::string> words{shell_};
     std::vector<char*> argv = argumentVector(words);
     // Job control only on the controlling terminal: the shell's group then owns it meanwhile.

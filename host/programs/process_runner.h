@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ public:
     static constexpr int STOP_STEP_MS = 1000;
 
     // shell: the program COMMAND.COM stands for; terminalFd: the sysop's terminal, or -1
-    // when there is none (then there is no shell to run).
-    ProcessRunner(std::string shell, int terminalFd);
+    // when there is none (then there is no shell to run). sysopAtTerminal, when given, says
+    // whether somebody is at that terminal now: a shell on one that nobody reads (a BBS's
+    // own pty) would hold the chat with nobody to leave it, so it is not run either.
+    ProcessRunner(std::string shell, int terminalFd, std::function<bool()> sysopAtTerminal = {});
 
     // The error is 0 once the program has run and ended, 2 when it does not exist, 5 when it
     // may not be run, 8 when no process can be made. On carrier loss, SIGHUP, or when the
@@ -32,6 +35,7 @@ public:
 private:
     std::string shell_;
     int terminalFd_ = -1;
+    std::function<bool()> sysopAtTerminal_;
 };
 
 }  // namespace host

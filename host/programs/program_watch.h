@@ -1,5 +1,5 @@
 // The machine's watch on the signals that end the program: the view the PC sees, wrapping
-// the terminal view (or none). At the next service after SIGINT or SIGTERM (or SIGHUP, when
+// the sysop's consoles (or none). At the next service after SIGINT or SIGTERM (or SIGHUP, when
 // the door has no caller's port open whose carrier it would drop) it ends the door with
 // ProgramEnd, so the door's exit chain runs as at any other end. It waits for an interrupt
 // point outside any handler and any interrupts-off section, so no interrupt is left in service

@@ -3,14 +3,18 @@
 #include "host/view/curses_screen.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <initializer_list>
 
@@ -23,6 +27,11 @@ namespace {
 
 constexpr int ESCAPE_DELAY_MS = 20;  // long enough for a function key's bytes, too short to notice
 constexpr uint8_t STATUS_ATTRIBUTE = 0x30;  // black on cyan
+// At the end and before a child takes the terminal, what it still has to show gets this
+// long while the terminal takes some of it; one that has taken nothing for a while gets none.
+constexpr int DRAIN_STEP_MS = 100;
+constexpr int DRAIN_STEPS = 10;
+constexpr auto NOBODY_READS = std::chrono::seconds(1);
 
 // Wide characters need a UTF-8 locale; a sysop's "C" locale gets C.UTF-8 for the character type.
 bool useUtf8Locale()
@@ -94,6 +103,13 @@ std::unique_ptr<CursesScreen> CursesScreen::open(int fd, std::string& error)
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    tcgetattr(fd, &self->programMode_);
+    // From here on curses writes into the spool, never to the terminal itself (it would spin
+    // on a terminal that takes nothing): its terminal modes are set, and the rest is output.
+    if (!self->spoolCursesOutput(outFd)) {
+        error = std::string("cannot keep the terminal's output: ") + std::strerror(errno);
+        return nullptr;
+    }
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
@@ -104,9 +120,73 @@ std::unique_ptr<CursesScreen> CursesScreen::open(int fd, std::string& error)
     // and the machine reads the keys when the terminal wakes it anyway.
     typeahead(-1);
     self->initialiseColours();
+    self->sendWritten();
     setViewTerminal(fd, self->found_,
                     capability("sgr0") + capability("cnorm") + capability("rmkx") + capability("rmcup"));
     return self;
+}
+
+bool CursesScreen::spoolCursesOutput(int cursesFd)
+{
+    int spool = memfd_create("quendrix-screen", MFD_CLOEXEC);
+    if (spool < 0) return false;
+    const bool moved = dup3(spool, cursesFd, O_CLOEXEC) >= 0;
+    close(spool);
+    if (moved) spoolFd_ = cursesFd;
+    return moved;
+}
+
+void CursesScreen::sendWritten()
+{
+    const off_t written = lseek(spoolFd_, 0, SEEK_CUR);
+    if (written > 0) {
+        const size_t before = unsent_.size();
+        unsent_.resize(before + static_cast<size_t>(written));
+        const ssize_t n = pread(spoolFd_, unsent_.data() + before, static_cast<size_t>(written), 0);
+        unsent_.resize(before + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        lseek(spoolFd_, 0, SEEK_SET);
+    }
+    flush();
+}
+
+bool CursesScreen::flush()
+{
+    size_t sent = 0;
+    while (sent < unsent_.size()) {
+        const ssize_t n = write(fd_, unsent_.data() + sent, unsent_.size() - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            sent = unsent_.size();  // the terminal is gone: its hang-up shows on the input side
+        }
+    }
+    unsent_.erase(0, sent);
+    watchWritable(!unsent_.empty());
+    return unsent_.empty();
+}
+
+void CursesScreen::watchWritable(bool writable)
+{
+    if (writable == watchingWritable_ || waitFd_ < 0) return;
+    if (writable) backedUpSince_ = std::chrono::steady_clock::now();
+    epoll_event event{};
+    event.events = writable ? EPOLLIN | EPOLLOUT : EPOLLIN;
+    event.data.fd = fd_;
+    epoll_ctl(waitFd_, EPOLL_CTL_MOD, fd_, &event);
+    watchingWritable_ = writable;
+}
+
+void CursesScreen::drainBriefly()
+{
+    if (backedUp() && std::chrono::steady_clock::now() - backedUpSince_ > NOBODY_READS) return;
+    for (int step = 0; step < DRAIN_STEPS && !flush(); ++step) {
+        pollfd writable{fd_, POLLOUT, 0};
+        if (poll(&writable, 1, DRAIN_STEP_MS) <= 0) break;  // it takes nothing: nobody reads it
+    }
 }
 
 CursesScreen::~CursesScreen()
@@ -200,6 +280,7 @@ void CursesScreen::draw(const Frame& frame)
         move(frame.cursor.row, frame.cursor.column);
     }
     refresh();
+    sendWritten();
 }
 
 void CursesScreen::showTooSmall()
@@ -210,6 +291,7 @@ void CursesScreen::showTooSmall()
     cursorVisible_ = false;
     mvprintw(0, 0, "QUENDRIx needs %d x %d; this terminal is %d x %d.", NEEDED_COLUMNS, NEEDED_ROWS, COLS, LINES);
     refresh();
+    sendWritten();
 }
 
 void CursesScreen::clearAll()
@@ -244,6 +326,7 @@ bool CursesScreen::readCurses(TerminalInput& input)
     set_term(screen_);
     wint_t value = 0;
     int result = wget_wch(stdscr, &value);
+    sendWritten();  // a read refreshes a screen changed since the last refresh
     inputMayWait_ = result != ERR;
     if (result == ERR) return false;
     input = TerminalInput{result == KEY_CODE_YES, static_cast<uint32_t>(value)};
@@ -262,19 +345,28 @@ void CursesScreen::bell()
 {
     set_term(screen_);
     beep();
+    sendWritten();
 }
 
+// Curses sets no terminal mode through its spool: the modes it would set are set here.
 void CursesScreen::suspend()
 {
     set_term(screen_);
     endwin();
+    sendWritten();
+    drainBriefly();
+    unsent_.clear();  // what a terminal nobody reads did not take; the comeback draws all
+    watchWritable(false);
+    tcsetattr(fd_, TCSADRAIN, &found_);
 }
 
 void CursesScreen::resume()
 {
+    tcsetattr(fd_, TCSADRAIN, &programMode_);
     set_term(screen_);
     clearAll();
     refresh();
+    sendWritten();
 }
 
 void CursesScreen::end()
@@ -284,6 +376,8 @@ void CursesScreen::end()
     set_term(screen_);
     curs_set(1);
     endwin();
+    sendWritten();
+    drainBriefly();
     tcsetattr(fd_, TCSADRAIN, &found_);
     clearViewTerminal();
 }

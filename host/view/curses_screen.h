@@ -6,6 +6,7 @@
 
 #include <termios.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -43,6 +44,12 @@ public:
     // The terminal has gone (its pty closed, its session dropped): nothing more will come.
     bool hungUp() const { return hungUp_; }
     void bell();
+    // What curses wrote goes to the terminal as far as it takes it: a terminal whose
+    // descriptor does not block and that nobody reads keeps the rest here, and its wait
+    // descriptor also wakes once it takes more. The sender draws nothing more meanwhile.
+    bool backedUp() const { return !unsent_.empty(); }
+    // Writes what the terminal takes of the rest; true when nothing is left.
+    bool flush();
     // Hands the terminal to a child and takes it back.
     void suspend();
     void resume();
@@ -55,11 +62,22 @@ private:
     int styleOf(const CellLook& look, short& pair) const;
     void takeNewSize();
     bool readCurses(TerminalInput& input);
+    // Curses' output descriptor becomes a memory file, read back after each call that writes.
+    bool spoolCursesOutput(int cursesFd);
+    void sendWritten();
+    void watchWritable(bool writable);
+    // Waits a little for a terminal that still takes what it is sent.
+    void drainBriefly();
 
     int fd_ = -1;
     int resizeFd_ = -1;
     int waitFd_ = -1;  // an epoll set of the terminal and the resize pipe
+    int spoolFd_ = -1;  // curses' output descriptor, a memory file
+    std::string unsent_;  // written by curses, not yet taken by the terminal
+    bool watchingWritable_ = false;
+    std::chrono::steady_clock::time_point backedUpSince_;
     termios found_{};
+    termios programMode_{};  // the mode curses set: raw, no echo
     FILE* out_ = nullptr;
     FILE* in_ = nullptr;
     screen* screen_ = nullptr;

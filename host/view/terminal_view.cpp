@@ -31,6 +31,7 @@ std::unique_ptr<TerminalView> TerminalView::open(const std::string& devicePath, 
     }
     std::unique_ptr<TerminalView> view(new TerminalView());
     view->fd_ = fd;
+    view->setBlocking(false);
     view->screen_ = CursesScreen::open(fd, error);
     if (!view->screen_) {
         error = devicePath + ": " + error;
@@ -38,6 +39,15 @@ std::unique_ptr<TerminalView> TerminalView::open(const std::string& devicePath, 
     }
     setConsoleTerminal(fd);
     return view;
+}
+
+// A terminal that nobody reads (a BBS's pty behind a door in the background) must never hold
+// the door: the view writes what it takes, and while it holds the rest the view draws nothing
+// more. A child that is given the terminal gets it as it expects it, blocking.
+void TerminalView::setBlocking(bool blocking)
+{
+    const int flags = fcntl(fd_, F_GETFL);
+    if (flags >= 0) fcntl(fd_, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
 TerminalView::~TerminalView()
@@ -50,7 +60,8 @@ TerminalView::~TerminalView()
 
 void TerminalView::present(const pc::VideoState& video, bool scrollLock)
 {
-    if (restored_ || aside_) return;
+    // Until the terminal has taken the last frame: the next one carries all that changed.
+    if (restored_ || aside_ || screen_->backedUp()) return;
     if (!screen_->fits()) {
         if (!tooSmallShown_) screen_->showTooSmall();
         tooSmallShown_ = true;
@@ -67,6 +78,7 @@ void TerminalView::present(const pc::VideoState& video, bool scrollLock)
 void TerminalView::readKeys(pc::Keyboard& keyboard)
 {
     if (restored_ || aside_) return;
+    screen_->flush();  // the wait woke for it too: the terminal may take more now
     for (;;) {
         TerminalInput input;
         while (pending_.size() < PENDING_INPUTS && screen_->nextInput(input)) pending_.push_back(input);
@@ -77,6 +89,9 @@ void TerminalView::readKeys(pc::Keyboard& keyboard)
         if (pending_.empty()) return;
         size_t consumed = 0;
         DecodedKey key = decodeKey(pending_, consumed);
+        // The sysop cannot see the screen: what he types would reach the door blind.
+        if (key.action != KeyAction::Resize && !screen_->fits()) key.action = KeyAction::None;
+        typedOn_ = typedOn_ || key.action == KeyAction::Key || key.action == KeyAction::ToggleScrollLock;
         switch (key.action) {
         case KeyAction::Key:
             if (!keyboard.push(key.code)) return;  // no room: it stays pending
@@ -100,7 +115,7 @@ pc::WaitHandle TerminalView::waitHandle() const
 void TerminalView::tone(uint16_t hz)
 {
     // One bell per tone that starts after silence; a sweep of frequencies rings once.
-    if (hz != 0 && toneHz_ == 0 && !restored_ && !aside_) screen_->bell();
+    if (hz != 0 && toneHz_ == 0 && !restored_ && !aside_ && !screen_->backedUp()) screen_->bell();
     toneHz_ = hz;
 }
 
@@ -109,12 +124,14 @@ void TerminalView::stepAside()
     if (restored_ || aside_) return;
     aside_ = true;
     screen_->suspend();
+    setBlocking(true);
 }
 
 void TerminalView::comeBack()
 {
     if (restored_ || !aside_) return;
     aside_ = false;
+    setBlocking(false);
     screen_->resume();
     redrawAll();
 }

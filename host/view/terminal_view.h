@@ -1,6 +1,7 @@
 // The sysop's view of the PC: its text screen drawn on a terminal, the terminal's keys in the
 // PC's keyboard buffer, Ctrl-L as Scroll Lock, the speaker as the terminal bell. A terminal
-// that hangs up is let go: the door goes on without a view.
+// that hangs up is let go: the door goes on without a view. A terminal that nobody reads
+// holds nothing up: the view skips frames until it takes what it was sent.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +37,15 @@ public:
     // the terminal has hung up.
     int terminalFd() const { return fd_; }
     bool hungUp() const { return hungUp_; }
+    // Somebody is at the terminal: a key came from it, and it takes what the view draws. A
+    // BBS's own pty behind the door is never typed on, and may never be read.
+    bool sysopAtIt() const { return typedOn_ && screen_ && !screen_->backedUp(); }
 
 private:
     TerminalView() = default;
     void redrawAll();
     void letGo();
+    void setBlocking(bool blocking);
 
     int fd_ = -1;
     std::unique_ptr<CursesScreen> screen_;
@@ -51,6 +56,7 @@ private:
     bool aside_ = false;
     bool restored_ = false;
     bool hungUp_ = false;
+    bool typedOn_ = false;
 };
 
 }  // namespace host

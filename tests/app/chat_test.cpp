@@ -126,6 +126,14 @@ TEST_F(ChatTest, SysopKeysAreReadRawAndAnExtendedKeyTypesNothing)
     EXPECT_EQ(door.state.helpLineShown, false);
 }
 
+TEST_F(ChatTest, ASysopKeyOfCodeZeroTypesNothingAndTakesNoOtherKey)
+{
+    sysop.typeExtended(0);
+    sysop.type("h\xff");
+    EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
+    EXPECT_EQ(cells(3, 13, 3), "h\xff ");
+}
+
 TEST_F(ChatTest, BlankedLocalScreenLeavesCommandsUnrecognised)
 {
     door.state.localScreenOff = true;

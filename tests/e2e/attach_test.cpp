@@ -11,12 +11,14 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,7 +26,9 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
+#include "host/attach/attach_protocol.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/door_steps.h"
 #include "tests/e2e/spawn.h"
@@ -61,6 +65,21 @@ pid_t spawn(const std::vector<std::string>& words, const std::vector<std::string
 
 int statusCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+// A plain connection to a door's socket, as a client speaks to it; -1 when none.
+int connectToDoor(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // One call: the door in the background, its caller held here, and the sysop's clients.
 class BackgroundCall : public ::testing::Test {
 public:
@@ -81,7 +100,7 @@ public:
                 waitpid(pid, nullptr, 0);
             }
         }
-        for (int fd : {caller, master, slave}) {
+        for (int fd : {caller, master, slave, bbsMaster}) {
             if (fd >= 0) close(fd);
         }
         std::filesystem::remove_all(runtime);
@@ -98,25 +117,57 @@ public:
     }
 
     // The door with its caller on fd 3 (unless the settings give another line), nothing on
-    // stdio, no controlling terminal.
-    void startDoor(std::map<std::string, std::string> settings = {}, std::vector<std::string> words = {})
+    // stdio, no controlling terminal; or, as a BBS that runs its doors in a pty of its own and
+    // never reads it, that pty as its controlling terminal and its stdio.
+    enum class DoorTerminal : uint8_t { None, Unread, Sysops };
+    void startDoor(std::map<std::string, std::string> settings = {}, std::vector<std::string> words = {},
+                   DoorTerminal doorTerminal = DoorTerminal::None)
     {
         settings.emplace("QUENDRIX_COM1", "fd:3");
         settings["QUENDRIX_DRIVE_C"] = directory.path().string();
         int ends[2] = {-1, -1};
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         caller = ends[0];
+        int terminal = -1;
+        if (doorTerminal != DoorTerminal::None) {
+            winsize size{};
+            size.ws_col = 80;
+            size.ws_row = 26;
+            ASSERT_EQ(openpty(&bbsMaster, &terminal, nullptr, nullptr, &size), 0);
+            fcntl(bbsMaster, F_SETFD, FD_CLOEXEC);
+            fcntl(bbsMaster, F_SETFL, O_NONBLOCK);
+            readDoorTerminal = doorTerminal == DoorTerminal::Sysops;
+        }
+        if (doorTerminal == DoorTerminal::Unread) {
+            // Full before the door starts, also once the kernel has moved what it holds on.
+            fcntl(terminal, F_SETFL, O_NONBLOCK);
+            const std::string junk(4096, 'j');
+            for (bool took = true; took;) {
+                took = false;
+                for (size_t chunk : {junk.size(), size_t{1}}) {
+                    while (write(terminal, junk.data(), chunk) > 0) took = true;
+                }
+                std::this_thread::sleep_for(Millis(20));
+            }
+            fcntl(terminal, F_SETFL, 0);
+            ASSERT_EQ(ioctl(bbsMaster, FIONREAD, &unreadAtStart), 0);
+        }
         const std::string where = directory.path().string();
         doorPid = spawn(words, environment(settings), [&] {
             if (chdir(where.c_str()) != 0) _exit(126);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(doorErrors >= 0 ? doorErrors : null, 2);
+            int stdio = open("/dev/null", O_RDWR);
+            if (terminal >= 0) {
+                ioctl(terminal, TIOCSCTTY, 0);
+                stdio = terminal;
+            }
+            dup2(stdio, 0);
+            dup2(stdio, 1);
+            dup2(doorErrors >= 0 ? doorErrors : stdio, 2);
             dup2(ends[1], 3);  // dup2 clears close-on-exec
             becomeUser();
         }, binary);
         close(ends[1]);
+        if (terminal >= 0) close(terminal);
         socketPath = doors + "/" + std::to_string(doorPid) + ".sock";
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(socketPath); })) << "the door's socket never came";
     }
@@ -173,9 +224,13 @@ public:
         auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!condition()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
-            pollfd fds[2] = {{caller, POLLIN, 0}, {master, POLLIN, 0}};
-            poll(fds, 2, 20);
+            pollfd fds[3] = {{caller, POLLIN, 0}, {master, POLLIN, 0}, {readDoorTerminal ? bbsMaster : -1, POLLIN, 0}};
+            poll(fds, 3, 20);
             char buffer[65536];
+            if ((fds[2].revents & POLLIN) != 0) {
+                ssize_t n = read(bbsMaster, buffer, sizeof buffer);
+                if (n > 0) doorScreen->feedUtf8(std::string_view(buffer, static_cast<size_t>(n)));
+            }
             if (caller >= 0 && (fds[0].revents & POLLIN) != 0) {
                 ssize_t n = read(caller, buffer, sizeof buffer);
                 if (n > 0) {
@@ -201,6 +256,9 @@ public:
         bool ended = waitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
         if (!ended) return std::nullopt;
         pid = -1;
+        // What the client wrote just before it ended may still wait in the pty.
+        bool drained = false;
+        waitFor([&] { return std::exchange(drained, true); });
         return statusCode(status);
     }
 
@@ -297,6 +355,10 @@ public:
     int caller = -1;
     int master = -1;
     int slave = -1;
+    int bbsMaster = -1;  // the far end of the door's own pty: a BBS's, or the sysop's terminal
+    bool readDoorTerminal = false;
+    int unreadAtStart = 0;
+    std::unique_ptr<VtScreen> doorScreen = std::make_unique<VtScreen>(26, 80, false);
     termios terminalAtStart{};
     std::unique_ptr<VtScreen> callerScreen = std::make_unique<VtScreen>(25, 80);
     std::unique_ptr<VtScreen> sysop = std::make_unique<VtScreen>(26, 80, false);
@@ -359,6 +421,83 @@ TEST_F(BackgroundCall, TheSysopAttachesAnswersThePageChatsLeavesAndComesBack)
     EXPECT_NE(sysopBytes.find("the door has ended"), std::string::npos);
     EXPECT_TRUE(terminalRestored());
     EXPECT_TRUE(doorsDirectoryEmpty());
+}
+
+// ENiGMA's socket mode: the door's controlling terminal is a pty that the BBS never reads.
+// The door still opens its socket, pages for its 15 seconds however full that pty is, and the
+// sysop answers from quendrix attach.
+TEST_F(BackgroundCall, BehindAPtyNobodyReadsTheSysopAnswersFromAttach)
+{
+    startDoor({}, {}, DoorTerminal::Unread);
+    EXPECT_GT(unreadAtStart, 0) << "the pty is full";
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); }));
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return callerScreen->foreground(5, 17) == 10; })) << "the running light";
+
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(PAGING); })) << sysop->dump();
+    typeSysop("H");
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::CHAT_TITLE) && sysop->contains(fixture::CHAT_TITLE); }));
+    EXPECT_TRUE(waitFor([&] { return callerScreen->rowText(13).find("H") != std::string::npos; }));
+    typeCaller("hi");
+    EXPECT_TRUE(waitFor([&] { return sysop->rowText(12).find("hi") != std::string::npos; })) << sysop->dump();
+    // No shell on a terminal that nobody types on or reads: it would hold the chat.
+    typeSysop("\r/dos\r");
+    typeSysop("zq7");
+    EXPECT_TRUE(waitFor([&] { return callerScreen->contains("zq7"); })) << callerScreen->dump();
+
+    hangUp();
+    EXPECT_EQ(waitExit(doorPid), 0);
+    EXPECT_EQ(waitExit(clientPid), 0);
+    EXPECT_TRUE(doorsDirectoryEmpty());
+}
+
+// A sysop who runs the door in his own terminal sees it there as ever, and an attach from
+// elsewhere shows the same screen at the same time; either answers, both type.
+TEST_F(BackgroundCall, InTheSysopsOwnTerminalTheViewAndAnAttachShowTheSameScreen)
+{
+    startDoor({}, {}, DoorTerminal::Sysops);
+    attach();
+    ASSERT_TRUE(waitFor([&] { return doorScreen->contains(fixture::PAGE_TITLE) && sysop->contains(fixture::PAGE_TITLE); }))
+        << doorScreen->dump();
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return doorScreen->contains(PAGING) && sysop->contains(PAGING); })) << doorScreen->dump();
+    EXPECT_TRUE(waitFor([&] { return doorScreen->bells() > 0 && sysop->bells() > 0; })) << "the page rings on both";
+    ASSERT_EQ(write(bbsMaster, "H", 1), 1);
+    ASSERT_TRUE(waitFor([&] { return doorScreen->contains(fixture::CHAT_TITLE) && sysop->contains(fixture::CHAT_TITLE); }));
+    typeSysop("i");
+    EXPECT_TRUE(waitFor([&] {
+        return callerScreen->rowText(13).find("Hi") != std::string::npos && doorScreen->rowText(13).find("Hi") != std::string::npos &&
+               sysop->rowText(13).find("Hi") != std::string::npos;
+    })) << doorScreen->dump();
+    hangUp();
+    EXPECT_EQ(waitExit(doorPid), 0);
+    EXPECT_TRUE(doorsDirectoryEmpty());
+}
+
+// A console key of code 0 in the chat (an attach message K 00 00) leaves the carrier watched:
+// the caller who hangs up then frees the node.
+TEST_F(BackgroundCall, AConsoleKeyOfCodeZeroLeavesTheHangUpNoticed)
+{
+    startDoor();
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); }));
+    typeCaller("Help with the board\r");
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(PAGING); })) << sysop->dump();
+    typeSysop("H");
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::CHAT_TITLE); }));
+    typeSysop(DETACH);
+    ASSERT_EQ(waitExit(clientPid), 0);
+
+    const int door = connectToDoor(socketPath);
+    ASSERT_GE(door, 0);
+    std::string key;
+    host::appendMessage(key, host::AttachMessageType::Key, host::encodeKey(0x0000));
+    ASSERT_EQ(send(door, key.data(), key.size(), MSG_NOSIGNAL), ssize_t(key.size()));
+    waitFor([] { return false; }, Millis(300));
+    hangUp();
+    EXPECT_EQ(waitExit(doorPid), 0) << "the door noticed the hang-up";
+    close(door);
 }
 
 // The client's terminal that hangs up takes the client, not the door's console: the next

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -83,9 +84,17 @@ void DoorProcess::start(const DoorDirectory& directory)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string_view(*e).starts_with("QUENDRIX_")) continue;
+        if (std::string_view(*e).starts_with("QUENDRIX_") || std::string_view(*e).starts_with("XDG_RUNTIME_DIR=")) {
+            continue;
+        }
         env.emplace_back(*e);
     }
+    // Every door with a console opens its socket: this one's goes to a directory of doors of
+    // its own, never among the sysop's or another test's.
+    char runtime[] = "/tmp/quendrix-e2e-runtime-XXXXXX";
+    if (mkdtemp(runtime) == nullptr) throw std::runtime_error("mkdtemp failed");
+    runtimeDirectory_ = runtime;
+    env.push_back("XDG_RUNTIME_DIR=" + runtimeDirectory_);
     env.push_back("TERM=xterm-256color");
     env.push_back("LC_ALL=C.UTF-8");
     env.push_back("QUENDRIX_DRIVE_C=" + directory.path().string());
@@ -225,6 +234,7 @@ DoorProcess::~DoorProcess()
         if (fd >= 0) close(fd);
     }
     if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
+    if (!runtimeDirectory_.empty()) std::filesystem::remove_all(runtimeDirectory_);
 }
 
 // Writes while reading, so a door that is busy sending to us never blocks our write.

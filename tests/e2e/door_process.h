@@ -227,6 +227,7 @@ private:
     int consoleFd_ = -1;
     int consoleSlave_ = -1;  // held so its modes can be read after the end
     std::string consolePath_;
+    std::string runtimeDirectory_;  // its XDG_RUNTIME_DIR, unless the test gives one
     termios consoleModeAtStart_{};
     std::string stderrPath_;
     bool readCaller_ = true;

@@ -65,12 +65,9 @@ TEST(MachineSocketSettings, SocketValuesAndTheDefaultWithoutAFreeTerminal)
     ASSERT_TRUE(host::readMachineSettings(environmentOf(none), settings, error)) << error;
     EXPECT_FALSE(settings.consoleGiven);
     EXPECT_EQ(settings.pageAlert, "/usr/local/bin/page-me");
-    if (host::controllingTerminalFree(settings.lines)) {
-        EXPECT_EQ(settings.console, host::ConsoleKind::Tty);
-    } else {
-        EXPECT_EQ(settings.console, host::ConsoleKind::Socket);
-        EXPECT_EQ(settings.consolePath, "/run/user/5/quendrix/" + OWN_SOCKET);
-    }
+    EXPECT_EQ(settings.console,
+              host::controllingTerminalFree(settings.lines) ? host::ConsoleKind::Tty : host::ConsoleKind::Socket);
+    EXPECT_EQ(settings.consolePath, "/run/user/5/quendrix/" + OWN_SOCKET) << "a socket whatever the terminal";
 
     Variables empty{{"QUENDRIX_CONSOLE", "socket:"}};
     EXPECT_FALSE(host::readMachineSettings(environmentOf(empty), settings, error));

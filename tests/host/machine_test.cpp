@@ -42,7 +42,8 @@ TEST(MachineSettings, ReadsEveryVariable)
     EXPECT_EQ(settings.lines[1], "");
     EXPECT_EQ(settings.lines[2], "listen:127.0.0.1:2323,telnet");
     EXPECT_EQ(settings.console, host::ConsoleKind::Path);
-    EXPECT_EQ(settings.consolePath, "/dev/pts/7");
+    EXPECT_EQ(settings.terminalPath, "/dev/pts/7");
+    EXPECT_TRUE(settings.consolePath.ends_with("/" + std::to_string(getpid()) + ".sock")) << "the socket beside it";
     EXPECT_EQ(settings.drives['C' - 'A'], "/srv/door");
     EXPECT_EQ(settings.drives['Z' - 'A'], "/srv/z");
     EXPECT_EQ(settings.drives[0], "");
@@ -54,18 +55,22 @@ TEST(MachineSettings, ConsoleAndShellValues)
     struct Case {
         Variables variables;
         host::ConsoleKind console;
+        std::string socket;  // the socket console's path
         std::string shell;
     };
+    const std::string own = std::to_string(getpid()) + ".sock";
     const Case cases[] = {
-        {{{"QUENDRIX_CONSOLE", "tty"}, {"SHELL", "/bin/zsh"}}, host::ConsoleKind::Tty, "/bin/zsh"},
-        {{{"QUENDRIX_CONSOLE", "none"}, {"QUENDRIX_SHELL", ""}}, host::ConsoleKind::None, "/bin/sh"},
-        {{{"QUENDRIX_CONSOLE", "none"}}, host::ConsoleKind::None, "/bin/sh"},
+        {{{"QUENDRIX_CONSOLE", "tty"}, {"SHELL", "/bin/zsh"}, {"XDG_RUNTIME_DIR", "/run/user/5"}},
+         host::ConsoleKind::Tty, "/run/user/5/quendrix/" + own, "/bin/zsh"},
+        {{{"QUENDRIX_CONSOLE", "none"}, {"QUENDRIX_SHELL", ""}}, host::ConsoleKind::None, "", "/bin/sh"},
+        {{{"QUENDRIX_CONSOLE", "none"}}, host::ConsoleKind::None, "", "/bin/sh"},
     };
     for (const Case& c : cases) {
         host::MachineSettings settings;
         std::string error;
         ASSERT_TRUE(host::readMachineSettings(environmentOf(c.variables), settings, error)) << error;
         EXPECT_EQ(settings.console, c.console);
+        EXPECT_EQ(settings.consolePath, c.socket);
         EXPECT_EQ(settings.shell, c.shell);
     }
 }
@@ -180,7 +185,7 @@ TEST_F(MachineBuild, ADeviceThatCannotBeOpenedIsNamed)
 
     settings.lines[2].clear();
     settings.console = host::ConsoleKind::Path;
-    settings.consolePath = "/dev/null";
+    settings.terminalPath = "/dev/null";
     settings.consoleGiven = true;
     EXPECT_EQ(host::HostMachine::build(settings, {}, error), nullptr);
     EXPECT_EQ(error, "QUENDRIX_CONSOLE=tty:/dev/null: /dev/null is not a terminal");

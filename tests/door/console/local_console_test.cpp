@@ -229,6 +229,20 @@ TEST_F(LocalConsole, ExtendedKeysReadAsZeroThenTheScanCode)
     EXPECT_FALSE(consoleKeyPressed(door));
 }
 
+// A code of 0 is an extended key whose scan code is 0: its second half is there at once and
+// the next key stays the next key, so no read waits in the BIOS for a key that may never come.
+TEST_F(LocalConsole, ACodeOfZeroReadsAsZeroTwice)
+{
+    machine.pc.keyboard().push(0x0000);
+    machine.pc.keyboard().push(0x1E61);  // a
+    EXPECT_EQ(consoleReadKey(door), 0);
+    EXPECT_TRUE(consoleKeyPressed(door));
+    EXPECT_FALSE(consoleExtendedKeyPressed(door)) << "the scan code is no new key";
+    EXPECT_EQ(consoleReadKey(door), 0);
+    EXPECT_EQ(consoleReadKey(door), 'a');
+    EXPECT_FALSE(consoleKeyPressed(door));
+}
+
 TEST_F(LocalConsole, ReadLineEchoesAndEdits)
 {
     fillScreen('.', 0x07);

@@ -195,6 +195,35 @@ TEST_F(SocketConsoleTest, ItsHandleWakesForANewcomerAndForTheClientsKeys)
     EXPECT_EQ(nextFrame(second).cells.size(), 2000u);
 }
 
+// A client that reads slowly holds the rest of a frame: the console's one handle (the one a
+// terminal view's shares a sleep with) wakes when the client takes more, and only then.
+TEST_F(SocketConsoleTest, ItsHandleWakesWhenASlowClientTakesMore)
+{
+    auto woke = [this](int waitMs) {
+        pollfd ready{console->waitHandle().fd, POLLIN, 0};
+        return poll(&ready, 1, waitMs) > 0;
+    };
+    RawClient client(path);
+    ASSERT_EQ(nextFrame(client).cells.size(), 2000u);
+    for (int i = 0; i < 400; ++i) {
+        for (int row = 0; row < pc::VideoState::ROWS; ++row) {
+            for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
+                video.setCell(column, row, static_cast<uint8_t>('a' + i % 26), static_cast<uint8_t>(i % 128));
+            }
+        }
+        service();
+    }
+    EXPECT_FALSE(woke(0)) << "the client takes nothing: the machine sleeps";
+    for (int i = 0; i < 200 && !woke(0); ++i) client.pump(10);
+    EXPECT_TRUE(woke(1000)) << "room again: the machine wakes to send the rest";
+    for (int i = 0; i < 20 && woke(0); ++i) {
+        service();
+        client.pump(10);
+    }
+    EXPECT_FALSE(woke(0)) << "all sent: no wake-up";
+    EXPECT_TRUE(console->attached());
+}
+
 TEST_F(SocketConsoleTest, ToneRingsTheClientsBellOncePerStart)
 {
     RawClient client(path);

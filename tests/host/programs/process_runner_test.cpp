@@ -265,6 +265,19 @@ TEST(ProcessRunnerShell, RunsOnTheSysopsTerminal)
     EXPECT_EQ(host::ProcessRunner("/nonexistent/shell", -1).runShell(&caller).error, 2);
 }
 
+// A BBS's own pty behind the door that nobody reads: a shell there would hold the chat.
+TEST(ProcessRunnerShell, IsNotRunOnATerminalNobodyReads)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    host::ProcessRunner runner("/bin/sh", slave, [] { return false; });
+    ScriptedLine caller;
+    EXPECT_EQ(runner.runShell(&caller).error, 2);
+    close(master);
+    close(slave);
+}
+
 TEST_F(ProcessRunnerTest, ACallerWhoHangsUpEndsTheShellAsTheUploadProgram)
 {
     int master = -1;

@@ -158,6 +158,24 @@ TEST_F(TerminalViewTest, KeysBecomePcKeyCodes)
     EXPECT_TRUE(keyboard.scrollLock());
 }
 
+// The sysop's shell goes to a terminal somebody is at: one a key came from, that takes what
+// the view draws. A BBS's own pty behind the door is never typed on.
+TEST_F(TerminalViewTest, SomebodyIsAtTheTerminalOnceAKeyCameFromIt)
+{
+    pc::Keyboard keyboard;
+    view->present(pc::VideoState{}, false);
+    view->readKeys(keyboard);
+    EXPECT_FALSE(view->sysopAtIt());
+    type("\x0c");  // Ctrl-L counts: a hand on the keyboard
+    readKeysUntil(keyboard, 0);
+    for (int i = 0; i < 100 && !keyboard.scrollLock(); ++i) {
+        pollfd fd{view->waitHandle().fd, POLLIN, 0};
+        poll(&fd, 1, 10);
+        view->readKeys(keyboard);
+    }
+    EXPECT_TRUE(view->sysopAtIt());
+}
+
 TEST_F(TerminalViewTest, KeysWaitWhileTheBufferIsFull)
 {
     pc::Keyboard keyboard;
@@ -218,6 +236,38 @@ TEST_F(TerminalViewTest, SmallTerminalShowsANotice)
     EXPECT_EQ(drawn.find("☺"), std::string::npos);
 }
 
+// The sysop cannot see the screen: what he types would reach the door blind.
+TEST_F(TerminalViewTest, ATooSmallTerminalPassesNoKeysUntilItHasGrown)
+{
+    view.reset();
+    close(slave);
+    close(master);
+    openTerminal(80, 24);
+    view->present(pc::VideoState{}, false);
+    pc::Keyboard keyboard;
+    type("ab\x0c\x1bOP");  // letters, Ctrl-L, F1
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int unread = 1;
+    while (unread > 0 && std::chrono::steady_clock::now() < deadline) {
+        view->readKeys(keyboard);
+        ioctl(slave, FIONREAD, &unread);
+    }
+    view->readKeys(keyboard);
+    EXPECT_EQ(unread, 0);
+    EXPECT_TRUE(keyboard.empty());
+    EXPECT_FALSE(keyboard.scrollLock());
+
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 26;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    raise(SIGWINCH);
+    type("c");
+    readKeysUntil(keyboard, 1);
+    ASSERT_EQ(keyCount(keyboard), 1u);
+    EXPECT_EQ(keyboard.pop(), 0x2E63);
+}
+
 TEST_F(TerminalViewTest, AResizeWakesTheViewWhichRedrawsWithoutAKey)
 {
     pc::VideoState video;
@@ -260,6 +310,71 @@ TEST_F(TerminalViewTest, ATerminalThatHangsUpIsLetGo)
     EXPECT_EQ(shellGets.st_rdev, null.st_rdev);
     view->present(pc::VideoState{}, false);
     view->restore();
+}
+
+// A BBS's pty that nobody reads: the view opens, draws and takes keys without waiting for
+// it, and once the terminal is read again it is woken and draws what changed meanwhile.
+TEST_F(TerminalViewTest, ATerminalNobodyReadsHoldsNothingUp)
+{
+    view.reset();
+    close(slave);
+    close(master);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 26;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    int filler = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    // Filled until it takes nothing more, also once the kernel has moved what it holds on.
+    const std::string junk(4096, 'j');
+    for (bool took = true; took;) {
+        took = false;
+        for (size_t chunk : {junk.size(), size_t{1}}) {
+            while (write(filler, junk.data(), chunk) > 0) took = true;
+        }
+        usleep(20'000);
+    }
+    close(filler);
+
+    alarm(10);  // a view that waits for the terminal never comes back: end the test
+    std::string error;
+    view = host::TerminalView::open(name, error);
+    ASSERT_NE(view, nullptr) << error;
+    pc::VideoState video;
+    video.setCell(0, 0, 'A', 0x07);
+    pc::Keyboard keyboard;
+    type("k");
+    for (int pass = 0; pass < 100; ++pass) {
+        view->present(video, false);
+        view->tone(pass % 2 == 0 ? 1000 : 0);
+        view->readKeys(keyboard);
+    }
+    alarm(0);
+    EXPECT_FALSE(keyboard.empty()) << "keys come while the screen waits";
+    EXPECT_FALSE(view->sysopAtIt()) << "typed on, but nobody reads it";
+    video.setCell(1, 0, 'Z', 0x07);
+    view->present(video, false);
+
+    // As the machine does: the view is looked at when its handle woke, then presented.
+    std::string shown;
+    const int waitFd = view->waitHandle().fd;
+    auto serviceWhenWoken = [&] {
+        pollfd woken{waitFd, POLLIN, 0};
+        const bool ready = poll(&woken, 1, 10) > 0;
+        if (ready) view->readKeys(keyboard);
+        view->present(video, false);
+        shown += output();  // read as a sysop's terminal is
+        return ready;
+    };
+    for (int i = 0; i < 100 && shown.find("AZ") == std::string::npos; ++i) serviceWhenWoken();
+    EXPECT_NE(shown.find("AZ"), std::string::npos) << "once read, the terminal shows what changed meanwhile";
+    for (int i = 0; i < 100 && serviceWhenWoken(); ++i) {
+    }
+    EXPECT_EQ(shown.find('\a'), std::string::npos) << "no bell rang into the full terminal";
+    pollfd quiet{waitFd, POLLIN, 0};
+    EXPECT_EQ(poll(&quiet, 1, 0), 0) << "nothing left to send: no wake-up";
 }
 
 struct TermCase {
