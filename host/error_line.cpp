@@ -153,4 +153,15 @@ void writeErrorLines(const Environment& environment, std::string_view text, int 
     writeAll(errorFd, out);  // a log that cannot be written to: nothing else to tell it
 }
 
+int errorLogDescriptor(const Environment& environment, int errorFd)
+{
+    if (const char* path = environment("QUENDRIX_LOG"); path != nullptr && *path != '\0') {
+        std::string error;
+        const int fd = openLogFile(path, error);
+        if (fd >= 0) return fd;
+    }
+    if (errorOutputReachesCaller(environment, errorFd)) return -1;
+    return fcntl(errorFd, F_DUPFD_CLOEXEC, 0);
+}
+
 }  // namespace host

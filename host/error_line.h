@@ -30,4 +30,9 @@ void systemLogLine(std::string_view line);
 void writeErrorLines(const Environment& environment, std::string_view text, int errorFd,
                      const SystemLog& systemLog = systemLogLine);
 
+// Where a program of the door's (the page alert) writes its own error lines: QUENDRIX_LOG's
+// file when it is set and opens, else a copy of errorFd unless that reaches the caller. The
+// descriptor (close-on-exec), or -1 for none: the program's lines are then lost.
+int errorLogDescriptor(const Environment& environment, int errorFd);
+
 }  // namespace host

@@ -284,7 +284,8 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
                                                      [terminal] { return terminal != nullptr && terminal->hungUp(); });
     if (!settings.pageAlert.empty()) {
         machine->pageAlert_ = std::make_unique<PageAlert>(
-            settings.pageAlert, settings.webUrl.empty() ? "" : answerUrl(settings.webUrl, getpid()));
+            settings.pageAlert, settings.webUrl.empty() ? "" : answerUrl(settings.webUrl, getpid()),
+            errorLogDescriptor(std::getenv, STDERR_FILENO));
     }
     machine->callNotices_ = std::make_unique<CallNotices>(machine->socketConsole_.get(), machine->pageAlert_.get());
     pc.attachCallWatch(machine->callNotices_.get());

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
@@ -22,7 +23,7 @@ struct SpawnSetup {
     posix_spawnattr_t attributes{};
     posix_spawn_file_actions_t actions{};
 
-    SpawnSetup()
+    explicit SpawnSetup(int errorFd)
     {
         posix_spawnattr_init(&attributes);
         posix_spawn_file_actions_init(&actions);
@@ -35,7 +36,11 @@ struct SpawnSetup {
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (errorFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, errorFd, 2);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        }
         posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // the caller's line above all
     }
     ~SpawnSetup()
@@ -49,12 +54,16 @@ struct SpawnSetup {
 
 }  // namespace
 
-PageAlert::PageAlert(std::string program, std::string answerUrl)
-    : program_(std::move(program)), answerUrl_(std::move(answerUrl))
+PageAlert::PageAlert(std::string program, std::string answerUrl, int errorFd)
+    : program_(std::move(program)), answerUrl_(std::move(answerUrl)), errorFd_(errorFd)
 {
 }
 
-PageAlert::~PageAlert() { reap(); }
+PageAlert::~PageAlert()
+{
+    reap();
+    if (errorFd_ >= 0) close(errorFd_);
+}
 
 bool PageAlert::start(const pc::CallReport& report)
 {
@@ -72,7 +81,7 @@ bool PageAlert::start(const pc::CallReport& report)
     }
     if (!answerUrl_.empty()) environment.push_back(answer.data());
     environment.push_back(nullptr);
-    SpawnSetup setup;
+    SpawnSetup setup(errorFd_);
     pid_t pid = 0;
     int result = posix_spawnp(&pid, program_.c_str(), &setup.actions, &setup.attributes, argv.data(),
                              environment.data());

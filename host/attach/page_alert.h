@@ -1,7 +1,8 @@
 // The sysop's page alert: the program QUENDRIX_PAGE_ALERT names, started when a page's light
 // starts, with the node, the caller's name and the reason (UTF-8) as its arguments. Started
-// from an argument vector (never a shell), in a session of its own, with its stdio on
-// /dev/null and no other descriptor of the door; never waited for, only reaped once it ends.
+// from an argument vector (never a shell), in a session of its own, with stdin and stdout on
+// /dev/null, stderr where the door's error lines go (or /dev/null) and no other descriptor of
+// the door; never waited for, only reaped once it ends.
 // Its environment is the door's, with QUENDRIX_ANSWER_URL the link to answer on the web
 // console when there is one, and never a value of that name from elsewhere.
 #pragma once
@@ -17,8 +18,9 @@ namespace host {
 
 class PageAlert {
 public:
-    // program: a path, or a name looked up in PATH; answerUrl: empty when there is none.
-    PageAlert(std::string program, std::string answerUrl);
+    // program: a path, or a name looked up in PATH; answerUrl: empty when there is none;
+    // errorFd: the alert's stderr, which the alert takes over (-1: /dev/null).
+    PageAlert(std::string program, std::string answerUrl, int errorFd = -1);
     ~PageAlert();
     PageAlert(const PageAlert&) = delete;
     PageAlert& operator=(const PageAlert&) = delete;
@@ -33,6 +35,7 @@ public:
 private:
     std::string program_;
     std::string answerUrl_;
+    int errorFd_ = -1;
     std::vector<pid_t> children_;
 };
 

@@ -186,6 +186,29 @@ TEST_F(ErrorLog, QuendrixLogAppendsToTheSysopsFileMadePrivate)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A program of the door's writes where the door's lines go: QUENDRIX_LOG's file, or stderr
+// when that is not the caller's line; never the caller's line.
+TEST_F(ErrorLog, TheDoorsProgramsWriteWhereTheLinesGo)
+{
+    const std::filesystem::path log = directory / "door.log";
+    CallersLine caller;
+    ErrorPipe stderrPipe;
+    auto writeThrough = [](int fd) {
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, "alert: no answer\n", 17), 17);
+        EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+        close(fd);
+    };
+    writeThrough(host::errorLogDescriptor(environmentOf({}), stderrPipe.ends[1]));
+    EXPECT_EQ(stderrPipe.written(), "alert: no answer\n");
+    EXPECT_EQ(host::errorLogDescriptor(environmentOf(caller.variables), caller.ends[0]), -1);
+    Variables variables = caller.variables;
+    variables["QUENDRIX_LOG"] = log.string();
+    writeThrough(host::errorLogDescriptor(environmentOf(variables), caller.ends[0]));
+    EXPECT_EQ(fileText(log), "alert: no answer\n");
+    EXPECT_FALSE(caller.received());
+}
+
 // A log that cannot be opened (a planted symlink, a FIFO, a missing directory): said first
 // where the lines then go, and the symlink's target is never written.
 TEST_F(ErrorLog, AQuendrixLogThatCannotBeOpenedIsSaidWhereTheLinesGoInstead)

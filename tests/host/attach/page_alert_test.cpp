@@ -94,6 +94,18 @@ TEST_F(PageAlertTest, GetsNoneOfTheDoorsDescriptorsAndDiscardedStdio)
     close(lineLike[1]);
 }
 
+TEST_F(PageAlertTest, WritesItsErrorsOnTheDescriptorItIsGiven)
+{
+    const std::string errors = temp.file("errors");
+    const int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string out = temp.file("done");
+    host::PageAlert alert(script("alert", "echo 'alert: no answer' >&2\necho done > " + out + "\n"), "", fd);
+    ASSERT_TRUE(alert.start(report));
+    ASSERT_EQ(waitForFile(out, 1), "done\n");
+    EXPECT_EQ(waitForFile(errors, 1), "alert: no answer\n");
+}
+
 TEST_F(PageAlertTest, AMissingProgramIsRefusedAtOnce)
 {
     host::PageAlert alert(temp.file("no-such-program"), "");
