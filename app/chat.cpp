@@ -36,16 +36,14 @@ struct Pane {
 
 Pane loadPane(const Door& door, PaneSide side)
 {
-    const DoorState& state = door.state;
-    if (side == PaneSide::Sysop) return {SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT, state.sysopCol, state.sysopRow};
-    return {CALLER_PANE_LEFT, CALLER_PANE_RIGHT, state.callerCol, state.callerRow};
+    if (side == PaneSide::Sysop) return {SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT, door.state.sysopCol, door.state.sysopRow};
+    return {CALLER_PANE_LEFT, CALLER_PANE_RIGHT, door.state.callerCol, door.state.callerRow};
 }
 
 void storePane(Door& door, PaneSide side, const Pane& pane)
 {
-    DoorState& state = door.state;
-    uint8_t& column = side == PaneSide::Sysop ? state.sysopCol : state.callerCol;
-    uint8_t& row = side == PaneSide::Sysop ? state.sysopRow : state.callerRow;
+    uint8_t& column = side == PaneSide::Sysop ? door.state.sysopCol : door.state.callerCol;
+    uint8_t& row = side == PaneSide::Sysop ? door.state.sysopRow : door.state.callerRow;
     column = static_cast<uint8_t>(pane.column);
     row = static_cast<uint8_t>(pane.row);
 }
@@ -177,22 +175,20 @@ uint8_t readSysopPaneKey(Door& door)
 
 void homeChatPanes(Door& door)
 {
-    DoorState& state = door.state;
-    state.sysopCol = SYSOP_PANE_LEFT;
-    state.sysopRow = PANE_TOP_ROW + 1;
-    state.callerCol = CALLER_PANE_LEFT;
-    state.callerRow = PANE_TOP_ROW;
+    door.state.sysopCol = SYSOP_PANE_LEFT;
+    door.state.sysopRow = PANE_TOP_ROW + 1;
+    door.state.callerCol = CALLER_PANE_LEFT;
+    door.state.callerRow = PANE_TOP_ROW;
 }
 
 void openChatScreen(Door& door)
 {
-    DoorState& state = door.state;
     homeChatPanes(door);
-    displayFile(door, state.doorDir.str() + "CHAT.ANS");
+    displayFile(door, door.state.doorDir.str() + "CHAT.ANS");
     showPhoto(door);
     showTagline(door);
-    writeAt(door, SYSOP_PANE_LEFT, PANE_TOP_ROW, state.chatGreeting);
-    gotoXY(door, state.sysopCol, state.sysopRow);
+    writeAt(door, SYSOP_PANE_LEFT, PANE_TOP_ROW, door.state.chatGreeting);
+    gotoXY(door, door.state.sysopCol, door.state.sysopRow);
 }
 
 void openChatScreenKeepingKeys(Door& door)
@@ -202,7 +198,7 @@ void openChatScreenKeepingKeys(Door& door)
     // The caller's key that ended the wait after an upload is his, too.
     std::string callerKeys;
     uint8_t byte = 0;
-    while (!door.state.localOnly && readRemoteKey(door, byte)) {
+    while (!door.port.localOnly && readRemoteKey(door, byte)) {
         if (byte != 1 && byte != 14) callerKeys.push_back(static_cast<char>(byte));  // as readKey drops them
     }
     openChatScreen(door);
@@ -232,24 +228,23 @@ void waitUntilKeyWaiting(Door& door)
     while (!keyWaiting(door)) {
         // A caller who hung up sends no more keys: without this the door would hold the BBS's
         // node until the sysop happened to press one.
-        if (!door.state.localOnly && !portCarrier(door)) carrierLost(door);
+        if (!door.port.localOnly && !portCarrier(door)) carrierLost(door);
         door.pc.idle();
     }
 }
 
 void chatLoop(Door& door)
 {
-    DoorState& state = door.state;
     for (;;) {
         waitUntilKeyWaiting(door);
         if (consoleKeyPressed(door)) {
-            state.chatKey = readSysopPaneKey(door);
-            handlePaneKey(door, PaneSide::Sysop, state.chatKey);
+            door.state.chatKey = readSysopPaneKey(door);
+            handlePaneKey(door, PaneSide::Sysop, door.state.chatKey);
         }
         if (keyWaiting(door) && !consoleKeyPressed(door)) {
-            state.chatKey = readKey(door);
-            handlePaneKey(door, PaneSide::Caller, state.chatKey);
+            door.state.chatKey = readKey(door);
+            handlePaneKey(door, PaneSide::Caller, door.state.chatKey);
         }
-        if (state.chatKey == KEY_END) endProgram(door, 0);
+        if (door.state.chatKey == KEY_END) endProgram(door, 0);
     }
 }

@@ -191,10 +191,9 @@ void showPhoto(Door& door)
 
 void showTagline(Door& door)
 {
-    DoorState& state = door.state;
     gotoXY(door, 1, TAGLINE_ROW);
     clearToEol(door);
-    const BoundedText<80>& tagline = state.taglines[pickAtRandom(door, state.taglineCount) - 1];
+    const BoundedText<80>& tagline = door.state.taglines[pickAtRandom(door, door.state.taglineCount) - 1];
     // An 80-character tagline would start at column 0; it starts at column 1 instead.
     int column = std::max(40 - static_cast<int>(tagline.size()) / 2, 1);
     setColor(door, 3, 0);
@@ -216,7 +215,6 @@ void slideShow(Door& door)
 
 void sendFileToCaller(Door& door)
 {
-    DoorState& state = door.state;
     clearScreen(door);
     showPhoto(door);
     gotoXY(door, 1, 3);
@@ -227,7 +225,7 @@ void sendFileToCaller(Door& door)
     std::string name = readSysopLine(door, UPLOAD_NAME_LENGTH);
     gotoXY(door, 1, 11);
     // The port stays open; the machine relays the caller's line to the program while it runs.
-    runUploadProgram(door, "port " + std::to_string(state.comPort) + " sz " + name);
+    runUploadProgram(door, "port " + std::to_string(door.port.comPort) + " sz " + name);
     waitUntilKeyWaiting(door);
     setColor(door, 8, 0);
     openChatScreenKeepingKeys(door);
@@ -235,10 +233,9 @@ void sendFileToCaller(Door& door)
 
 void dosShell(Door& door)
 {
-    DoorState& state = door.state;
     homeChatPanes(door);
     writeAt(door, 1, 24, "\r");
-    writeAt(door, 1, 24, state.shellNotice);
+    writeAt(door, 1, 24, door.state.shellNotice);
     if (door.pc.dosExec(SHELL_PROGRAM, "") == pc::dos_error::NOT_ENOUGH_MEMORY) {
         clearScreen(door);
         setColor(door, 8, 0);

@@ -29,50 +29,47 @@ bool isYes(std::string_view value) { return value == "YES"; }
 
 void readConfig(Door& door)
 {
-    DoorState& state = door.state;
     AppFile file(door, CONFIG_FILE_NAME, pc::FileMode::Read);
-    state.doorDir = readValue(file, 5);
-    state.photoDir = readValue(file, 3);
-    state.taglinePath = readValue(file, 3);
-    state.uploadProgram = readValue(file, 3);
-    state.pageLogPath = readValue(file, 3);
+    door.state.doorDir = readValue(file, 5);
+    door.state.photoDir = readValue(file, 3);
+    door.state.taglinePath = readValue(file, 3);
+    door.state.uploadProgram = readValue(file, 3);
+    door.state.pageLogPath = readValue(file, 3);
     readValue(file, 3);  // a yes/no switch that nothing uses
-    state.callerMayQuit = isYes(readValue(file, 3));
+    door.state.callerMayQuit = isYes(readValue(file, 3));
     readValue(file, 3);  // a text that nothing uses
-    state.minReasonLength = static_cast<int16_t>(parseNumber(readValue(file, 3), NumberForms::DecimalOnly));
-    state.chatGreeting = readValue(file, 3);
+    door.state.minReasonLength = static_cast<int16_t>(parseNumber(readValue(file, 3), NumberForms::DecimalOnly));
+    door.state.chatGreeting = readValue(file, 3);
     readValue(file, 3);  // a text that nothing uses
-    state.shellNotice = readValue(file, 3);
+    door.state.shellNotice = readValue(file, 3);
 }
 
 void loadTaglines(Door& door)
 {
-    DoorState& state = door.state;
-    AppFile file(door, state.taglinePath, pc::FileMode::Read);
-    state.taglineCount = 0;
+    AppFile file(door, door.state.taglinePath, pc::FileMode::Read);
+    door.state.taglineCount = 0;
     // The end is tested after each read, so an empty file still gives one empty tagline.
     // Lines past the last slot are left unread.
     std::string line;
     do {
         bool more = file.readLine(line, TAGLINE_LENGTH);
-        if (!more && state.taglineCount > 0) break;
+        if (!more && door.state.taglineCount > 0) break;
         if (!more) line.clear();
-        state.taglines[state.taglineCount] = line;
-        ++state.taglineCount;
+        door.state.taglines[door.state.taglineCount] = line;
+        ++door.state.taglineCount;
         if (!more) break;
-    } while (state.taglineCount < TAGLINE_CAPACITY);
+    } while (door.state.taglineCount < TAGLINE_CAPACITY);
 }
 
 void scanPhotos(Door& door)
 {
-    DoorState& state = door.state;
-    state.photoCount = 0;
+    door.state.photoCount = 0;
     pc::FindData found;
-    std::string pattern = state.photoDir.str() + "*.ANS";
+    std::string pattern = door.state.photoDir.str() + "*.ANS";
     uint16_t error = door.pc.dosFindFirst(pattern, pc::file_attribute::ARCHIVE, found);
-    while (error == pc::dos_error::NONE && state.photoCount < PHOTO_CAPACITY) {
-        state.photoNames[state.photoCount] = found.name;
-        ++state.photoCount;
+    while (error == pc::dos_error::NONE && door.state.photoCount < PHOTO_CAPACITY) {
+        door.state.photoNames[door.state.photoCount] = found.name;
+        ++door.state.photoCount;
         error = door.pc.dosFindNext(found);
     }
 }

@@ -44,7 +44,6 @@ void seedRandom(Door& door)
 
 void loadWithStartupLines(Door& door)
 {
-    DoorState& state = door.state;
     setLocalColours(door, 3, 0);
     consoleWriteLine(door, "QUENDRIx  version 1.0  Loading... ");
     setLocalColours(door, 8, 0);
@@ -52,32 +51,31 @@ void loadWithStartupLines(Door& door)
     consoleWriteLine(door, "ANSi enabled...");
     consoleWriteLine(door, "Reading QUENDRIX.CFG...");
     readConfig(door);
-    consoleWrite(door, "Reading " + state.taglinePath.str() + "... ");
+    consoleWrite(door, "Reading " + door.state.taglinePath.str() + "... ");
     loadTaglines(door);
-    consoleWriteLine(door, std::to_string(state.taglineCount) + " Taglines Found... ");
-    consoleWrite(door, "Scanning for photos in " + state.photoDir.str() + "... ");
+    consoleWriteLine(door, std::to_string(door.state.taglineCount) + " Taglines Found... ");
+    consoleWrite(door, "Scanning for photos in " + door.state.photoDir.str() + "... ");
     scanPhotos(door);
-    consoleWriteLine(door, std::to_string(state.photoCount) + " Photos Found... ");
+    consoleWriteLine(door, std::to_string(door.state.photoCount) + " Photos Found... ");
 }
 
 }  // namespace
 
 void mainLine(Door& door)
 {
-    DoorState& state = door.state;
     uartInitialise(door);
     portInitialise(door);
     detectMultitasker(door);
     // The configuration, which names doorDir, is read later: the control file is always
     // looked for in the current directory.
-    doorStartup(door, state.doorDir.str() + "QUENDRIX.CTL");
-    state.displayLevel = 3;
-    state.doorTitle = "QUENDRIx version 1.0  ";
+    doorStartup(door, door.state.doorDir.str() + "QUENDRIX.CTL");
+    door.caller.displayLevel = 3;
+    door.status.doorTitle = "QUENDRIx version 1.0  ";
     consoleClearWindow(door);
     seedRandom(door);
     loadWithStartupLines(door);
     pageSysop(door);
-    if (!state.sysopAnswered) signOff(door);
+    if (!door.state.sysopAnswered) signOff(door);
     openChatScreenKeepingKeys(door);
     chatLoop(door);
 }

@@ -43,7 +43,7 @@ void redrawReasonCell(Door& door, int column)
     const std::string_view reason = door.state.pageReason.view();
     const auto index = static_cast<size_t>(column - REASON_COLUMN);
     char shown = static_cast<char>(consoleScreenChar(door, column, REASON_ROW));
-    if (door.state.localScreenOff) shown = index < reason.size() ? reason[index] : ' ';
+    if (door.screen.localScreenOff) shown = index < reason.size() ? reason[index] : ' ';
     writeText(door, std::string_view(&shown, 1));
 }
 
@@ -52,25 +52,24 @@ void chirp(Door& door)
     for (uint16_t hz = SWEEP_HIGH_HZ; hz >= SWEEP_LOW_HZ; --hz) consoleSound(door, hz);
 }
 
-std::string pageLogEntry(const DoorState& state)
+std::string pageLogEntry(const Door& door)
 {
     auto number = [](uint16_t value) { return std::to_string(value); };
     std::string entry = "\r\n";
     entry += "\xDB\xB2\xB1\xB0 QUENDRIx - Version 1.0\r\n";
-    entry += "Date: " + number(state.pageDay) + "/" + number(state.pageMonth) + "/" + number(state.pageYear) + "\r\n";
-    entry += "Time: " + number(state.pageHour) + ":" + number(state.pageMinute) + ":" + number(state.pageSecond) +
-             "." + number(state.pageHundredths) + "\r\n";
-    entry += state.callerFirstName.str() + " bothered you about: \r\n";
-    entry += state.pageReason.str() + "\r\n";
+    entry += "Date: " + number(door.state.pageDay) + "/" + number(door.state.pageMonth) + "/" + number(door.state.pageYear) + "\r\n";
+    entry += "Time: " + number(door.state.pageHour) + ":" + number(door.state.pageMinute) + ":" + number(door.state.pageSecond) +
+             "." + number(door.state.pageHundredths) + "\r\n";
+    entry += door.caller.callerFirstName.str() + " bothered you about: \r\n";
+    entry += door.state.pageReason.str() + "\r\n";
     return entry;
 }
 
 // Where the call stands, for a sysop at another terminal (the machine passes it on).
 void reportCall(Door& door, pc::CallState state)
 {
-    const DoorState& s = door.state;
-    std::string caller = s.callerFirstName.str() + (s.callerLastName.empty() ? "" : " " + s.callerLastName.str());
-    door.pc.reportCall({s.nodeNumber, caller, state, s.pageReason.str()});
+    std::string caller = door.caller.callerFirstName.str() + (door.caller.callerLastName.empty() ? "" : " " + door.caller.callerLastName.str());
+    door.pc.reportCall({door.bbs.nodeNumber, caller, state, door.state.pageReason.str()});
 }
 
 }  // namespace
@@ -82,32 +81,30 @@ bool sysopAvailable(Door& door)
 
 void logPage(Door& door)
 {
-    DoorState& state = door.state;
     pc::LocalTime now = dosDateAndTime(door);
-    state.pageHour = now.hour;
-    state.pageMinute = now.minute;
-    state.pageSecond = now.second;
-    state.pageHundredths = now.hundredths;
-    state.pageYear = now.year;
-    state.pageMonth = now.month;
-    state.pageDay = now.day;
+    door.state.pageHour = now.hour;
+    door.state.pageMinute = now.minute;
+    door.state.pageSecond = now.second;
+    door.state.pageHundredths = now.hundredths;
+    door.state.pageYear = now.year;
+    door.state.pageMonth = now.month;
+    door.state.pageDay = now.day;
     // One write, so two nodes paging at once never interleave their lines.
-    AppFile log(door, state.pageLogPath, pc::FileMode::Append);
-    log.write(pageLogEntry(state));
+    AppFile log(door, door.state.pageLogPath, pc::FileMode::Append);
+    log.write(pageLogEntry(door));
 }
 
 void pageSysop(Door& door)
 {
-    DoorState& state = door.state;
     reportCall(door, pc::CallState::WaitingForReason);
-    displayFile(door, state.doorDir.str() + "PAGE.ANS");
+    displayFile(door, door.state.doorDir.str() + "PAGE.ANS");
     gotoXY(door, REASON_COLUMN, REASON_ROW);
     setColor(door, 8, 0);
-    state.pageReason = readLine(door, REASON_LENGTH, false);
+    door.state.pageReason = readLine(door, REASON_LENGTH, false);
     logPage(door);
-    state.sysopAnswered = false;
+    door.state.sysopAnswered = false;
 
-    if (static_cast<int>(state.pageReason.size()) < state.minReasonLength) {
+    if (static_cast<int>(door.state.pageReason.size()) < door.state.minReasonLength) {
         showLocal(door, 29, MESSAGE_ROW, "THAT IS N0T G00D EN0UGH");
         return;
     }
@@ -119,7 +116,7 @@ void pageSysop(Door& door)
     for (int column = REASON_COLUMN; column <= LIGHT_LAST_COLUMN; ++column) {
         // Either key is left unread: the sysop's becomes his first key in the chat.
         if (consoleKeyPressed(door)) {
-            state.sysopAnswered = true;
+            door.state.sysopAnswered = true;
             reportCall(door, pc::CallState::InChat);
             return;
         }

@@ -6,9 +6,16 @@
 
 #include "door/console/ansi_state.h"
 #include "door/console/console_state.h"
+#include "door/control/bbs_state.h"
+#include "door/control/environment_state.h"
+#include "door/control/status_state.h"
+#include "door/dropfiles/caller_state.h"
 #include "door/io/door_state.h"
+#include "door/io/key_state.h"
+#include "door/io/screen_state.h"
 #include "door/io/text_device.h"
 #include "pc/pc.h"
+#include "door/serial/port_state.h"
 #include "door/serial/uart_state.h"
 
 struct Door {
@@ -17,6 +24,13 @@ struct Door {
     Door& operator=(const Door&) = delete;
 
     pc::Pc& pc;
+    CallerState caller;
+    BbsState bbs;
+    PortState port;
+    StatusState status;
+    ScreenState screen;
+    KeyState keys;
+    EnvironmentState environment;
     DoorState state;
     UartDriverState uart;
     AnsiState ansi;

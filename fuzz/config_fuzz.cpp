@@ -17,20 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::ofstream(fuzzDirectory() + "/TAGLINES.TXT", std::ios::binary | std::ios::trunc)
         .write(taglines.data(), static_cast<std::streamsize>(taglines.size()));
     FuzzDoor fuzz("QUENDRIX.CFG", config);
-    DoorState& state = fuzz.door.state;
     fuzz.run([&] {
         readConfig(fuzz.door);
         // The file names in the configuration are the fuzzer's: only the fixture's are read.
-        state.taglinePath = "TAGLINES.TXT";
-        state.photoDir = "";
+        fuzz.door.state.taglinePath = "TAGLINES.TXT";
+        fuzz.door.state.photoDir = "";
         loadTaglines(fuzz.door);
         scanPhotos(fuzz.door);
     });
-    if (state.taglineCount < 1 || state.taglineCount > TAGLINE_CAPACITY) std::abort();
-    for (int i = 0; i < state.taglineCount; ++i) {
-        if (state.taglines[static_cast<size_t>(i)].size() > 80) std::abort();
+    if (fuzz.door.state.taglineCount < 1 || fuzz.door.state.taglineCount > TAGLINE_CAPACITY) std::abort();
+    for (int i = 0; i < fuzz.door.state.taglineCount; ++i) {
+        if (fuzz.door.state.taglines[static_cast<size_t>(i)].size() > 80) std::abort();
     }
-    if (state.photoCount != 0) std::abort();  // the fuzz directory holds no *.ANS
-    if (state.chatGreeting.size() > 255 || state.shellNotice.size() > 255 || state.doorDir.size() > 255) std::abort();
+    if (fuzz.door.state.photoCount != 0) std::abort();  // the fuzz directory holds no *.ANS
+    if (fuzz.door.state.chatGreeting.size() > 255 || fuzz.door.state.shellNotice.size() > 255 || fuzz.door.state.doorDir.size() > 255) std::abort();
     return 0;
 }

@@ -5,13 +5,9 @@
 #include <array>
 #include <cstdint>
 
+#include "door/serial/port_state.h"
+
 struct Door;
-
-inline constexpr uint8_t DRIVER_FOSSIL = 0;
-inline constexpr uint8_t DRIVER_INTERNAL = 1;
-
-inline constexpr std::array<uint16_t, 4> DEFAULT_UART_BASE{0x3F8, 0x2F8, 0x3E8, 0x2E8};
-inline constexpr std::array<uint8_t, 4> DEFAULT_UART_IRQ{4, 3, 4, 3};
 
 void portInitialise(Door& door);
 void portSelectFossil(Door& door);

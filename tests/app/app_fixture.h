@@ -76,7 +76,7 @@ protected:
     AppFixture()
     {
         machine.pc.attachView(&sysop);
-        door.state.statusLineOn = false;  // no time limit to run out in the middle of a test
+        door.status.statusLineOn = false;  // no time limit to run out in the middle of a test
         consoleClearWindow(door);
     }
 

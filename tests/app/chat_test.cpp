@@ -123,12 +123,12 @@ TEST_F(ChatTest, SysopKeysAreReadRawAndAnExtendedKeyTypesNothing)
     sysop.type("\xff");
     EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
     EXPECT_EQ(cells(3, 13, 3), "h\xff ");
-    EXPECT_EQ(door.state.helpLineShown, false);
+    EXPECT_EQ(door.status.helpLineShown, false);
 }
 
 TEST_F(ChatTest, BlankedLocalScreenLeavesCommandsUnrecognised)
 {
-    door.state.localScreenOff = true;
+    door.screen.localScreenOff = true;
     sysop.type("/exit\r\xff");
     EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
     std::string remote = sent();

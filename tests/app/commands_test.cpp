@@ -121,7 +121,7 @@ TEST_P(TaglineTest, CentredOnRow23InCyan)
     showTagline(door);
     EXPECT_EQ(screenRow(23), std::string(static_cast<size_t>(c.column - 1), ' ') + c.tagline);
     EXPECT_EQ(attributeAt(c.column, 23), 0x03);
-    EXPECT_EQ(door.state.currentForeground, 7);
+    EXPECT_EQ(door.screen.currentForeground, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, TaglineTest,
@@ -190,9 +190,9 @@ TEST_F(CommandTest, UploadRunsTheProgramOnTheNameTheSysopTyped)
     machine.pc.attachRunner(&runner);
     machine.writeFile("QSZ", "");
     door.state.uploadProgram = "QSZ";
-    door.state.comPort = 2;
+    door.port.comPort = 2;
     // Neither the caller's typing nor an answer left in the type-ahead may name the file.
-    door.state.typeAhead = "SECRET.DAT";
+    door.keys.typeAhead = "SECRET.DAT";
     line.pushCallerBytes("EVIL.ZIP\r");
     sysop.type("FILX\bE.ZIP\r");
     sendFileToCaller(door);
@@ -200,7 +200,7 @@ TEST_F(CommandTest, UploadRunsTheProgramOnTheNameTheSysopTyped)
     EXPECT_EQ(runner.runs[0].program, machine.pathOf("QSZ"));
     EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"port", "2", "sz", "FILE.ZIP"}));
     EXPECT_EQ(runner.relayed, &line);
-    EXPECT_EQ(door.state.typeAhead, "SECRET.DAT");
+    EXPECT_EQ(door.keys.typeAhead, "SECRET.DAT");
     // The caller's keys that ended the wait are typed into his pane of the redrawn screen.
     EXPECT_EQ(cells(42, 12, 8), "EVIL.ZIP");
     EXPECT_EQ(door.state.callerRow, 13);
@@ -258,7 +258,7 @@ protected:
         machine.pc.attachView(&screen);
         machine.pc.attachRunner(&runner);
         door.state.uploadProgram = "QSZ";
-        door.state.comPort = 1;
+        door.port.comPort = 1;
     }
     RecordingRunner runner;
     ScreenAtTheWait screen{sysop};

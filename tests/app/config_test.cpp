@@ -47,16 +47,15 @@ TEST_F(ConfigTest, EveryValueIsTakenWholeFromItsLine)
                                                   {26, "unused"}, {29, "10"}, {32, "  Hello, caller!  "}, {35, "unused"},
                                                   {38, "Gone to DOS..."}}));
     readConfig(door);
-    const DoorState& s = door.state;
-    EXPECT_EQ(s.doorDir, "C:\\DOOR\\");
-    EXPECT_EQ(s.photoDir, "C:\\PHOTOS\\");
-    EXPECT_EQ(s.taglinePath, "tag lines.txt");
-    EXPECT_EQ(s.uploadProgram, "C:\\QUENDRIX-SZ");
-    EXPECT_EQ(s.pageLogPath, "PAGES.LOG");
-    EXPECT_TRUE(s.callerMayQuit);
-    EXPECT_EQ(s.minReasonLength, 10);
-    EXPECT_EQ(s.chatGreeting, "  Hello, caller!  ");
-    EXPECT_EQ(s.shellNotice, "Gone to DOS...");
+    EXPECT_EQ(door.state.doorDir, "C:\\DOOR\\");
+    EXPECT_EQ(door.state.photoDir, "C:\\PHOTOS\\");
+    EXPECT_EQ(door.state.taglinePath, "tag lines.txt");
+    EXPECT_EQ(door.state.uploadProgram, "C:\\QUENDRIX-SZ");
+    EXPECT_EQ(door.state.pageLogPath, "PAGES.LOG");
+    EXPECT_TRUE(door.state.callerMayQuit);
+    EXPECT_EQ(door.state.minReasonLength, 10);
+    EXPECT_EQ(door.state.chatGreeting, "  Hello, caller!  ");
+    EXPECT_EQ(door.state.shellNotice, "Gone to DOS...");
 }
 
 TEST_F(ConfigTest, ShortFileLeavesTheMissingValuesEmpty)

@@ -151,8 +151,8 @@ TEST_F(MainLineTest, AnsweredPageOpensTheChatAndKey255EndsWithoutSignOff)
     sysop.typeOnceShown([](const pc::VideoState& video) { return video.character(28, 14) == 'P'; });
     sysop.type("x\xff");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(door.state.displayLevel, 3);  // the drop file said plain text
-    EXPECT_EQ(door.state.doorTitle, "QUENDRIx version 1.0  ");
+    EXPECT_EQ(door.caller.displayLevel, 3);  // the drop file said plain text
+    EXPECT_EQ(door.status.doorTitle, "QUENDRIx version 1.0  ");
     EXPECT_EQ(screenAtEnd[11].substr(2, 3), "Hi!");
     EXPECT_EQ(screenAtEnd[12].substr(2, 2), "x\xff");
     const std::string& remote = caller.sent();

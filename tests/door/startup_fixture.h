@@ -48,6 +48,19 @@ protected:
         machine.pc.attachView(&view);
     }
 
+    // Every record that start-up fills back to its defaults, for the next case of a table.
+    static void resetDoorRecords(Door& door)
+    {
+        door.caller = {};
+        door.bbs = {};
+        door.port = {};
+        door.status = {};
+        door.screen = {};
+        door.keys = {};
+        door.environment = {};
+        door.state = {};
+    }
+
     // Text lines ending in CR LF, as the BBS writes them.
     static std::string textLines(std::initializer_list<std::string_view> lines)
     {
@@ -112,6 +125,6 @@ protected:
 
 inline int StartupFixture::readDropFileAs(uint8_t bbsType)
 {
-    door.state.bbsType = bbsType;
+    door.bbs.bbsType = bbsType;
     return endCode([&] { readDropFile(door); });
 }

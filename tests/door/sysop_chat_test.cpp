@@ -18,7 +18,7 @@ class SysopChat : public DoorFixture {
 protected:
     SysopChat()
     {
-        door.state.statusLineOn = false;
+        door.status.statusLineOn = false;
         for (int row = 1; row <= 24; ++row) {
             consoleGotoXY(door, 1, row);
             consoleWrite(door, "app");
@@ -124,7 +124,7 @@ TEST_F(SysopChat, AWordPastColumn75MovesToTheNextRow)
 
 TEST_F(SysopChat, AWrapOnABlankedScreenEnds)
 {
-    door.state.localScreenOff = true;
+    door.screen.localScreenOff = true;
     chat(std::string(70, 'x') + " HELLO");
     std::string received = sent();
     EXPECT_NE(received.find("L\b \b\b \b\b \b\r\nHEL"), std::string::npos) << received;
@@ -132,10 +132,10 @@ TEST_F(SysopChat, AWrapOnABlankedScreenEnds)
 
 TEST_F(SysopChat, F2DuringTheChatIsRefused)
 {
-    door.state.sysopChatActive = true;
+    door.keys.sysopChatActive = true;
     EXPECT_EQ(handleHotKey(door, 2), 0);
     EXPECT_EQ(sent(), "");
-    EXPECT_TRUE(door.state.sysopChatActive);
+    EXPECT_TRUE(door.keys.sysopChatActive);
 }
 
 }  // namespace

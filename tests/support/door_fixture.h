@@ -66,7 +66,7 @@ public:
     void startClock(int16_t timeLimitMinutes)
     {
         noteStartTime(door);
-        door.state.timeLimit = timeLimitMinutes;
+        door.caller.timeLimit = timeLimitMinutes;
     }
 
     template <class Body>
