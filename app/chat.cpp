@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/chat_state.h"
 #include "app/commands.h"
 #include "door/console/local_console.h"
 #include "door/control/door_end.h"
@@ -34,16 +35,16 @@ struct Pane {
     int row = 0;
 };
 
-Pane loadPane(const Door& door, PaneSide side)
+Pane loadPane(const ChatApp& chat, PaneSide side)
 {
-    if (side == PaneSide::Sysop) return {SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT, door.state.sysopCol, door.state.sysopRow};
-    return {CALLER_PANE_LEFT, CALLER_PANE_RIGHT, door.state.callerCol, door.state.callerRow};
+    if (side == PaneSide::Sysop) return {SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT, chat.sysopCol, chat.sysopRow};
+    return {CALLER_PANE_LEFT, CALLER_PANE_RIGHT, chat.callerCol, chat.callerRow};
 }
 
-void storePane(Door& door, PaneSide side, const Pane& pane)
+void storePane(ChatApp& chat, PaneSide side, const Pane& pane)
 {
-    uint8_t& column = side == PaneSide::Sysop ? door.state.sysopCol : door.state.callerCol;
-    uint8_t& row = side == PaneSide::Sysop ? door.state.sysopRow : door.state.callerRow;
+    uint8_t& column = side == PaneSide::Sysop ? chat.sysopCol : chat.callerCol;
+    uint8_t& row = side == PaneSide::Sysop ? chat.sysopRow : chat.callerRow;
     column = static_cast<uint8_t>(pane.column);
     row = static_cast<uint8_t>(pane.row);
 }
@@ -125,15 +126,15 @@ std::string readCommand(Door& door, const Pane& pane)
     return command.str();
 }
 
-// True when the row was a command line, which the caller then hands to the command table.
-bool typeEnter(Door& door, Pane& pane)
+// True when the row was a command line, whose text is then the command, for the command table.
+bool typeEnter(Door& door, Pane& pane, std::string& command)
 {
     if (shownAt(door, pane.left, pane.row) != COMMAND_SLASH) {
         newRow(door, pane, pane.left - 1);
         carryWord(door, pane);
     }
     if (shownAt(door, pane.left, pane.row) != COMMAND_SLASH) return false;
-    door.state.chatCommand = readCommand(door, pane);
+    command = readCommand(door, pane);
     newRow(door, pane, pane.left - 1);
     carryWord(door, pane);
     return true;
@@ -173,25 +174,25 @@ uint8_t readSysopPaneKey(Door& door)
 
 }  // namespace
 
-void homeChatPanes(Door& door)
+void homeChatPanes(ChatApp& chat)
 {
-    door.state.sysopCol = SYSOP_PANE_LEFT;
-    door.state.sysopRow = PANE_TOP_ROW + 1;
-    door.state.callerCol = CALLER_PANE_LEFT;
-    door.state.callerRow = PANE_TOP_ROW;
+    chat.sysopCol = SYSOP_PANE_LEFT;
+    chat.sysopRow = PANE_TOP_ROW + 1;
+    chat.callerCol = CALLER_PANE_LEFT;
+    chat.callerRow = PANE_TOP_ROW;
 }
 
-void openChatScreen(Door& door)
+void openChatScreen(Door& door, ChatApp& chat)
 {
-    homeChatPanes(door);
-    displayFile(door, door.state.doorDir.str() + "CHAT.ANS");
-    showPhoto(door);
-    showTagline(door);
-    writeAt(door, SYSOP_PANE_LEFT, PANE_TOP_ROW, door.state.chatGreeting);
-    gotoXY(door, door.state.sysopCol, door.state.sysopRow);
+    homeChatPanes(chat);
+    displayFile(door, chat.doorDir.str() + "CHAT.ANS");
+    showPhoto(door, chat);
+    showTagline(door, chat);
+    writeAt(door, SYSOP_PANE_LEFT, PANE_TOP_ROW, chat.chatGreeting);
+    gotoXY(door, chat.sysopCol, chat.sysopRow);
 }
 
-void openChatScreenKeepingKeys(Door& door)
+void openChatScreenKeepingKeys(Door& door, ChatApp& chat)
 {
     std::string sysopKeys;
     while (consoleKeyPressed(door)) sysopKeys.push_back(static_cast<char>(readSysopPaneKey(door)));
@@ -201,26 +202,26 @@ void openChatScreenKeepingKeys(Door& door)
     while (!door.port.localOnly && readRemoteKey(door, byte)) {
         if (byte != 1 && byte != 14) callerKeys.push_back(static_cast<char>(byte));  // as readKey drops them
     }
-    openChatScreen(door);
+    openChatScreen(door, chat);
     for (auto [side, keys] : {std::pair{PaneSide::Sysop, &sysopKeys}, std::pair{PaneSide::Caller, &callerKeys}}) {
         for (char key : *keys) {
-            door.state.chatKey = static_cast<uint8_t>(key);
-            handlePaneKey(door, side, door.state.chatKey);
-            if (door.state.chatKey == KEY_END) endProgram(door, 0);
+            handlePaneKey(door, chat, side, static_cast<uint8_t>(key));
+            if (static_cast<uint8_t>(key) == KEY_END) endProgram(door, 0);
         }
     }
 }
 
-void handlePaneKey(Door& door, PaneSide side, uint8_t key)
+void handlePaneKey(Door& door, ChatApp& chat, PaneSide side, uint8_t key)
 {
-    Pane pane = loadPane(door, side);
-    bool command = false;
+    Pane pane = loadPane(chat, side);
+    std::string command;
+    bool isCommand = false;
     if (key >= 32) typePrintable(door, pane, key);
     if (key == KEY_TAB) typeTab(door, pane);
-    if (key == KEY_ENTER) command = typeEnter(door, pane);
+    if (key == KEY_ENTER) isCommand = typeEnter(door, pane, command);
     if (key == KEY_BACKSPACE) typeBackspace(door, pane);
-    storePane(door, side, pane);
-    if (command) runChatCommand(door, side, door.state.chatCommand.view());
+    storePane(chat, side, pane);
+    if (isCommand) runChatCommand(door, chat, side, command);
 }
 
 void waitUntilKeyWaiting(Door& door)
@@ -233,18 +234,19 @@ void waitUntilKeyWaiting(Door& door)
     }
 }
 
-void chatLoop(Door& door)
+void chatLoop(Door& door, ChatApp& chat)
 {
     for (;;) {
         waitUntilKeyWaiting(door);
+        uint8_t chatKey = 0;
         if (consoleKeyPressed(door)) {
-            door.state.chatKey = readSysopPaneKey(door);
-            handlePaneKey(door, PaneSide::Sysop, door.state.chatKey);
+            chatKey = readSysopPaneKey(door);
+            handlePaneKey(door, chat, PaneSide::Sysop, chatKey);
         }
         if (keyWaiting(door) && !consoleKeyPressed(door)) {
-            door.state.chatKey = readKey(door);
-            handlePaneKey(door, PaneSide::Caller, door.state.chatKey);
+            chatKey = readKey(door);
+            handlePaneKey(door, chat, PaneSide::Caller, chatKey);
         }
-        if (door.state.chatKey == KEY_END) endProgram(door, 0);
+        if (chatKey == KEY_END) endProgram(door, 0);
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_file.h"
+#include "app/chat_state.h"
 #include "door/door.h"
 #include "door/control/startup_text.h"
 
@@ -27,49 +28,49 @@ bool isYes(std::string_view value) { return value == "YES"; }
 
 }  // namespace
 
-void readConfig(Door& door)
+void readConfig(Door& door, ChatApp& chat)
 {
     AppFile file(door, CONFIG_FILE_NAME, pc::FileMode::Read);
-    door.state.doorDir = readValue(file, 5);
-    door.state.photoDir = readValue(file, 3);
-    door.state.taglinePath = readValue(file, 3);
-    door.state.uploadProgram = readValue(file, 3);
-    door.state.pageLogPath = readValue(file, 3);
+    chat.doorDir = readValue(file, 5);
+    chat.photoDir = readValue(file, 3);
+    chat.taglinePath = readValue(file, 3);
+    chat.uploadProgram = readValue(file, 3);
+    chat.pageLogPath = readValue(file, 3);
     readValue(file, 3);  // a yes/no switch that nothing uses
-    door.state.callerMayQuit = isYes(readValue(file, 3));
+    chat.callerMayQuit = isYes(readValue(file, 3));
     readValue(file, 3);  // a text that nothing uses
-    door.state.minReasonLength = static_cast<int16_t>(parseNumber(readValue(file, 3), NumberForms::DecimalOnly));
-    door.state.chatGreeting = readValue(file, 3);
+    chat.minReasonLength = static_cast<int16_t>(parseNumber(readValue(file, 3), NumberForms::DecimalOnly));
+    chat.chatGreeting = readValue(file, 3);
     readValue(file, 3);  // a text that nothing uses
-    door.state.shellNotice = readValue(file, 3);
+    chat.shellNotice = readValue(file, 3);
 }
 
-void loadTaglines(Door& door)
+void loadTaglines(Door& door, ChatApp& chat)
 {
-    AppFile file(door, door.state.taglinePath, pc::FileMode::Read);
-    door.state.taglineCount = 0;
+    AppFile file(door, chat.taglinePath, pc::FileMode::Read);
+    chat.taglineCount = 0;
     // The end is tested after each read, so an empty file still gives one empty tagline.
     // Lines past the last slot are left unread.
     std::string line;
     do {
         bool more = file.readLine(line, TAGLINE_LENGTH);
-        if (!more && door.state.taglineCount > 0) break;
+        if (!more && chat.taglineCount > 0) break;
         if (!more) line.clear();
-        door.state.taglines[door.state.taglineCount] = line;
-        ++door.state.taglineCount;
+        chat.taglines[chat.taglineCount] = line;
+        ++chat.taglineCount;
         if (!more) break;
-    } while (door.state.taglineCount < TAGLINE_CAPACITY);
+    } while (chat.taglineCount < TAGLINE_CAPACITY);
 }
 
-void scanPhotos(Door& door)
+void scanPhotos(Door& door, ChatApp& chat)
 {
-    door.state.photoCount = 0;
+    chat.photoCount = 0;
     pc::FindData found;
-    std::string pattern = door.state.photoDir.str() + "*.ANS";
+    std::string pattern = chat.photoDir.str() + "*.ANS";
     uint16_t error = door.pc.dosFindFirst(pattern, pc::file_attribute::ARCHIVE, found);
-    while (error == pc::dos_error::NONE && door.state.photoCount < PHOTO_CAPACITY) {
-        door.state.photoNames[door.state.photoCount] = found.name;
-        ++door.state.photoCount;
+    while (error == pc::dos_error::NONE && chat.photoCount < PHOTO_CAPACITY) {
+        chat.photoNames[chat.photoCount] = found.name;
+        ++chat.photoCount;
         error = door.pc.dosFindNext(found);
     }
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/chat.h"
+#include "app/chat_state.h"
 #include "app/config.h"
 #include "app/page.h"
 #include "app/time_of_day.h"
@@ -42,7 +43,7 @@ void seedRandom(Door& door)
     door.random.seed(((now.hour * 60u + now.minute) * 60u + now.second) * 100u + now.hundredths);
 }
 
-void loadWithStartupLines(Door& door)
+void loadWithStartupLines(Door& door, ChatApp& chat)
 {
     setLocalColours(door, 3, 0);
     consoleWriteLine(door, "QUENDRIx  version 1.0  Loading... ");
@@ -50,34 +51,35 @@ void loadWithStartupLines(Door& door)
     consoleWriteLine(door, "Zorbel initialized...");
     consoleWriteLine(door, "ANSi enabled...");
     consoleWriteLine(door, "Reading QUENDRIX.CFG...");
-    readConfig(door);
-    consoleWrite(door, "Reading " + door.state.taglinePath.str() + "... ");
-    loadTaglines(door);
-    consoleWriteLine(door, std::to_string(door.state.taglineCount) + " Taglines Found... ");
-    consoleWrite(door, "Scanning for photos in " + door.state.photoDir.str() + "... ");
-    scanPhotos(door);
-    consoleWriteLine(door, std::to_string(door.state.photoCount) + " Photos Found... ");
+    readConfig(door, chat);
+    consoleWrite(door, "Reading " + chat.taglinePath.str() + "... ");
+    loadTaglines(door, chat);
+    consoleWriteLine(door, std::to_string(chat.taglineCount) + " Taglines Found... ");
+    consoleWrite(door, "Scanning for photos in " + chat.photoDir.str() + "... ");
+    scanPhotos(door, chat);
+    consoleWriteLine(door, std::to_string(chat.photoCount) + " Photos Found... ");
 }
 
 }  // namespace
 
 void mainLine(Door& door)
 {
+    ChatApp chat;
     uartInitialise(door);
     portInitialise(door);
     detectMultitasker(door);
     // The configuration, which names doorDir, is read later: the control file is always
     // looked for in the current directory.
-    doorStartup(door, door.state.doorDir.str() + "QUENDRIX.CTL");
+    doorStartup(door, chat.doorDir.str() + "QUENDRIX.CTL");
     door.caller.displayLevel = 3;
     door.status.doorTitle = "QUENDRIx version 1.0  ";
     consoleClearWindow(door);
     seedRandom(door);
-    loadWithStartupLines(door);
-    pageSysop(door);
-    if (!door.state.sysopAnswered) signOff(door);
-    openChatScreenKeepingKeys(door);
-    chatLoop(door);
+    loadWithStartupLines(door, chat);
+    pageSysop(door, chat);
+    if (!chat.sysopAnswered) signOff(door);
+    openChatScreenKeepingKeys(door, chat);
+    chatLoop(door, chat);
 }
 
 void signOff(Door& door)

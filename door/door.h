@@ -10,7 +10,6 @@
 #include "door/control/environment_state.h"
 #include "door/control/status_state.h"
 #include "door/dropfiles/caller_state.h"
-#include "door/io/door_state.h"
 #include "door/io/key_state.h"
 #include "door/io/screen_state.h"
 #include "door/io/text_device.h"
@@ -31,7 +30,6 @@ struct Door {
     ScreenState screen;
     KeyState keys;
     EnvironmentState environment;
-    DoorState state;
     UartDriverState uart;
     AnsiState ansi;
     ConsoleState console;

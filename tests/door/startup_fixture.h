@@ -58,7 +58,6 @@ protected:
         door.screen = {};
         door.keys = {};
         door.environment = {};
-        door.state = {};
     }
 
     // Text lines ending in CR LF, as the BBS writes them.
