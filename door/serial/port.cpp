@@ -2,7 +2,6 @@
 #include "door/serial/port.h"
 
 #include "door/door.h"
-#include "door/io/key_input.h"
 #include "door/serial/fossil.h"
 #include "door/serial/uart_driver.h"
 
@@ -31,7 +30,7 @@ bool waitForRoom(Door& door)
         const bool full = lineFull(door);
         if (!full && (usesFossil(door) || !uartTransmitterBusy(door, door.port.portNumber))) return true;
         if (!portCarrier(door)) return false;
-        if (full) sendWaitPass(door);
+        if (full) door.sendWaitHook(door);
         door.pc.pause();
     }
 }
