@@ -217,12 +217,11 @@ public:
     // A row (1-based) without its trailing blanks.
     std::string row(int number) const
     {
-        std::string text = rowOf(shown_, number - 1);
-        return text.substr(0, text.find_last_not_of(' ') + 1);
+        return screenRowText(shown_, number);
     }
     void present(const pc::VideoState& video, bool scrollLock) override
     {
-        if (!seen_ && rowOf(video, video.cursorRow).starts_with(PROMPT)) {
+        if (!seen_ && screenRowText(video, video.cursorRow + 1).starts_with(PROMPT)) {
             shown_ = video;
             seen_ = true;
         }
@@ -238,14 +237,6 @@ public:
     static constexpr std::string_view PROMPT = "Press a key to return to the chat.";
 
 private:
-    static std::string rowOf(const pc::VideoState& video, int index)
-    {
-        std::string text;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
-            text.push_back(static_cast<char>(video.character(column, index)));
-        }
-        return text;
-    }
     PacedKeys& keys_;
     pc::VideoState shown_;
     bool seen_ = false;

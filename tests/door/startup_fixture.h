@@ -14,6 +14,7 @@
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 #include "tests/support/scripted_line.h"
+#include "tests/support/screen_row.h"
 #include "tests/support/test_pc.h"
 
 // The sysop's view, recording the first screen row at every tone that starts, so a test can
@@ -29,9 +30,7 @@ public:
     void tone(uint16_t hz) override
     {
         if (hz == 0) return;
-        std::string row;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) row.push_back(static_cast<char>(video->character(column, 0)));
-        firstRowAtBells.push_back(row.substr(0, row.find_last_not_of(std::string(" \0", 2)) + 1));
+        firstRowAtBells.push_back(screenRowText(*video, 1));
     }
     void stepAside() override {}
     void comeBack() override {}
@@ -83,13 +82,7 @@ protected:
     std::string screenText() const
     {
         std::string text;
-        for (int row = 0; row < pc::VideoState::ROWS; ++row) {
-            std::string cells;
-            for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
-                cells.push_back(static_cast<char>(machine.pc.video().character(column, row)));
-            }
-            text += cells.substr(0, cells.find_last_not_of(std::string(" \0", 2)) + 1) + "\n";
-        }
+        for (int row = 1; row <= pc::VideoState::ROWS; ++row) text += screenRowText(machine.pc.video(), row) + "\n";
         return text;
     }
 

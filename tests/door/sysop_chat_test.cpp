@@ -35,12 +35,7 @@ protected:
         line.pushCallerBytes("\x1b");
         sysopChat(door);
     }
-    std::string seenRow(int row)
-    {
-        std::string text;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) text.push_back(static_cast<char>(seen.character(column, row - 1)));
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
+    std::string seenRow(int row) { return screenRowText(seen, row); }
 
     pc::VideoState seen;
 };
