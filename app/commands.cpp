@@ -170,6 +170,13 @@ void runChatCommand(Door& door, ChatApp& chat, PaneSide side, std::string_view c
     }
 }
 
+std::vector<std::string_view> chatCommandTexts()
+{
+    std::vector<std::string_view> texts;
+    for (const CommandEntry& entry : COMMAND_TABLE) texts.push_back(entry.text);
+    return texts;
+}
+
 void clearSysopPane(Door& door, ChatApp& chat)
 {
     clearPane(door, SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "app/chat.h"
 
@@ -11,6 +12,9 @@ struct Door;
 // The command text of a pane's command line (the characters after the slash, without
 // blanks); letter case counts and a text that matches nothing does nothing.
 void runChatCommand(Door& door, ChatApp& chat, PaneSide side, std::string_view command);
+// Every command's text as the table holds it (as a command line reads: no blanks), for the
+// help that lists them.
+std::vector<std::string_view> chatCommandTexts();
 
 void clearSysopPane(Door& door, ChatApp& chat);
 void clearCallerPane(Door& door, ChatApp& chat);
