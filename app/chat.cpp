@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/chat_state.h"
 #include "app/commands.h"
 #include "door/console/local_console.h"
 #include "door/control/door_end.h"
@@ -34,18 +35,16 @@ struct Pane {
     int row = 0;
 };
 
-Pane loadPane(const Door& door, PaneSide side)
+Pane loadPane(const ChatApp& chat, PaneSide side)
 {
-    const DoorState& state = door.state;
-    if (side == PaneSide::Sysop) return {SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT, state.sysopCol, state.sysopRow};
-    return {CALLER_PANE_LEFT, CALLER_PANE_RIGHT, state.callerCol, state.callerRow};
+    if (side == PaneSide::Sysop) return {SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT, chat.sysopCol, chat.sysopRow};
+    return {CALLER_PANE_LEFT, CALLER_PANE_RIGHT, chat.callerCol, chat.callerRow};
 }
 
-void storePane(Door& door, PaneSide side, const Pane& pane)
+void storePane(ChatApp& chat, PaneSide side, const Pane& pane)
 {
-    DoorState& state = door.state;
-    uint8_t& column = side == PaneSide::Sysop ? state.sysopCol : state.callerCol;
-    uint8_t& row = side == PaneSide::Sysop ? state.sysopRow : state.callerRow;
+    uint8_t& column = side == PaneSide::Sysop ? chat.sysopCol : chat.callerCol;
+    uint8_t& row = side == PaneSide::Sysop ? chat.sysopRow : chat.callerRow;
     column = static_cast<uint8_t>(pane.column);
     row = static_cast<uint8_t>(pane.row);
 }
@@ -127,15 +126,15 @@ std::string readCommand(Door& door, const Pane& pane)
     return command.str();
 }
 
-// True when the row was a command line, which the caller then hands to the command table.
-bool typeEnter(Door& door, Pane& pane)
+// True when the row was a command line, whose text is then the command, for the command table.
+bool typeEnter(Door& door, Pane& pane, std::string& command)
 {
     if (shownAt(door, pane.left, pane.row) != COMMAND_SLASH) {
         newRow(door, pane, pane.left - 1);
         carryWord(door, pane);
     }
     if (shownAt(door, pane.left, pane.row) != COMMAND_SLASH) return false;
-    door.state.chatCommand = readCommand(door, pane);
+    command = readCommand(door, pane);
     newRow(door, pane, pane.left - 1);
     carryWord(door, pane);
     return true;
@@ -175,56 +174,54 @@ uint8_t readSysopPaneKey(Door& door)
 
 }  // namespace
 
-void homeChatPanes(Door& door)
+void homeChatPanes(ChatApp& chat)
 {
-    DoorState& state = door.state;
-    state.sysopCol = SYSOP_PANE_LEFT;
-    state.sysopRow = PANE_TOP_ROW + 1;
-    state.callerCol = CALLER_PANE_LEFT;
-    state.callerRow = PANE_TOP_ROW;
+    chat.sysopCol = SYSOP_PANE_LEFT;
+    chat.sysopRow = PANE_TOP_ROW + 1;
+    chat.callerCol = CALLER_PANE_LEFT;
+    chat.callerRow = PANE_TOP_ROW;
 }
 
-void openChatScreen(Door& door)
+void openChatScreen(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
-    homeChatPanes(door);
-    displayFile(door, state.doorDir.str() + "CHAT.ANS");
-    showPhoto(door);
-    showTagline(door);
-    writeAt(door, SYSOP_PANE_LEFT, PANE_TOP_ROW, state.chatGreeting);
-    gotoXY(door, state.sysopCol, state.sysopRow);
+    homeChatPanes(chat);
+    displayFile(door, chat.doorDir.str() + "CHAT.ANS");
+    showPhoto(door, chat);
+    showTagline(door, chat);
+    writeAt(door, SYSOP_PANE_LEFT, PANE_TOP_ROW, chat.chatGreeting);
+    gotoXY(door, chat.sysopCol, chat.sysopRow);
 }
 
-void openChatScreenKeepingKeys(Door& door)
+void openChatScreenKeepingKeys(Door& door, ChatApp& chat)
 {
     std::string sysopKeys;
     while (consoleKeyPressed(door)) sysopKeys.push_back(static_cast<char>(readSysopPaneKey(door)));
     // The caller's key that ended the wait after an upload is his, too.
     std::string callerKeys;
     uint8_t byte = 0;
-    while (!door.state.localOnly && readRemoteKey(door, byte)) {
+    while (!door.port.localOnly && readRemoteKey(door, byte)) {
         if (byte != 1 && byte != 14) callerKeys.push_back(static_cast<char>(byte));  // as readKey drops them
     }
-    openChatScreen(door);
+    openChatScreen(door, chat);
     for (auto [side, keys] : {std::pair{PaneSide::Sysop, &sysopKeys}, std::pair{PaneSide::Caller, &callerKeys}}) {
         for (char key : *keys) {
-            door.state.chatKey = static_cast<uint8_t>(key);
-            handlePaneKey(door, side, door.state.chatKey);
-            if (door.state.chatKey == KEY_END) endProgram(door, 0);
+            handlePaneKey(door, chat, side, static_cast<uint8_t>(key));
+            if (static_cast<uint8_t>(key) == KEY_END) endProgram(door, 0);
         }
     }
 }
 
-void handlePaneKey(Door& door, PaneSide side, uint8_t key)
+void handlePaneKey(Door& door, ChatApp& chat, PaneSide side, uint8_t key)
 {
-    Pane pane = loadPane(door, side);
-    bool command = false;
+    Pane pane = loadPane(chat, side);
+    std::string command;
+    bool isCommand = false;
     if (key >= 32) typePrintable(door, pane, key);
     if (key == KEY_TAB) typeTab(door, pane);
-    if (key == KEY_ENTER) command = typeEnter(door, pane);
+    if (key == KEY_ENTER) isCommand = typeEnter(door, pane, command);
     if (key == KEY_BACKSPACE) typeBackspace(door, pane);
-    storePane(door, side, pane);
-    if (command) runChatCommand(door, side, door.state.chatCommand.view());
+    storePane(chat, side, pane);
+    if (isCommand) runChatCommand(door, chat, side, command);
 }
 
 void waitUntilKeyWaiting(Door& door)
@@ -232,24 +229,24 @@ void waitUntilKeyWaiting(Door& door)
     while (!keyWaiting(door)) {
         // A caller who hung up sends no more keys: without this the door would hold the BBS's
         // node until the sysop happened to press one.
-        if (!door.state.localOnly && !portCarrier(door)) carrierLost(door);
+        if (!door.port.localOnly && !portCarrier(door)) carrierLost(door);
         door.pc.idle();
     }
 }
 
-void chatLoop(Door& door)
+void chatLoop(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
     for (;;) {
         waitUntilKeyWaiting(door);
+        uint8_t chatKey = 0;
         if (consoleKeyPressed(door)) {
-            state.chatKey = readSysopPaneKey(door);
-            handlePaneKey(door, PaneSide::Sysop, state.chatKey);
+            chatKey = readSysopPaneKey(door);
+            handlePaneKey(door, chat, PaneSide::Sysop, chatKey);
         }
         if (keyWaiting(door) && !consoleKeyPressed(door)) {
-            state.chatKey = readKey(door);
-            handlePaneKey(door, PaneSide::Caller, state.chatKey);
+            chatKey = readKey(door);
+            handlePaneKey(door, chat, PaneSide::Caller, chatKey);
         }
-        if (state.chatKey == KEY_END) endProgram(door, 0);
+        if (chatKey == KEY_END) endProgram(door, 0);
     }
 }

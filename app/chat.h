@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct ChatApp;
 struct Door;
 
 enum class PaneSide : uint8_t { Sysop, Caller };
@@ -16,18 +17,18 @@ inline constexpr int CALLER_PANE_LEFT = 42;
 inline constexpr int CALLER_PANE_RIGHT = 78;
 
 // Both cursors back to their start: the sysop's below the greeting, the caller's at the top.
-void homeChatPanes(Door& door);
+void homeChatPanes(ChatApp& chat);
 // Draws CHAT.ANS, a photo, a tagline and the greeting; both cursors back to their start.
-void openChatScreen(Door& door);
+void openChatScreen(Door& door, ChatApp& chat);
 // openChatScreen for a sysop or caller who has already pressed a key (to answer the page, or
 // to come back from the upload): the screen file's display would take the waiting keys, so
 // they are read first and typed into their panes once the screen is drawn, as the chat loop
 // would.
-void openChatScreenKeepingKeys(Door& door);
+void openChatScreenKeepingKeys(Door& door, ChatApp& chat);
 // Handles keys from both sides until a key 255; then ends the program with exit code 0.
-[[noreturn]] void chatLoop(Door& door);
+[[noreturn]] void chatLoop(Door& door, ChatApp& chat);
 // One key typed into a pane: text, Tab, Enter (and with it a command line), Backspace.
-void handlePaneKey(Door& door, PaneSide side, uint8_t key);
+void handlePaneKey(Door& door, ChatApp& chat, PaneSide side, uint8_t key);
 // Idles until a key from either side is waiting; the key is left unread. A lost carrier ends
 // the door.
 void waitUntilKeyWaiting(Door& door);

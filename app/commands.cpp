@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "app/chat_state.h"
 #include "app/main_line.h"
 #include "door/console/local_console.h"
 #include "door/control/door_end.h"
@@ -25,7 +26,7 @@ constexpr const char* SHELL_PROGRAM = "C:\\DOS\\COMMAND.COM";
 // DOS calls it for each character a program writes to the console.
 constexpr uint8_t DOS_CONSOLE_OUTPUT = 0x29;
 
-using CommandCode = void (*)(Door&);
+using CommandCode = void (*)(Door&, ChatApp&);
 
 struct CommandEntry {
     std::string_view text;
@@ -33,15 +34,17 @@ struct CommandEntry {
     CommandCode caller = nullptr;  // nullptr: not a command in the caller pane
 };
 
-void callerQuit(Door& door)
+void sysopQuit(Door& door, ChatApp&) { signOff(door); }
+
+void callerQuit(Door& door, ChatApp& chat)
 {
-    if (door.state.callerMayQuit) signOff(door);
+    if (chat.callerMayQuit) signOff(door);
 }
 
 constexpr CommandEntry COMMAND_TABLE[] = {
-    {"quit", signOff, callerQuit},
-    {"exit", signOff, nullptr},
-    {"getoutofhere", signOff, nullptr},
+    {"quit", sysopQuit, callerQuit},
+    {"exit", sysopQuit, nullptr},
+    {"getoutofhere", sysopQuit, nullptr},
     {"upload", sendFileToCaller, nullptr},
     {"reset", openChatScreen, nullptr},
     {"cls", clearSysopPane, clearCallerPane},
@@ -69,9 +72,9 @@ void clearPhotoArea(Door& door)
     }
 }
 
-void displayPhoto(Door& door, int number)
+void displayPhoto(Door& door, const ChatApp& chat, int number)
 {
-    displayFile(door, door.state.photoDir.str() + door.state.photoNames[number - 1].str());
+    displayFile(door, chat.photoDir.str() + chat.photoNames[number - 1].str());
 }
 
 // The upload's file name is typed at the sysop's keyboard only, and no answer left in the
@@ -130,19 +133,19 @@ private:
 
 // Runs the upload program and tells the sysop, below its output, when it did not run or did
 // not end well: the caller's missing Z-Modem or a missing file would otherwise pass unseen.
-void runUploadProgram(Door& door, const std::string& tail)
+void runUploadProgram(Door& door, const ChatApp& chat, const std::string& tail)
 {
     uint16_t error = 0;
     {
         ProgramOutputHook hook(door);
-        error = door.pc.dosExec(door.state.uploadProgram, tail);
+        error = door.pc.dosExec(chat.uploadProgram, tail);
     }
     pc::Registers end;
     end.setAh(0x4D);
     door.pc.intr(0x21, end);
     std::string notice;
     if (error != 0) {
-        notice = "Upload program " + door.state.uploadProgram.str() + " could not be run: DOS error " +
+        notice = "Upload program " + chat.uploadProgram.str() + " could not be run: DOS error " +
                  std::to_string(error) + ".";
     } else if (end.ah() != 0) {
         notice = "Upload program was stopped.";
@@ -157,44 +160,50 @@ void runUploadProgram(Door& door, const std::string& tail)
 
 }  // namespace
 
-void runChatCommand(Door& door, PaneSide side, std::string_view command)
+void runChatCommand(Door& door, ChatApp& chat, PaneSide side, std::string_view command)
 {
     for (const CommandEntry& entry : COMMAND_TABLE) {
         if (entry.text != command) continue;
         CommandCode code = side == PaneSide::Sysop ? entry.sysop : entry.caller;
-        if (code != nullptr) code(door);
+        if (code != nullptr) code(door, chat);
         return;
     }
 }
 
-void clearSysopPane(Door& door)
+std::vector<std::string_view> chatCommandTexts()
+{
+    std::vector<std::string_view> texts;
+    for (const CommandEntry& entry : COMMAND_TABLE) texts.push_back(entry.text);
+    return texts;
+}
+
+void clearSysopPane(Door& door, ChatApp& chat)
 {
     clearPane(door, SYSOP_PANE_LEFT, SYSOP_PANE_RIGHT);
-    door.state.sysopCol = SYSOP_PANE_LEFT;
-    door.state.sysopRow = PANE_TOP_ROW;
+    chat.sysopCol = SYSOP_PANE_LEFT;
+    chat.sysopRow = PANE_TOP_ROW;
 }
 
-void clearCallerPane(Door& door)
+void clearCallerPane(Door& door, ChatApp& chat)
 {
     clearPane(door, CALLER_PANE_LEFT, CALLER_PANE_RIGHT);
-    door.state.callerCol = CALLER_PANE_LEFT;
-    door.state.callerRow = PANE_TOP_ROW;
+    chat.callerCol = CALLER_PANE_LEFT;
+    chat.callerRow = PANE_TOP_ROW;
 }
 
-void showPhoto(Door& door)
+void showPhoto(Door& door, ChatApp& chat)
 {
     clearPhotoArea(door);
-    displayPhoto(door, pickAtRandom(door, door.state.photoCount));
+    displayPhoto(door, chat, pickAtRandom(door, chat.photoCount));
     setColor(door, 7, 0);
-    gotoXY(door, door.state.callerCol, door.state.callerRow);
+    gotoXY(door, chat.callerCol, chat.callerRow);
 }
 
-void showTagline(Door& door)
+void showTagline(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
     gotoXY(door, 1, TAGLINE_ROW);
     clearToEol(door);
-    const BoundedText<80>& tagline = state.taglines[pickAtRandom(door, state.taglineCount) - 1];
+    const BoundedText<80>& tagline = chat.taglines[pickAtRandom(door, chat.taglineCount) - 1];
     // An 80-character tagline would start at column 0; it starts at column 1 instead.
     int column = std::max(40 - static_cast<int>(tagline.size()) / 2, 1);
     setColor(door, 3, 0);
@@ -202,23 +211,21 @@ void showTagline(Door& door)
     setColor(door, 7, 0);
 }
 
-void slideShow(Door& door)
+void slideShow(Door& door, ChatApp& chat)
 {
-    for (int number = 1; number <= door.state.photoCount; ++number) {
+    for (int number = 1; number <= chat.photoCount; ++number) {
         clearPhotoArea(door);
-        displayPhoto(door, number);
+        displayPhoto(door, chat, number);
         waitUntilKeyWaiting(door);
         // The key only moves the show on: a 255 read here must not end the chat.
-        door.state.chatKey = readKey(door);
-        door.state.chatKey = 0;
+        readKey(door);
     }
 }
 
-void sendFileToCaller(Door& door)
+void sendFileToCaller(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
     clearScreen(door);
-    showPhoto(door);
+    showPhoto(door, chat);
     gotoXY(door, 1, 3);
     setColor(door, 3, 0);
     consoleWriteLine(door, "QUENDRIx version 1.0 - UPL0AD (Z-M0DEM)");
@@ -227,23 +234,22 @@ void sendFileToCaller(Door& door)
     std::string name = readSysopLine(door, UPLOAD_NAME_LENGTH);
     gotoXY(door, 1, 11);
     // The port stays open; the machine relays the caller's line to the program while it runs.
-    runUploadProgram(door, "port " + std::to_string(state.comPort) + " sz " + name);
+    runUploadProgram(door, chat, "port " + std::to_string(door.port.comPort) + " sz " + name);
     waitUntilKeyWaiting(door);
     setColor(door, 8, 0);
-    openChatScreenKeepingKeys(door);
+    openChatScreenKeepingKeys(door, chat);
 }
 
-void dosShell(Door& door)
+void dosShell(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
-    homeChatPanes(door);
+    homeChatPanes(chat);
     writeAt(door, 1, 24, "\r");
-    writeAt(door, 1, 24, state.shellNotice);
+    writeAt(door, 1, 24, chat.shellNotice);
     if (door.pc.dosExec(SHELL_PROGRAM, "") == pc::dos_error::NOT_ENOUGH_MEMORY) {
         clearScreen(door);
         setColor(door, 8, 0);
         consoleWriteLine(door, "Darn! N0T enough memory to shell to D0S ;-(");
         waitUntilKeyWaiting(door);
     }
-    openChatScreenKeepingKeys(door);
+    openChatScreenKeepingKeys(door, chat);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_file.h"
+#include "app/chat_state.h"
 #include "door/door.h"
 #include "door/control/startup_text.h"
 
@@ -27,52 +28,49 @@ bool isYes(std::string_view value) { return value == "YES"; }
 
 }  // namespace
 
-void readConfig(Door& door)
+void readConfig(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
     AppFile file(door, CONFIG_FILE_NAME, pc::FileMode::Read);
-    state.doorDir = readValue(file, 5);
-    state.photoDir = readValue(file, 3);
-    state.taglinePath = readValue(file, 3);
-    state.uploadProgram = readValue(file, 3);
-    state.pageLogPath = readValue(file, 3);
+    chat.doorDir = readValue(file, 5);
+    chat.photoDir = readValue(file, 3);
+    chat.taglinePath = readValue(file, 3);
+    chat.uploadProgram = readValue(file, 3);
+    chat.pageLogPath = readValue(file, 3);
     readValue(file, 3);  // a yes/no switch that nothing uses
-    state.callerMayQuit = isYes(readValue(file, 3));
+    chat.callerMayQuit = isYes(readValue(file, 3));
     readValue(file, 3);  // a text that nothing uses
-    state.minReasonLength = static_cast<int16_t>(parseNumber(readValue(file, 3), NumberForms::DecimalOnly));
-    state.chatGreeting = readValue(file, 3);
+    chat.minReasonLength = static_cast<int16_t>(parseNumber(readValue(file, 3), NumberForms::DecimalOnly));
+    chat.chatGreeting = readValue(file, 3);
     readValue(file, 3);  // a text that nothing uses
-    state.shellNotice = readValue(file, 3);
+    chat.shellNotice = readValue(file, 3);
 }
 
-void loadTaglines(Door& door)
+void loadTaglines(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
-    AppFile file(door, state.taglinePath, pc::FileMode::Read);
-    state.taglineCount = 0;
+    AppFile file(door, chat.taglinePath, pc::FileMode::Read);
+    chat.taglineCount = 0;
     // The end is tested after each read, so an empty file still gives one empty tagline.
     // Lines past the last slot are left unread.
     std::string line;
     do {
         bool more = file.readLine(line, TAGLINE_LENGTH);
-        if (!more && state.taglineCount > 0) break;
+        if (!more && chat.taglineCount > 0) break;
         if (!more) line.clear();
-        state.taglines[state.taglineCount] = line;
-        ++state.taglineCount;
+        chat.taglines[chat.taglineCount] = line;
+        ++chat.taglineCount;
         if (!more) break;
-    } while (state.taglineCount < TAGLINE_CAPACITY);
+    } while (chat.taglineCount < TAGLINE_CAPACITY);
 }
 
-void scanPhotos(Door& door)
+void scanPhotos(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
-    state.photoCount = 0;
+    chat.photoCount = 0;
     pc::FindData found;
-    std::string pattern = state.photoDir.str() + "*.ANS";
+    std::string pattern = chat.photoDir.str() + "*.ANS";
     uint16_t error = door.pc.dosFindFirst(pattern, pc::file_attribute::ARCHIVE, found);
-    while (error == pc::dos_error::NONE && state.photoCount < PHOTO_CAPACITY) {
-        state.photoNames[state.photoCount] = found.name;
-        ++state.photoCount;
+    while (error == pc::dos_error::NONE && chat.photoCount < PHOTO_CAPACITY) {
+        chat.photoNames[chat.photoCount] = found.name;
+        ++chat.photoCount;
         error = door.pc.dosFindNext(found);
     }
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/chat.h"
+#include "app/chat_state.h"
 #include "app/config.h"
 #include "app/page.h"
 #include "app/time_of_day.h"
@@ -42,44 +43,43 @@ void seedRandom(Door& door)
     door.random.seed(((now.hour * 60u + now.minute) * 60u + now.second) * 100u + now.hundredths);
 }
 
-void loadWithStartupLines(Door& door)
+void loadWithStartupLines(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
     setLocalColours(door, 3, 0);
     consoleWriteLine(door, "QUENDRIx  version 1.0  Loading... ");
     setLocalColours(door, 8, 0);
     consoleWriteLine(door, "Zorbel initialized...");
     consoleWriteLine(door, "ANSi enabled...");
     consoleWriteLine(door, "Reading QUENDRIX.CFG...");
-    readConfig(door);
-    consoleWrite(door, "Reading " + state.taglinePath.str() + "... ");
-    loadTaglines(door);
-    consoleWriteLine(door, std::to_string(state.taglineCount) + " Taglines Found... ");
-    consoleWrite(door, "Scanning for photos in " + state.photoDir.str() + "... ");
-    scanPhotos(door);
-    consoleWriteLine(door, std::to_string(state.photoCount) + " Photos Found... ");
+    readConfig(door, chat);
+    consoleWrite(door, "Reading " + chat.taglinePath.str() + "... ");
+    loadTaglines(door, chat);
+    consoleWriteLine(door, std::to_string(chat.taglineCount) + " Taglines Found... ");
+    consoleWrite(door, "Scanning for photos in " + chat.photoDir.str() + "... ");
+    scanPhotos(door, chat);
+    consoleWriteLine(door, std::to_string(chat.photoCount) + " Photos Found... ");
 }
 
 }  // namespace
 
 void mainLine(Door& door)
 {
-    DoorState& state = door.state;
+    ChatApp chat;
     uartInitialise(door);
     portInitialise(door);
     detectMultitasker(door);
     // The configuration, which names doorDir, is read later: the control file is always
     // looked for in the current directory.
-    doorStartup(door, state.doorDir.str() + "QUENDRIX.CTL");
-    state.displayLevel = 3;
-    state.doorTitle = "QUENDRIx version 1.0  ";
+    doorStartup(door, chat.doorDir.str() + "QUENDRIX.CTL");
+    door.caller.displayLevel = 3;
+    door.status.doorTitle = "QUENDRIx version 1.0  ";
     consoleClearWindow(door);
     seedRandom(door);
-    loadWithStartupLines(door);
-    pageSysop(door);
-    if (!state.sysopAnswered) signOff(door);
-    openChatScreenKeepingKeys(door);
-    chatLoop(door);
+    loadWithStartupLines(door, chat);
+    pageSysop(door, chat);
+    if (!chat.sysopAnswered) signOff(door);
+    openChatScreenKeepingKeys(door, chat);
+    chatLoop(door, chat);
 }
 
 void signOff(Door& door)

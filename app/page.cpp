@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/app_file.h"
+#include "app/chat_state.h"
 #include "app/time_of_day.h"
 #include "door/console/local_console.h"
 #include "door/door.h"
@@ -38,12 +39,12 @@ void showLocal(Door& door, int column, int row, std::string_view text)
 // Redraws the character the local screen shows at a reason column, in the current colour. A
 // blanked local screen shows nothing: the reason's own character is drawn, so the caller's
 // reason stays.
-void redrawReasonCell(Door& door, int column)
+void redrawReasonCell(Door& door, const ChatApp& chat, int column)
 {
-    const std::string_view reason = door.state.pageReason.view();
+    const std::string_view reason = chat.pageReason.view();
     const auto index = static_cast<size_t>(column - REASON_COLUMN);
     char shown = static_cast<char>(consoleScreenChar(door, column, REASON_ROW));
-    if (door.state.localScreenOff) shown = index < reason.size() ? reason[index] : ' ';
+    if (door.screen.localScreenOff) shown = index < reason.size() ? reason[index] : ' ';
     writeText(door, std::string_view(&shown, 1));
 }
 
@@ -52,25 +53,25 @@ void chirp(Door& door)
     for (uint16_t hz = SWEEP_HIGH_HZ; hz >= SWEEP_LOW_HZ; --hz) consoleSound(door, hz);
 }
 
-std::string pageLogEntry(const DoorState& state)
+std::string pageLogEntry(const Door& door, const ChatApp& chat, const pc::LocalTime& at)
 {
     auto number = [](uint16_t value) { return std::to_string(value); };
     std::string entry = "\r\n";
     entry += "\xDB\xB2\xB1\xB0 QUENDRIx - Version 1.0\r\n";
-    entry += "Date: " + number(state.pageDay) + "/" + number(state.pageMonth) + "/" + number(state.pageYear) + "\r\n";
-    entry += "Time: " + number(state.pageHour) + ":" + number(state.pageMinute) + ":" + number(state.pageSecond) +
-             "." + number(state.pageHundredths) + "\r\n";
-    entry += state.callerFirstName.str() + " bothered you about: \r\n";
-    entry += state.pageReason.str() + "\r\n";
+    entry += "Date: " + number(at.day) + "/" + number(at.month) + "/" + number(at.year) + "\r\n";
+    entry += "Time: " + number(at.hour) + ":" + number(at.minute) + ":" + number(at.second) + ".";
+    entry += number(at.hundredths) + "\r\n";
+    entry += door.caller.callerFirstName.str() + " bothered you about: \r\n";
+    entry += chat.pageReason.str() + "\r\n";
     return entry;
 }
 
 // Where the call stands, for a sysop at another terminal (the machine passes it on).
-void reportCall(Door& door, pc::CallState state)
+void reportCall(Door& door, const ChatApp& chat, pc::CallState state)
 {
-    const DoorState& s = door.state;
-    std::string caller = s.callerFirstName.str() + (s.callerLastName.empty() ? "" : " " + s.callerLastName.str());
-    door.pc.reportCall({s.nodeNumber, caller, state, s.pageReason.str()});
+    const CallerState& who = door.caller;
+    std::string caller = who.callerFirstName.str() + (who.callerLastName.empty() ? "" : " " + who.callerLastName.str());
+    door.pc.reportCall({door.bbs.nodeNumber, caller, state, chat.pageReason.str()});
 }
 
 }  // namespace
@@ -80,47 +81,38 @@ bool sysopAvailable(Door& door)
     return (door.pc.peekb(BIOS_DATA_SEGMENT, SHIFT_FLAGS_OFFSET) & SCROLL_LOCK_BIT) == 0;
 }
 
-void logPage(Door& door)
+void logPage(Door& door, const ChatApp& chat)
 {
-    DoorState& state = door.state;
     pc::LocalTime now = dosDateAndTime(door);
-    state.pageHour = now.hour;
-    state.pageMinute = now.minute;
-    state.pageSecond = now.second;
-    state.pageHundredths = now.hundredths;
-    state.pageYear = now.year;
-    state.pageMonth = now.month;
-    state.pageDay = now.day;
     // One write, so two nodes paging at once never interleave their lines.
-    AppFile log(door, state.pageLogPath, pc::FileMode::Append);
-    log.write(pageLogEntry(state));
+    AppFile log(door, chat.pageLogPath, pc::FileMode::Append);
+    log.write(pageLogEntry(door, chat, now));
 }
 
-void pageSysop(Door& door)
+void pageSysop(Door& door, ChatApp& chat)
 {
-    DoorState& state = door.state;
-    reportCall(door, pc::CallState::WaitingForReason);
-    displayFile(door, state.doorDir.str() + "PAGE.ANS");
+    reportCall(door, chat, pc::CallState::WaitingForReason);
+    displayFile(door, chat.doorDir.str() + "PAGE.ANS");
     gotoXY(door, REASON_COLUMN, REASON_ROW);
     setColor(door, 8, 0);
-    state.pageReason = readLine(door, REASON_LENGTH, false);
-    logPage(door);
-    state.sysopAnswered = false;
+    chat.pageReason = readLine(door, REASON_LENGTH, false);
+    logPage(door, chat);
+    chat.sysopAnswered = false;
 
-    if (static_cast<int>(state.pageReason.size()) < state.minReasonLength) {
+    if (static_cast<int>(chat.pageReason.size()) < chat.minReasonLength) {
         showLocal(door, 29, MESSAGE_ROW, "THAT IS N0T G00D EN0UGH");
         return;
     }
     gotoXY(door, 29, MESSAGE_ROW);
     if (sysopAvailable(door)) consoleWriteLine(door, "PAGiNG SYS0P, JUST WAiT!");
     if (!sysopAvailable(door)) consoleWriteLine(door, "SYS0P PR0BABLY N0T HERE!");
-    reportCall(door, pc::CallState::Paging);
+    reportCall(door, chat, pc::CallState::Paging);
 
     for (int column = REASON_COLUMN; column <= LIGHT_LAST_COLUMN; ++column) {
         // Either key is left unread: the sysop's becomes his first key in the chat.
         if (consoleKeyPressed(door)) {
-            state.sysopAnswered = true;
-            reportCall(door, pc::CallState::InChat);
+            chat.sysopAnswered = true;
+            reportCall(door, chat, pc::CallState::InChat);
             return;
         }
         if (keyWaiting(door)) {
@@ -129,12 +121,12 @@ void pageSysop(Door& door)
         }
         gotoXY(door, column, REASON_ROW);
         setForeground(door, 10);
-        redrawReasonCell(door, column);
+        redrawReasonCell(door, chat, column);
         if (sysopAvailable(door)) chirp(door);
         consoleDelay(door, LIGHT_STEP_MS);
         consoleNoSound(door);
         setForeground(door, 2);
-        redrawReasonCell(door, column + 1);
+        redrawReasonCell(door, chat, column + 1);
         consoleDelay(door, LIGHT_STEP_MS);
         if (column == LIGHT_LAST_COLUMN) {
             setForeground(door, 8);

@@ -74,9 +74,9 @@ int main()
     machine.attachLine(1, line.get());
     Door door(machine);
     openCallerPort(door, 38400);
-    door.state.multitasker = 6;  // DOS 5 or later: idle time goes to INT 28h
+    door.environment.multitasker = 6;  // DOS 5 or later: idle time goes to INT 28h
     noteStartTime(door);
-    door.state.timeLimit = 120;
+    door.caller.timeLimit = 120;
 
     std::vector<double> echoMs;
     std::thread caller([&] { echoMs = playCaller(ends[1]); });

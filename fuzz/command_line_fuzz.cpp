@@ -27,10 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     machine.setCommandLine(words);
     Door door(machine);
     parseCommandLine(door);
-    const DoorState& state = door.state;
-    if (state.controlSuffix.size() > 2) std::abort();
+    if (door.bbs.controlSuffix.size() > 2) std::abort();
     // A drop-file path is upper-cased and ends in exactly the one backslash it was given or got.
-    std::string_view path = state.dropFilePath.view();
+    std::string_view path = door.bbs.dropFilePath.view();
     if (!path.empty() && !path.ends_with('\\') && path.size() < 255) std::abort();
     if (path.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) std::abort();
     // The machine splits the words at blanks, as DOS splits a command tail.
@@ -38,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const std::string& word : machine.arguments()) {
         anyL = anyL || (word.size() >= 2 && word[0] == '/' && (word[1] == 'L' || word[1] == 'l'));
     }
-    if (state.localSwitch != anyL) std::abort();
+    if (door.bbs.localSwitch != anyL) std::abort();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "app/chat_state.h"
 #include "app/config.h"
 #include "fuzz/startup_fuzz_support.h"
 
@@ -17,20 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::ofstream(fuzzDirectory() + "/TAGLINES.TXT", std::ios::binary | std::ios::trunc)
         .write(taglines.data(), static_cast<std::streamsize>(taglines.size()));
     FuzzDoor fuzz("QUENDRIX.CFG", config);
-    DoorState& state = fuzz.door.state;
+    ChatApp chat;
     fuzz.run([&] {
-        readConfig(fuzz.door);
+        readConfig(fuzz.door, chat);
         // The file names in the configuration are the fuzzer's: only the fixture's are read.
-        state.taglinePath = "TAGLINES.TXT";
-        state.photoDir = "";
-        loadTaglines(fuzz.door);
-        scanPhotos(fuzz.door);
+        chat.taglinePath = "TAGLINES.TXT";
+        chat.photoDir = "";
+        loadTaglines(fuzz.door, chat);
+        scanPhotos(fuzz.door, chat);
     });
-    if (state.taglineCount < 1 || state.taglineCount > TAGLINE_CAPACITY) std::abort();
-    for (int i = 0; i < state.taglineCount; ++i) {
-        if (state.taglines[static_cast<size_t>(i)].size() > 80) std::abort();
+    if (chat.taglineCount < 1 || chat.taglineCount > TAGLINE_CAPACITY) std::abort();
+    for (int i = 0; i < chat.taglineCount; ++i) {
+        if (chat.taglines[static_cast<size_t>(i)].size() > 80) std::abort();
     }
-    if (state.photoCount != 0) std::abort();  // the fuzz directory holds no *.ANS
-    if (state.chatGreeting.size() > 255 || state.shellNotice.size() > 255 || state.doorDir.size() > 255) std::abort();
+    if (chat.photoCount != 0) std::abort();  // the fuzz directory holds no *.ANS
+    if (chat.chatGreeting.size() > 255 || chat.shellNotice.size() > 255 || chat.doorDir.size() > 255) std::abort();
     return 0;
 }

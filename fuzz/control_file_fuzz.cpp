@@ -37,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FuzzDoor fuzz("QUENDRIX.CTL", text);
     fuzz.run([&] { readControlFile(fuzz.door, "QUENDRIX.CTL"); });
-    if (fuzz.door.state.bbsType == 2 || fuzz.door.state.bbsType > 14) std::abort();
+    if (fuzz.door.bbs.bbsType == 2 || fuzz.door.bbs.bbsType > 14) std::abort();
     return 0;
 }

@@ -13,16 +13,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzDoor fuzz("DOOR32.SYS", std::string_view(reinterpret_cast<const char*>(data), size));
-    DoorState& state = fuzz.door.state;
-    state.bbsType = 15;
+    fuzz.door.bbs.bbsType = 15;
     try {
         readDropFile(fuzz.door);
     } catch (const pc::ProgramEnd& end) {
         if (end.code != EXIT_SETUP_ERROR) std::abort();
         return 0;
     }
-    checkCaller(state);
-    if (!state.localOnly || state.comPort != 0) std::abort();
-    if (state.displayLevel != 1 && state.displayLevel != 3 && state.displayLevel != 5) std::abort();
+    checkCaller(fuzz.door);
+    if (!fuzz.door.port.localOnly || fuzz.door.port.comPort != 0) std::abort();
+    if (fuzz.door.caller.displayLevel != 1 && fuzz.door.caller.displayLevel != 3 && fuzz.door.caller.displayLevel != 5) std::abort();
     return 0;
 }

@@ -44,13 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzDoor fuzz("UNUSED", "");
     Typist typist(std::move(keys));
     fuzz.machine.attachView(&typist);
-    DoorState& state = fuzz.door.state;
-    state.bbsType = 1;
-    state.maxTime = 999;
-    state.sysopFirstName = "TAVEN";
-    state.sysopLastName = "QUISTA";
+    fuzz.door.bbs.bbsType = 1;
+    fuzz.door.bbs.maxTime = 999;
+    fuzz.door.bbs.sysopFirstName = "TAVEN";
+    fuzz.door.bbs.sysopLastName = "QUISTA";
     fuzz.run([&] { readDropFile(fuzz.door); });
-    if (!state.localOnly) std::abort();
-    checkCaller(state);
+    if (!fuzz.door.port.localOnly) std::abort();
+    checkCaller(fuzz.door);
     return 0;
 }

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     constexpr uint8_t BBS_TYPES[] = {4, 6, 10};
     uint8_t bbsType = BBS_TYPES[data[0] % 3];
     FuzzDoor fuzz("PCBOARD.SYS", std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    DoorState& state = fuzz.door.state;
-    state.bbsType = bbsType;
+    fuzz.door.bbs.bbsType = bbsType;
     bool returned = false;
     fuzz.run([&] {
         readDropFile(fuzz.door);
@@ -23,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
     if (returned != (size - 1 >= 128)) std::abort();
     if (!returned) return 0;
-    checkCaller(state);
-    if (bbsType == 4 && (state.timeLimit < 0 || state.timeLimit > 255)) std::abort();
-    if (bbsType != 4 && state.localOnly != (state.comPort == 0 || state.dropFileBaud == 0)) std::abort();
+    checkCaller(fuzz.door);
+    if (bbsType == 4 && (fuzz.door.caller.timeLimit < 0 || fuzz.door.caller.timeLimit > 255)) std::abort();
+    if (bbsType != 4 && fuzz.door.port.localOnly != (fuzz.door.port.comPort == 0 || fuzz.door.caller.dropFileBaud == 0)) std::abort();
     return 0;
 }

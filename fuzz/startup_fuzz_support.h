@@ -52,13 +52,13 @@ struct FuzzDoor {
 };
 
 // The caller fields every reader leaves behind after the finishing rules.
-inline void checkCaller(const DoorState& state)
+inline void checkCaller(const Door& door)
 {
-    for (std::string_view name : {state.callerFirstName.view(), state.callerLastName.view()}) {
+    for (std::string_view name : {door.caller.callerFirstName.view(), door.caller.callerLastName.view()}) {
         if (name.size() > 30 || name.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) std::abort();
     }
-    if (state.nodeNumber == 0) std::abort();
-    if (state.inputField != (state.displayLevel >= 3)) std::abort();
-    if (state.timeLimit > static_cast<int32_t>(state.maxTime)) std::abort();
-    if (state.displayLevel < 1 || state.displayLevel > 5) std::abort();
+    if (door.bbs.nodeNumber == 0) std::abort();
+    if (door.caller.inputField != (door.caller.displayLevel >= 3)) std::abort();
+    if (door.caller.timeLimit > static_cast<int32_t>(door.bbs.maxTime)) std::abort();
+    if (door.caller.displayLevel < 1 || door.caller.displayLevel > 5) std::abort();
 }

@@ -27,9 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) return 0;
     const Reader& reader = READERS[data[0] % std::size(READERS)];
     FuzzDoor fuzz(reader.file, std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-    DoorState& state = fuzz.door.state;
-    state.bbsType = reader.bbsType;
+    fuzz.door.bbs.bbsType = reader.bbsType;
     readDropFile(fuzz.door);
-    checkCaller(state);
+    checkCaller(fuzz.door);
     return 0;
 }

@@ -1,4 +1,5 @@
-// The seam between the emulated PC and the world outside it. These are the only virtual
+// The seam between the emulated PC and the world outside it: seven interfaces (Clock, Line,
+// LineOpener, View, ProgramConsole, ProcessRunner, CallWatch). These are the only virtual
 // classes of the project: host/ implements them on Linux, tests attach fakes.
 #pragma once
 
@@ -123,13 +124,17 @@ public:
 };
 
 // The sysop's side of the local console: shows video memory, turns keys into PC key codes,
-// sounds the speaker.
+// sounds the speaker. present and readKeys run from the machine's service, which any inb,
+// outb or BIOS call may reach; they may throw ProgramEnd (the host's watch on the signals
+// does, at a signal), so any port access of the door can end the program there.
 class View {
 public:
     virtual ~View() = default;
-    // Draws what changed; scrollLock is the shift-flags bit, shown on the view's own row.
+    // Draws what changed; scrollLock is the shift-flags bit, shown on the view's own row. May
+    // throw ProgramEnd.
     virtual void present(const VideoState& video, bool scrollLock) = 0;
     // Moves waiting keys into the keyboard buffer (while it has room); may toggle Scroll Lock.
+    // May throw ProgramEnd.
     virtual void readKeys(Keyboard& keyboard) = 0;
     virtual WaitHandle waitHandle() const = 0;
     virtual void tone(uint16_t hz) = 0;  // 0 = silence

@@ -8,18 +8,18 @@
 
 namespace {
 
-void applyOption(DoorState& state, char letter, const std::string& value)
+void applyOption(Door& door, char letter, const std::string& value)
 {
     switch (letter) {
-    case 'B': state.lockedBaud = parseNumber(value); break;
-    case 'C': state.comPort = static_cast<uint8_t>(parseNumber(value)); break;
-    case 'L': state.localSwitch = true; break;
-    case 'M': state.controlSuffix = value; break;
-    case 'N': state.nodeNumber = static_cast<uint8_t>(parseNumber(value)); break;
-    case 'P': state.dropFilePath = value.ends_with('\\') ? value : value + '\\'; break;
-    case 'R': state.forceRip = true; break;
-    case 'V': state.localScreenOff = true; break;
-    case 'W': state.networkPresent = true; break;
+    case 'B': door.port.lockedBaud = parseNumber(value); break;
+    case 'C': door.port.comPort = static_cast<uint8_t>(parseNumber(value)); break;
+    case 'L': door.bbs.localSwitch = true; break;
+    case 'M': door.bbs.controlSuffix = value; break;
+    case 'N': door.bbs.nodeNumber = static_cast<uint8_t>(parseNumber(value)); break;
+    case 'P': door.bbs.dropFilePath = value.ends_with('\\') ? value : value + '\\'; break;
+    case 'R': door.environment.forceRip = true; break;
+    case 'V': door.screen.localScreenOff = true; break;
+    case 'W': door.environment.networkPresent = true; break;
     default: break;  // /E and unknown letters
     }
 }
@@ -28,13 +28,12 @@ void applyOption(DoorState& state, char letter, const std::string& value)
 
 void parseCommandLine(Door& door)
 {
-    DoorState& state = door.state;
-    state.localSwitch = false;
-    state.dropFilePath.clear();
-    state.controlSuffix.clear();
+    door.bbs.localSwitch = false;
+    door.bbs.dropFilePath.clear();
+    door.bbs.controlSuffix.clear();
     for (const std::string& argument : door.pc.arguments()) {
         std::string word = upperCase(argument);
         if (word.size() < 2 || word[0] != '/') continue;
-        applyOption(state, word[1], word.substr(2));
+        applyOption(door, word[1], word.substr(2));
     }
 }

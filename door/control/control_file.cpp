@@ -50,21 +50,21 @@ std::string_view afterFirstWord(std::string_view text)
 
 std::string cutValue(std::string_view text) { return std::string(text.substr(0, CONTROL_VALUE_LENGTH)); }
 
-void setDefaults(DoorState& state)
+void setDefaults(Door& door)
 {
-    state.maxTime = 999;
-    state.localColour = true;
-    state.sysopFirstName = "TAVEN";
-    state.sysopLastName = "QUISTA";
-    state.bbsName = "The Brindlecove BBS";
-    state.pauseCode = "@PAUSE@";
-    state.bbsType = 1;
-    state.statusLineOn = true;
-    state.colour1 = false;
-    state.networkPresent = false;
-    state.localScreenOff = false;
-    state.useFossil = false;
-    state.lockedBaud = 0;
+    door.bbs.maxTime = 999;
+    door.screen.localColour = true;
+    door.bbs.sysopFirstName = "TAVEN";
+    door.bbs.sysopLastName = "QUISTA";
+    door.bbs.bbsName = "The Brindlecove BBS";
+    door.bbs.pauseCode = "@PAUSE@";
+    door.bbs.bbsType = 1;
+    door.status.statusLineOn = true;
+    door.bbs.colour1 = false;
+    door.environment.networkPresent = false;
+    door.screen.localScreenOff = false;
+    door.port.useFossil = false;
+    door.port.lockedBaud = 0;
 }
 
 // The given name with the /M suffix between its base name and its extension.
@@ -78,54 +78,54 @@ std::string controlFileName(std::string_view given, std::string_view suffix)
 }
 
 // False when the line names a BBSTYPE or STATUS value that does not exist.
-bool applyLine(DoorState& state, std::string_view line)
+bool applyLine(Door& door, std::string_view line)
 {
     std::string keyword = controlFileWord(line, 1);
     std::string value = controlFileWord(line, 2);
     if (keyword == "SYSOPFIRST") {
-        state.sysopFirstName = controlFileRest(line);
+        door.bbs.sysopFirstName = controlFileRest(line);
     } else if (keyword == "SYSOPLAST") {
-        state.sysopLastName = controlFileRest(line);
+        door.bbs.sysopLastName = controlFileRest(line);
     } else if (keyword == "BBSNAME") {
-        state.bbsName = controlFileRest(line);
+        door.bbs.bbsName = controlFileRest(line);
     } else if (keyword == "BBSTYPE") {
         for (const auto& [word, code] : BBS_TYPES) {
             if (word == value) {
-                state.bbsType = code;
+                door.bbs.bbsType = code;
                 return true;
             }
         }
         return false;
     } else if (keyword == "STATUS") {
         if (value != "ON" && value != "OFF") return false;
-        state.statusLineOn = value == "ON";
+        door.status.statusLineOn = value == "ON";
     } else if (keyword == "FOSSIL") {
-        state.useFossil = true;
+        door.port.useFossil = true;
     } else if (keyword == "XFOSSIL") {
-        state.useFossil = true;
-        state.fossilPreopened = true;
+        door.port.useFossil = true;
+        door.port.fossilPreopened = true;
     } else if (keyword == "LOCKBAUD") {
-        state.lockedBaud = parseNumber(value);
+        door.port.lockedBaud = parseNumber(value);
     } else if (keyword.size() == 5 && keyword.starts_with("PORT") && keyword[4] >= '1' && keyword[4] <= '4') {
         size_t entry = static_cast<size_t>(keyword[4] - '1');
-        state.portBase[entry] = static_cast<uint16_t>(parseNumber("$" + value));
-        state.portIrq[entry] = static_cast<uint8_t>(parseNumber(controlFileWord(line, 3)));
+        door.port.portBase[entry] = static_cast<uint16_t>(parseNumber("$" + value));
+        door.port.portIrq[entry] = static_cast<uint8_t>(parseNumber(controlFileWord(line, 3)));
     } else if (keyword == "STATFORE") {
-        state.statusForeground = static_cast<uint8_t>(parseNumber(value));
+        door.status.statusForeground = static_cast<uint8_t>(parseNumber(value));
     } else if (keyword == "STATBACK") {
-        state.statusBackground = static_cast<uint8_t>(parseNumber(value));
+        door.status.statusBackground = static_cast<uint8_t>(parseNumber(value));
     } else if (keyword == "MAXTIME") {
-        state.maxTime = static_cast<uint16_t>(parseNumber(value));
+        door.bbs.maxTime = static_cast<uint16_t>(parseNumber(value));
     } else if (keyword == "COLOR") {
-        state.localColour = true;
+        door.screen.localColour = true;
     } else if (keyword == "MONO") {
-        state.localColour = false;
+        door.screen.localColour = false;
     } else if (keyword == "COLOR1") {
-        state.colour1 = true;
+        door.bbs.colour1 = true;
     } else if (keyword == "COMPORT") {
-        state.comPort = static_cast<uint8_t>(parseNumber(value));
+        door.port.comPort = static_cast<uint8_t>(parseNumber(value));
     } else if (keyword == "PAUSECODE") {
-        state.pauseCode = controlFileRest(line);
+        door.bbs.pauseCode = controlFileRest(line);
     }
     return true;  // a keyword not in the table is ignored
 }
@@ -139,10 +139,9 @@ bool isComment(std::string_view line)
 
 void readControlFile(Door& door, std::string_view name)
 {
-    DoorState& state = door.state;
-    setDefaults(state);
+    setDefaults(door);
     parseCommandLine(door);
-    std::string fileName = controlFileName(name, state.controlSuffix);
+    std::string fileName = controlFileName(name, door.bbs.controlSuffix);
     std::optional<DosTextFile> file;
     file.emplace(door, fileName);
     if (!file->isOpen()) file.emplace(door, FALLBACK_CONTROL_FILE);
@@ -154,9 +153,9 @@ void readControlFile(Door& door, std::string_view name)
         // A file that cannot be read to its end cannot be trusted to have set what it meant to.
         if (read == DosTextFile::Read::Error) fatalError(door, "Configuration file, " + fileName + ", cannot be read!");
         if (isComment(line)) continue;
-        if (!applyLine(state, line)) fatalError(door, INVALID_PARAMETER, 0, fileName + ": " + line);
+        if (!applyLine(door, line)) fatalError(door, INVALID_PARAMETER, 0, fileName + ": " + line);
     }
-    if (state.localSwitch) state.bbsType = 1;
+    if (door.bbs.localSwitch) door.bbs.bbsType = 1;
 }
 
 std::string controlFileWord(std::string_view line, int n)

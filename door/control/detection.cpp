@@ -69,19 +69,20 @@ uint8_t findMultitasker(Door& door)
 
 }  // namespace
 
-void detectMultitasker(Door& door) { door.state.multitasker = findMultitasker(door); }
+void detectMultitasker(Door& door) { door.environment.multitasker = findMultitasker(door); }
 
 void reportMultitasker(Door& door)
 {
     setColor(door, 2, 0);
-    uint8_t value = door.state.multitasker < MULTITASKER_NAMES.size() ? door.state.multitasker : MULTITASKER_NONE;
+    uint8_t multitasker = door.environment.multitasker;
+    uint8_t value = multitasker < MULTITASKER_NAMES.size() ? multitasker : MULTITASKER_NONE;
     consoleWriteLine(door, MULTITASKER_NAMES[value]);
     releaseTimeSlice(door);
 }
 
 void releaseTimeSlice(Door& door)
 {
-    switch (door.state.multitasker) {
+    switch (door.environment.multitasker) {
     case MULTITASKER_DESQVIEW:
         interrupt(door, 0x15, 0x101A);  // switch to DESQview's stack
         interrupt(door, 0x15, 0x1000);  // pause
@@ -101,8 +102,7 @@ void releaseTimeSlice(Door& door)
 
 bool detectRip(Door& door)
 {
-    DoorState& state = door.state;
-    if (state.localOnly) return false;
+    if (door.port.localOnly) return false;
     sendRemote(door, "\x1b[0;30m\r\n");
     consoleWriteLine(door, "");
     consoleWriteLine(door, "Checking for RIP");
@@ -112,13 +112,13 @@ bool detectRip(Door& door)
     std::string answer;
     int polls = 0;
     int received = 0;
-    state.lastKeyRemote = false;
+    door.keys.lastKeyRemote = false;
     do {
         ++polls;
         if (!portCarrier(door)) carrierLost(door);
         uint8_t byte = 0;
         bool taken = readRemoteKey(door, byte);
-        if (taken) state.lastKeyRemote = true;
+        if (taken) door.keys.lastKeyRemote = true;
         if (taken && byte != 0) {
             answer.push_back(static_cast<char>(byte));
             ++received;
@@ -132,7 +132,7 @@ bool detectRip(Door& door)
     if (rip) {
         consoleWriteLine(door, "Rip Detected");
         uint8_t dropped = 0;
-        if (readRemoteKey(door, dropped)) state.lastKeyRemote = true;
+        if (readRemoteKey(door, dropped)) door.keys.lastKeyRemote = true;
     }
     writeLine(door, "");
     return rip;

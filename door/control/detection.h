@@ -4,7 +4,7 @@
 
 struct Door;
 
-// Sets door.state.multitasker: 0 none, 1 DESQview, 2 Windows, 3 OS/2, 4 Windows NT, 5 DOS 5
+// Sets door.environment.multitasker: 0 none, 1 DESQview, 2 Windows, 3 OS/2, 4 Windows NT, 5 DOS 5
 // or later (start-up turns 5 into 6 without /W).
 void detectMultitasker(Door& door);
 // The multitasker's line in green on the local screen, then one time slice.

@@ -22,8 +22,7 @@ void runDoorExitHandler(void* context) { doorExitHandler(*static_cast<Door*>(con
 // does not hold up the end.
 void resetCallerColour(Door& door)
 {
-    const DoorState& state = door.state;
-    if (!state.portIsOpen || (state.currentForeground == 7 && state.currentBackground == 0)) return;
+    if (!door.port.portIsOpen || (door.screen.currentForeground == 7 && door.screen.currentBackground == 0)) return;
     if (!portCarrier(door)) return;
     SendsWithoutWait unbounded(door);
     sendRemote(door, "\x1b[0m");
@@ -58,7 +57,7 @@ void timeLimitEnd(Door& door)
 
 void showScreenOffNotice(Door& door)
 {
-    const std::string title = door.state.doorTitle.str();
+    const std::string title = door.status.doorTitle.str();
     consoleGotoXY(door, (80 - static_cast<int>(title.size())) / 2, 10);
     consoleWrite(door, title);
     consoleGotoXY(door, 26, 12);
@@ -68,8 +67,8 @@ void showScreenOffNotice(Door& door)
 
 void doorExitHandler(Door& door)
 {
-    if (!door.state.localOnly) closeDoorPort(door);
-    if (consoleVideoMode(door) != door.state.savedVideoMode) consoleSetVideoMode(door, door.state.savedVideoMode);
+    if (!door.port.localOnly) closeDoorPort(door);
+    if (consoleVideoMode(door) != door.screen.savedVideoMode) consoleSetVideoMode(door, door.screen.savedVideoMode);
     showCursor(door);
     door.pc.setExitProc(door.savedExitProc);
 }
@@ -77,9 +76,9 @@ void doorExitHandler(Door& door)
 void closeDoorPort(Door& door)
 {
     resetCallerColour(door);
-    if (door.state.portIsOpen) portDrainOutput(door);
-    if (!door.state.fossilPreopened) portClose(door, door.state.comPort);
-    door.state.portIsOpen = false;
+    if (door.port.portIsOpen) portDrainOutput(door);
+    if (!door.port.fossilPreopened) portClose(door, door.port.comPort);
+    door.port.portIsOpen = false;
 }
 
 void writeErrorLine(Door& door, std::string_view line)

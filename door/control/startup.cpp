@@ -29,19 +29,18 @@ constexpr uint8_t BBS_TYPE_LOCAL_LOGON = 1;
 // Rows 1..24 are the door's; row 25 is the status line's.
 void setOutputWindow(Door& door)
 {
-    consoleWindow(door, 1, 1, 80, door.state.screenRows - 1);
+    consoleWindow(door, 1, 1, 80, door.status.screenRows - 1);
 }
 
 // The door would wait for a caller who is not there on a port with no line behind it. The
 // line is the one of the machine's UART at the port's address, or the port's own for FOSSIL.
 void requirePortLine(Door& door)
 {
-    const DoorState& state = door.state;
-    uint8_t port = state.comPort;
-    if (port < 1 || port > state.portBase.size()) return;  // no port: portOpen refuses it
+    uint8_t port = door.port.comPort;
+    if (port < 1 || port > door.port.portBase.size()) return;  // no port: portOpen refuses it
     uint8_t com = port;
-    if (!state.useFossil) {
-        auto at = std::find(pc::Pc::UART_BASE.begin(), pc::Pc::UART_BASE.end(), state.portBase[port - 1]);
+    if (!door.port.useFossil) {
+        auto at = std::find(pc::Pc::UART_BASE.begin(), pc::Pc::UART_BASE.end(), door.port.portBase[port - 1]);
         if (at != pc::Pc::UART_BASE.end()) com = static_cast<uint8_t>(at - pc::Pc::UART_BASE.begin() + 1);
     }
     if (door.pc.line(com) != nullptr) return;
@@ -52,7 +51,7 @@ void requirePortLine(Door& door)
 // waiting in silence: the BBS's log says so.
 void noteLocalCallBesideALine(Door& door)
 {
-    if (!door.state.localOnly || door.state.bbsType == BBS_TYPE_LOCAL_LOGON) return;
+    if (!door.port.localOnly || door.bbs.bbsType == BBS_TYPE_LOCAL_LOGON) return;
     for (int com = 1; com <= static_cast<int>(pc::Pc::UART_BASE.size()); ++com) {
         if (door.pc.line(com) == nullptr) continue;
         writeErrorLine(door, "The drop file makes this a local call (no port), and QUENDRIX_COM" + decimalText(com) +
@@ -73,68 +72,66 @@ void showFossilNotice(Door& door)
 
 void doorStartup(Door& door, std::string_view controlFileName)
 {
-    DoorState& state = door.state;
     ansiLocalReset(door);
-    state.savedVideoMode = consoleVideoMode(door);
-    state.ansiLocal = false;
-    state.screenRows = 25;
-    state.idlePasses = 0;
-    state.helpLineShown = false;
-    state.sysopChatActive = false;
+    door.screen.savedVideoMode = consoleVideoMode(door);
+    door.screen.ansiLocal = false;
+    door.keys.idlePasses = 0;
+    door.status.helpLineShown = false;
+    door.keys.sysopChatActive = false;
     consoleClearWindow(door);
     setOutputWindow(door);
 
-    state.nodeNumber = 1;
-    state.statusForeground = 7;
-    state.statusBackground = 1;
-    state.forceRip = false;
-    state.comPort = 0;
-    state.portIsOpen = false;
-    state.typeAhead.clear();
+    door.bbs.nodeNumber = 1;
+    door.status.statusForeground = 7;
+    door.status.statusBackground = 1;
+    door.environment.forceRip = false;
+    door.port.comPort = 0;
+    door.port.portIsOpen = false;
+    door.keys.typeAhead.clear();
     installDoorExitHandler(door);
-    state.statusRedraw = true;
-    portGetDefaultAddresses(door, state.portBase, state.portIrq);
+    door.status.statusRedraw = true;
+    portGetDefaultAddresses(door, door.port.portBase, door.port.portIrq);
 
     readControlFile(door, controlFileName);
-    state.screenRows = 25;
     consoleClearWindow(door);
     setOutputWindow(door);
     setLocalForeground(door, 7);
     setLocalBackground(door, 0);
-    state.defaultForeground = 7;
-    state.defaultBackground = 0;
     noteStartTime(door);
 
     readDropFile(door);
     noteLocalCallBesideALine(door);
-    portSetAddresses(door, state.portBase, state.portIrq);
-    if (!state.localOnly) {
+    portSetAddresses(door, door.port.portBase, door.port.portIrq);
+    if (!door.port.localOnly) {
         requirePortLine(door);
-        if (state.useFossil) {
+        if (door.port.useFossil) {
             portSelectFossil(door);
         } else {
             portSelectInternal(door);
         }
         openDoorPort(door);
-        if (state.useFossil && !state.portOpenedOk) showFossilNotice(door);
+        if (door.port.useFossil && !door.port.portOpenedOk) showFossilNotice(door);
     }
 
-    if (state.forceRip && state.localOnly) state.displayLevel = DISPLAY_RIP;
-    if (state.displayLevel != DISPLAY_RIP && detectRip(door)) state.displayLevel = DISPLAY_RIP;
-    state.currentForeground = state.defaultForeground;
-    state.currentBackground = state.defaultBackground;
-    if (state.displayLevel == DISPLAY_ANSI) {
-        setForeground(door, state.statusForeground);
-        setBackground(door, state.statusBackground);
+    if (door.environment.forceRip && door.port.localOnly) door.caller.displayLevel = DISPLAY_RIP;
+    if (door.caller.displayLevel != DISPLAY_RIP && detectRip(door)) door.caller.displayLevel = DISPLAY_RIP;
+    door.screen.currentForeground = door.screen.defaultForeground;
+    door.screen.currentBackground = door.screen.defaultBackground;
+    if (door.caller.displayLevel == DISPLAY_ANSI) {
+        setForeground(door, door.status.statusForeground);
+        setBackground(door, door.status.statusBackground);
     }
-    state.timeAdjust = 0;
-    state.callerFirstName = upperCase(state.callerFirstName);
-    state.callerLastName = upperCase(state.callerLastName);
-    if (state.nodeNumber == 0) state.nodeNumber = 1;
+    door.status.timeAdjust = 0;
+    door.caller.callerFirstName = upperCase(door.caller.callerFirstName);
+    door.caller.callerLastName = upperCase(door.caller.callerLastName);
+    if (door.bbs.nodeNumber == 0) door.bbs.nodeNumber = 1;
 
     assignDoorTextDevice(door, door.doorTextFile);
     openDoorTextFile(door, door.doorTextFile, TextFileMode::Output);
-    if (!state.networkPresent && state.multitasker == MULTITASKER_DOS5_NETWORK) state.multitasker = MULTITASKER_DOS5;
+    EnvironmentState& environment = door.environment;
+    if (!environment.networkPresent && environment.multitasker == MULTITASKER_DOS5_NETWORK) {
+        environment.multitasker = MULTITASKER_DOS5;
+    }
     reportMultitasker(door);
 }
 
@@ -143,15 +140,14 @@ void noteStartTime(Door& door)
     pc::Registers time;
     time.setAh(0x2C);
     door.pc.intr(0x21, time);
-    door.state.startHour = time.ch();
-    door.state.startMinute = time.cl();
-    door.state.startSecond = time.dh();
+    door.status.startHour = time.ch();
+    door.status.startMinute = time.cl();
+    door.status.startSecond = time.dh();
 }
 
 void openDoorPort(Door& door)
 {
-    DoorState& state = door.state;
-    portOpen(door, state.comPort);
-    portSetBaud(door, state.lockedBaud != 0 ? state.lockedBaud : state.dropFileBaud);
-    state.portIsOpen = true;
+    portOpen(door, door.port.comPort);
+    portSetBaud(door, door.port.lockedBaud != 0 ? door.port.lockedBaud : door.caller.dropFileBaud);
+    door.port.portIsOpen = true;
 }

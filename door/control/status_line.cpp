@@ -34,11 +34,11 @@ struct SavedScreen {
 
 SavedScreen beginStatusDrawing(Door& door)
 {
-    SavedScreen saved{consoleWhereX(door), consoleWhereY(door), door.state.localForeground, door.state.localBackground};
+    SavedScreen saved{consoleWhereX(door), consoleWhereY(door), door.screen.localForeground, door.screen.localBackground};
     hideCursor(door);
-    consoleWindow(door, 1, 1, 80, door.state.screenRows);
-    setLocalForeground(door, door.state.statusForeground);
-    setLocalBackground(door, door.state.statusBackground);
+    consoleWindow(door, 1, 1, 80, door.status.screenRows);
+    setLocalForeground(door, door.status.statusForeground);
+    setLocalBackground(door, door.status.statusBackground);
     return saved;
 }
 
@@ -46,19 +46,18 @@ void endStatusDrawing(Door& door, const SavedScreen& saved)
 {
     setLocalForeground(door, static_cast<uint8_t>(saved.foreground));
     setLocalBackground(door, static_cast<uint8_t>(saved.background));
-    consoleWindow(door, 1, 1, 80, door.state.screenRows - 1);
+    consoleWindow(door, 1, 1, 80, door.status.screenRows - 1);
     consoleGotoXY(door, saved.column, saved.row);
-    if (!door.state.localScreenOff) showCursor(door);
+    if (!door.screen.localScreenOff) showCursor(door);
 }
 
 void drawNameAndTitle(Door& door)
 {
-    const DoorState& state = door.state;
-    consoleGotoXY(door, 1, state.screenRows);
+    consoleGotoXY(door, 1, door.status.screenRows);
     consoleClearToEol(door);
-    consoleWrite(door, state.callerFirstName.str() + " " + state.callerLastName.str());
-    std::string title = state.doorTitle.str() + " - Node " + std::to_string(state.nodeNumber);
-    consoleGotoXY(door, 40 - static_cast<int>(title.size() / 2), state.screenRows);
+    consoleWrite(door, door.caller.callerFirstName.str() + " " + door.caller.callerLastName.str());
+    std::string title = door.status.doorTitle.str() + " - Node " + std::to_string(door.bbs.nodeNumber);
+    consoleGotoXY(door, 40 - static_cast<int>(title.size() / 2), door.status.screenRows);
     consoleWrite(door, title);
 }
 
@@ -88,20 +87,18 @@ ElapsedTime elapsedSince(Door& door, uint16_t startHour, uint16_t startMinute, u
 
 int16_t minutesLeft(Door& door)
 {
-    const DoorState& state = door.state;
-    ElapsedTime elapsed = elapsedSince(door, state.startHour, state.startMinute, state.startSecond);
-    return static_cast<int16_t>(state.timeLimit - (elapsed.hours * 60 + elapsed.minutes) + state.timeAdjust);
+    ElapsedTime elapsed = elapsedSince(door, door.status.startHour, door.status.startMinute, door.status.startSecond);
+    return static_cast<int16_t>(door.caller.timeLimit - (elapsed.hours * 60 + elapsed.minutes) + door.status.timeAdjust);
 }
 
 void updateStatusLine(Door& door)
 {
-    DoorState& state = door.state;
     SavedScreen saved = beginStatusDrawing(door);
-    if (state.statusRedraw) {
+    if (door.status.statusRedraw) {
         drawNameAndTitle(door);
-        state.statusRedraw = false;
+        door.status.statusRedraw = false;
     }
-    ElapsedTime elapsed = elapsedSince(door, state.startHour, state.startMinute, state.startSecond);
+    ElapsedTime elapsed = elapsedSince(door, door.status.startHour, door.status.startMinute, door.status.startSecond);
     if (minutesLeft(door) < 1) {
         showCursor(door);
         // The update may run inside a send that waits for a full line.
@@ -109,28 +106,27 @@ void updateStatusLine(Door& door)
         timeLimitEnd(door);
     }
     // The seconds run from 60 down to 1, so a fresh minute shows one less and 60.
-    int32_t minutesShown = state.timeLimit - 1 + state.timeAdjust - (elapsed.hours * 60 + elapsed.minutes);
+    int32_t minutesShown = door.caller.timeLimit - 1 + door.status.timeAdjust - (elapsed.hours * 60 + elapsed.minutes);
     int32_t secondsShown = 60 - elapsed.seconds;
-    consoleGotoXY(door, TIME_COLUMN, state.screenRows);
+    consoleGotoXY(door, TIME_COLUMN, door.status.screenRows);
     consoleClearToEol(door);
-    consoleGotoXY(door, TIME_COLUMN, state.screenRows);
+    consoleGotoXY(door, TIME_COLUMN, door.status.screenRows);
     consoleWrite(door, timeText(minutesShown, secondsShown));
     endStatusDrawing(door, saved);
 }
 
 void toggleHelpLine(Door& door)
 {
-    DoorState& state = door.state;
     SavedScreen saved = beginStatusDrawing(door);
-    consoleGotoXY(door, 1, state.screenRows);
+    consoleGotoXY(door, 1, door.status.screenRows);
     consoleClearToEol(door);
     consoleWrite(door, HELP_LINE);
     endStatusDrawing(door, saved);
-    if (!state.helpLineShown) {
-        state.helpLineShown = true;
+    if (!door.status.helpLineShown) {
+        door.status.helpLineShown = true;
     } else {
-        state.statusRedraw = true;
-        state.helpLineShown = false;
+        door.status.statusRedraw = true;
+        door.status.helpLineShown = false;
     }
 }
 
@@ -142,7 +138,6 @@ uint8_t hotKeyNumber(Door& door, uint8_t scanCode)
 
 uint8_t handleHotKey(Door& door, int number)
 {
-    DoorState& state = door.state;
     // A hot key may come inside a send that waits for a full line: what the eject and the
     // sysop chat send must not wait behind it. It may come between two bytes of a screen
     // file too: what they draw locally is the door's own text, not the file's ANSI.
@@ -153,16 +148,16 @@ uint8_t handleHotKey(Door& door, int number)
         toggleHelpLine(door);
         return 0;
     case 2:
-        if (state.sysopChatActive) return 0;
-        state.sysopChatActive = true;
+        if (door.keys.sysopChatActive) return 0;
+        door.keys.sysopChatActive = true;
         sysopChat(door);
-        state.sysopChatActive = false;
+        door.keys.sysopChatActive = false;
         return 3;
     case 7:
-        state.timeAdjust = static_cast<int16_t>(state.timeAdjust + HOT_KEY_MINUTES);
+        door.status.timeAdjust = static_cast<int16_t>(door.status.timeAdjust + HOT_KEY_MINUTES);
         return 0;
     case 8:
-        state.timeAdjust = static_cast<int16_t>(state.timeAdjust - HOT_KEY_MINUTES);
+        door.status.timeAdjust = static_cast<int16_t>(door.status.timeAdjust - HOT_KEY_MINUTES);
         return 0;
     case 10:
         ejectCaller(door);

@@ -106,9 +106,9 @@ void sysopChat(Door& door)
     uint8_t key = 0;
     do {
         key = readKey(door);
-        if (door.state.lastKeyRemote != lastSideRemote) {
-            setForeground(door, door.state.lastKeyRemote ? CALLER_COLOUR : SYSOP_COLOUR);
-            lastSideRemote = door.state.lastKeyRemote;
+        if (door.keys.lastKeyRemote != lastSideRemote) {
+            setForeground(door, door.keys.lastKeyRemote ? CALLER_COLOUR : SYSOP_COLOUR);
+            lastSideRemote = door.keys.lastKeyRemote;
         }
         enterKey(door, key, breakColumn, word);
     } while (key != KEY_ESCAPE);

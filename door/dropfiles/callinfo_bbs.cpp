@@ -16,21 +16,20 @@ constexpr int LINES_READ = 31;
 
 void readCallinfoBbs(Door& door)
 {
-    DoorState& state = door.state;
     consoleWriteLine(door, "Opening file \"Callinfo.bbs\".");
     DropFileLines file = readDropFileLines(door, "callinfo.bbs", LINES_READ, "Error in opening \"Callinfo.bbs\"");
 
     SplitName name = splitName(file.line(1));
-    state.callerFirstName = name.first;
-    state.callerLastName = name.last;
-    state.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
-    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(5)));
+    door.caller.callerFirstName = name.first;
+    door.caller.callerLastName = name.last;
+    door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
+    door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(5)));
     bool colour = upperCase(file.line(6)) == "COLOR";
-    state.displayLevel = colour ? 3 : 1;
-    state.inputField = colour;
+    door.caller.displayLevel = colour ? 3 : 1;
+    door.caller.inputField = colour;
     // Only the connection word decides: a remote call on port 0 stays remote.
-    state.localOnly = upperCase(file.line(28)) != "REMOTE";
+    door.port.localOnly = upperCase(file.line(28)) != "REMOTE";
     std::string_view portLine = file.line(29);
-    state.comPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));
-    state.dropFileBaud = parseNumber(file.line(31));
+    door.port.comPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));
+    door.caller.dropFileBaud = parseNumber(file.line(31));
 }

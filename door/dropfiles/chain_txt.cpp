@@ -24,23 +24,22 @@ uint16_t secondsLeft(std::string_view line)
 
 void readChainTxt(Door& door)
 {
-    DoorState& state = door.state;
     consoleWriteLine(door, "Opening file \"Chain.txt\"");
     DropFileLines file = readDropFileLines(door, "chain.txt", LINES_READ, "Error in opening \"Chain.txt\"");
 
     SplitName caller = splitName(file.line(2));
-    state.callerFirstName = caller.first;
-    state.callerLastName = caller.last;
-    state.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
+    door.caller.callerFirstName = caller.first;
+    door.caller.callerLastName = caller.last;
+    door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
     bool plainText = file.line(14) == "0";
-    state.displayLevel = plainText ? 1 : 3;
-    state.inputField = !plainText;
-    state.localOnly = file.line(15) == "0";
-    state.timeLimit = static_cast<int16_t>(secondsLeft(file.line(16)) / 60);
-    state.dropFileBaud = parseNumber(file.line(20));
-    state.comPort = static_cast<uint8_t>(parseNumber(file.line(21)));
-    state.bbsName = file.line(22);
+    door.caller.displayLevel = plainText ? 1 : 3;
+    door.caller.inputField = !plainText;
+    door.port.localOnly = file.line(15) == "0";
+    door.caller.timeLimit = static_cast<int16_t>(secondsLeft(file.line(16)) / 60);
+    door.caller.dropFileBaud = parseNumber(file.line(20));
+    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(21)));
+    door.bbs.bbsName = file.line(22);
     SplitName sysop = splitName(file.line(23));
-    state.sysopFirstName = sysop.first;
-    state.sysopLastName = sysop.last;
+    door.bbs.sysopFirstName = sysop.first;
+    door.bbs.sysopLastName = sysop.last;
 }

@@ -40,7 +40,7 @@ uint8_t displayLevelOf(int32_t emulation)
     }
 }
 
-std::string fileName(const Door& door) { return door.state.dropFilePath.str() + "DOOR32.SYS"; }
+std::string fileName(const Door& door) { return door.bbs.dropFilePath.str() + "DOOR32.SYS"; }
 
 // The whole number on a line (blanks around it allowed), or the start's end naming the line,
 // what it holds and what it says instead.
@@ -82,7 +82,6 @@ void attachHandle(Door& door, int32_t commType, int32_t handle)
 
 void readDoor32Sys(Door& door)
 {
-    DoorState& state = door.state;
     consoleWriteLine(door, "Opening \"DOOR32.SYS\".");
     DropFileLines file = readDropFileLines(door, "DOOR32.SYS", LINES_READ, "Cannot load DOOR32.SYS");
     if (file.present < LINES_READ) {
@@ -93,19 +92,19 @@ void readDoor32Sys(Door& door)
     }
     const int32_t commType = numberOn(door, file, 1, "comm type");
     const int32_t handle = numberOn(door, file, 2, "comm or socket handle");
-    state.dropFileBaud = numberOn(door, file, 3, "speed");
+    door.caller.dropFileBaud = numberOn(door, file, 3, "speed");
     SplitName name = splitName(upperCase(file.line(6)));
-    state.callerFirstName = name.first;
-    state.callerLastName = name.last;
-    state.securityLevel = static_cast<uint16_t>(numberOn(door, file, 8, "security level"));
-    state.timeLimit = static_cast<int16_t>(numberOn(door, file, 9, "minutes left"));
-    state.displayLevel = displayLevelOf(numberOn(door, file, 10, "emulation"));
-    state.nodeNumber = static_cast<uint8_t>(numberOn(door, file, 11, "node number"));
+    door.caller.callerFirstName = name.first;
+    door.caller.callerLastName = name.last;
+    door.caller.securityLevel = static_cast<uint16_t>(numberOn(door, file, 8, "security level"));
+    door.caller.timeLimit = static_cast<int16_t>(numberOn(door, file, 9, "minutes left"));
+    door.caller.displayLevel = displayLevelOf(numberOn(door, file, 10, "emulation"));
+    door.bbs.nodeNumber = static_cast<uint8_t>(numberOn(door, file, 11, "node number"));
 
     const bool remote = commType == COMM_SERIAL || commType == COMM_TELNET;
     const bool comOneSet = door.pc.line(DOOR32_PORT) != nullptr;
-    state.localOnly = !remote && !comOneSet;
-    state.comPort = state.localOnly ? 0 : DOOR32_PORT;
+    door.port.localOnly = !remote && !comOneSet;
+    door.port.comPort = door.port.localOnly ? 0 : DOOR32_PORT;
     if (!remote && comOneSet) {
         writeErrorLine(door, "DOOR32.SYS says local (comm type " + decimalText(commType) +
                                  "), and COM1 has a line: the BBS relays its caller on QUENDRIX_COM1, "

@@ -24,17 +24,16 @@ uint8_t portFromLine(std::string_view line)
 
 void readDoorSys(Door& door)
 {
-    DoorState& state = door.state;
     consoleWriteLine(door, "Opening \"DOOR.SYS\".");
     DropFileLines file = readDropFileLines(door, "DOOR.SYS", LINES_READ, "Cannot load DOOR.SYS");
-    state.comPort = portFromLine(file.line(1));
-    state.localOnly = state.comPort == 0;
-    state.dropFileBaud = parseNumber(file.line(5));
+    door.port.comPort = portFromLine(file.line(1));
+    door.port.localOnly = door.port.comPort == 0;
+    door.caller.dropFileBaud = parseNumber(file.line(5));
     SplitName name = splitName(upperCase(file.line(10)));
-    state.callerFirstName = name.first;
-    state.callerLastName = name.last;
-    state.securityLevel = static_cast<uint16_t>(parseNumber(file.line(15)));
-    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(19)));
+    door.caller.callerFirstName = name.first;
+    door.caller.callerLastName = name.last;
+    door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(15)));
+    door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(19)));
     std::string_view graphics = file.line(20);
-    state.displayLevel = graphics == "GR" ? 3 : graphics == "RIP" ? 5 : 1;
+    door.caller.displayLevel = graphics == "GR" ? 3 : graphics == "RIP" ? 5 : 1;
 }

@@ -36,23 +36,22 @@ std::string speedText(std::string_view line)
 
 void readDorinfo(Door& door)
 {
-    DoorState& state = door.state;
-    if (state.bbsType == BBS_TYPE_QUICK) state.colour1 = true;
-    std::string name = "DORINFO" + decimalText(state.nodeNumber) + ".DEF";
+    if (door.bbs.bbsType == BBS_TYPE_QUICK) door.bbs.colour1 = true;
+    std::string name = "DORINFO" + decimalText(door.bbs.nodeNumber) + ".DEF";
     DropFileLines file = readDropFileLines(door, name, LINES_READ, "Can't open " + name);
-    state.localOnly = false;
+    door.port.localOnly = false;
     std::string_view portLine = file.line(4);
-    state.comPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));
-    if (state.comPort == 0) state.localOnly = true;
+    door.port.comPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));
+    if (door.port.comPort == 0) door.port.localOnly = true;
 
     std::string speed = speedText(file.line(5));
-    state.dropFileBaud = parseNumber(speed);
-    if (speed == "LOCA" || speed == "LOCAL" || state.dropFileBaud == 0) state.localOnly = true;
+    door.caller.dropFileBaud = parseNumber(speed);
+    if (speed == "LOCA" || speed == "LOCAL" || door.caller.dropFileBaud == 0) door.port.localOnly = true;
 
-    state.callerFirstName = file.line(7);
-    state.callerLastName = file.line(8);
-    int level = (parseNumber(trimmed(file.line(10))) & 0xFF) + 1 + (state.colour1 ? 1 : 0);
-    state.displayLevel = static_cast<uint8_t>(std::min(level, HIGHEST_DISPLAY_LEVEL));
-    state.securityLevel = static_cast<uint16_t>(parseNumber(trimmed(file.line(11))));
-    state.timeLimit = static_cast<int16_t>(parseNumber(trimmed(file.line(12))));
+    door.caller.callerFirstName = file.line(7);
+    door.caller.callerLastName = file.line(8);
+    int level = (parseNumber(trimmed(file.line(10))) & 0xFF) + 1 + (door.bbs.colour1 ? 1 : 0);
+    door.caller.displayLevel = static_cast<uint8_t>(std::min(level, HIGHEST_DISPLAY_LEVEL));
+    door.caller.securityLevel = static_cast<uint16_t>(parseNumber(trimmed(file.line(11))));
+    door.caller.timeLimit = static_cast<int16_t>(parseNumber(trimmed(file.line(12))));
 }

@@ -17,7 +17,7 @@ namespace {
 
 void runReader(Door& door)
 {
-    switch (door.state.bbsType) {
+    switch (door.bbs.bbsType) {
     case 1: localLogon(door); break;
     case 3:
     case 7: readDorinfo(door); break;
@@ -40,19 +40,20 @@ void runReader(Door& door)
 
 void readDropFile(Door& door)
 {
-    DoorState& state = door.state;
-    state.dropFileBaud = 0;
+    door.caller.dropFileBaud = 0;
     runReader(door);
-    state.callerFirstName = upperCase(state.callerFirstName);
-    state.callerLastName = upperCase(state.callerLastName);
-    if (state.nodeNumber == 0) state.nodeNumber = 1;
-    state.inputField = state.displayLevel >= 3;
-    if (state.timeLimit > static_cast<int32_t>(state.maxTime)) state.timeLimit = static_cast<int16_t>(state.maxTime);
+    door.caller.callerFirstName = upperCase(door.caller.callerFirstName);
+    door.caller.callerLastName = upperCase(door.caller.callerLastName);
+    if (door.bbs.nodeNumber == 0) door.bbs.nodeNumber = 1;
+    door.caller.inputField = door.caller.displayLevel >= 3;
+    if (door.caller.timeLimit > static_cast<int32_t>(door.bbs.maxTime)) {
+        door.caller.timeLimit = static_cast<int16_t>(door.bbs.maxTime);
+    }
 }
 
 DropFileLines readDropFileLines(Door& door, std::string_view fileName, int count, std::string_view failure)
 {
-    DosTextFile file(door, door.state.dropFilePath.str() + std::string(fileName));
+    DosTextFile file(door, door.bbs.dropFilePath.str() + std::string(fileName));
     if (!file.isOpen()) fatalError(door, failure);
     DropFileLines out;
     out.lines.assign(static_cast<size_t>(count), std::string());

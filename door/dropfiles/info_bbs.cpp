@@ -17,20 +17,19 @@ constexpr size_t NAME_LENGTH = 25;
 
 void readInfoBbs(Door& door)
 {
-    DoorState& state = door.state;
     consoleWriteLine(door, "Opening file \"info.bbs\"");
     DropFileLines file = readDropFileLines(door, "info.bbs", LINES_READ, "Error in opening \"info.bbs\"");
 
     SplitName name = splitName(file.line(1).substr(0, NAME_LENGTH), Blanks::SpaceOrNul);
-    state.callerFirstName = name.first;
-    state.callerLastName = name.last;
-    state.dropFileBaud = parseNumber(file.line(2));
-    state.comPort = static_cast<uint8_t>(parseNumber(file.line(3)));
-    state.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
+    door.caller.callerFirstName = name.first;
+    door.caller.callerLastName = name.last;
+    door.caller.dropFileBaud = parseNumber(file.line(2));
+    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(3)));
+    door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
     // Only this word decides whether the call is local, not the port or the speed.
-    state.localOnly = upperCase(file.line(5)) == "TRUE";
-    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
+    door.port.localOnly = upperCase(file.line(5)) == "TRUE";
+    door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
     bool ansi = file.line(8) == "TRUE";
-    state.displayLevel = ansi ? 3 : 1;
-    state.inputField = ansi;
+    door.caller.displayLevel = ansi ? 3 : 1;
+    door.caller.inputField = ansi;
 }

@@ -30,16 +30,15 @@ void takeNodeFromCommandLine(Door& door)
     const auto& arguments = door.pc.arguments();
     if (arguments.empty()) return;
     int32_t node = parseNumber(arguments.front());
-    if (static_cast<int16_t>(node) > 0) door.state.nodeNumber = static_cast<uint8_t>(node);
+    if (static_cast<int16_t>(node) > 0) door.bbs.nodeNumber = static_cast<uint8_t>(node);
 }
 
 }  // namespace
 
 void localLogon(Door& door)
 {
-    DoorState& state = door.state;
     takeNodeFromCommandLine(door);
-    state.localOnly = true;
+    door.port.localOnly = true;
     consoleWriteLine(door, "");
     const std::string rule(BOX_INSIDE, '\xC4');
     consoleWriteLine(door, boxLine('\xDA', rule, '\xBF'));
@@ -47,23 +46,23 @@ void localLogon(Door& door)
     consoleWriteLine(door, boxLine('\xC0', rule, '\xD9'));
     consoleWriteLine(door, "");
     // A sysop at another terminal sees what the door waits for (the machine passes it on).
-    door.pc.reportCall({state.nodeNumber, "", pc::CallState::WaitingForName, ""});
-    consoleWriteLine(door, "Please enter your name below (or leave blank for " + state.sysopFirstName.str() + " " +
-                               state.sysopLastName.str() + "):");
+    door.pc.reportCall({door.bbs.nodeNumber, "", pc::CallState::WaitingForName, ""});
+    consoleWriteLine(door, "Please enter your name below (or leave blank for " + door.bbs.sysopFirstName.str() + " " +
+                               door.bbs.sysopLastName.str() + "):");
     std::string typed = promptedLine(door);
     if (typed.empty()) {
-        state.callerFirstName = upperCase(state.sysopFirstName);
-        state.callerLastName = upperCase(state.sysopLastName);
+        door.caller.callerFirstName = upperCase(door.bbs.sysopFirstName);
+        door.caller.callerLastName = upperCase(door.bbs.sysopLastName);
     } else {
         SplitName name = splitName(upperCase(typed));
-        state.callerFirstName = name.first;
-        state.callerLastName = name.last;
-        if (state.callerLastName.empty()) {
+        door.caller.callerFirstName = name.first;
+        door.caller.callerLastName = name.last;
+        if (door.caller.callerLastName.empty()) {
             consoleWriteLine(door, "Please enter your last name:");
-            state.callerLastName = upperCase(promptedLine(door));
+            door.caller.callerLastName = upperCase(promptedLine(door));
         }
     }
-    state.displayLevel = 3;
-    state.timeLimit = 120;
-    state.securityLevel = 255;
+    door.caller.displayLevel = 3;
+    door.caller.timeLimit = 120;
+    door.caller.securityLevel = 255;
 }

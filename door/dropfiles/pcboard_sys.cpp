@@ -41,7 +41,7 @@ RecordRead readRecord(Door& door, std::string_view path, Record& record)
 Record loadRecord(Door& door, std::string_view name, std::string_view cannotOpenMessage)
 {
     Record record{};
-    switch (readRecord(door, door.state.dropFilePath.str() + std::string(name), record)) {
+    switch (readRecord(door, door.bbs.dropFilePath.str() + std::string(name), record)) {
     case RecordRead::Read: break;
     case RecordRead::CannotOpen: fatalError(door, cannotOpenMessage);
     case RecordRead::TooShort: fatalError(door, std::string(name) + " is shorter than 128 bytes");
@@ -97,24 +97,22 @@ int32_t mbfSingleValue(std::span<const uint8_t, 4> bytes)
 
 void readPcboardSys12(Door& door)
 {
-    DoorState& state = door.state;
-    state.securityLevel = 0;
-    state.localOnly = false;
+    door.caller.securityLevel = 0;
+    door.port.localOnly = false;
     Record record = loadRecord(door, "PCBOARD.SYS", "Can't read system file PCBOARD.SYS");
 
     SplitName name = splitName(field(record, 14, 25), Blanks::SpaceOrNul);
-    state.callerFirstName = upperCase(name.first);
-    state.callerLastName = upperCase(name.last);
-    state.dropFileBaud = pcb12Speed(record[10], record[11]);
-    if (record[10] == 'L') state.localOnly = true;
-    state.displayLevel = record[57] == '0' ? 1 : 3;
+    door.caller.callerFirstName = upperCase(name.first);
+    door.caller.callerLastName = upperCase(name.last);
+    door.caller.dropFileBaud = pcb12Speed(record[10], record[11]);
+    if (record[10] == 'L') door.port.localOnly = true;
+    door.caller.displayLevel = record[57] == '0' ? 1 : 3;
     auto time = [&](size_t offset) { return int64_t{mbfSingleValue(std::span<const uint8_t, 4>(record.data() + offset, 4))}; };
-    state.timeLimit = pcb12Minutes(time(72) + time(76) - time(80));
+    door.caller.timeLimit = pcb12Minutes(time(72) + time(76) - time(80));
 }
 
 void readPcboardSys14(Door& door)
 {
-    DoorState& state = door.state;
     Record record = loadRecord(door, "PCBoard.Sys", "... Unable to open pcboard.sys file...");
 
     std::string_view firstName = field(record, 25, 15);
@@ -130,15 +128,15 @@ void readPcboardSys14(Door& door)
     if (speed == 0) port = 0;
     // Any graphics byte but "Y" is plain text.
     int graphics = record[11] == 'Y' ? 2 : 0;
-    if (state.bbsType == BBS_TYPE_PCB15 && (record[127] & RIP_FLAG) != 0) graphics = 4;
+    if (door.bbs.bbsType == BBS_TYPE_PCB15 && (record[127] & RIP_FLAG) != 0) graphics = 4;
     uint16_t minutes = static_cast<uint16_t>(record[109] | (record[110] << 8));
 
-    state.callerFirstName = upperCase(trimSpaces(firstName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
-    state.callerLastName = upperCase(trimSpaces(lastName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
-    state.comPort = static_cast<uint8_t>(port);
-    state.dropFileBaud = speed;
-    state.displayLevel = static_cast<uint8_t>(graphics + 1);
-    state.timeLimit = static_cast<int16_t>(minutes);
-    state.securityLevel = 50;
-    state.localOnly = state.dropFileBaud == 0 || state.comPort == 0;
+    door.caller.callerFirstName = upperCase(trimSpaces(firstName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
+    door.caller.callerLastName = upperCase(trimSpaces(lastName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
+    door.port.comPort = static_cast<uint8_t>(port);
+    door.caller.dropFileBaud = speed;
+    door.caller.displayLevel = static_cast<uint8_t>(graphics + 1);
+    door.caller.timeLimit = static_cast<int16_t>(minutes);
+    door.caller.securityLevel = 50;
+    door.port.localOnly = door.caller.dropFileBaud == 0 || door.port.comPort == 0;
 }

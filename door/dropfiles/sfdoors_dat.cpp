@@ -15,17 +15,16 @@ constexpr int LINES_READ = 11;
 
 void readSfdoorsDat(Door& door)
 {
-    DoorState& state = door.state;
     consoleWriteLine(door, "Opening \"SFDOORS.DAT\".");
     DropFileLines file = readDropFileLines(door, "SFDOORS.DAT", LINES_READ, "Cannot load SFDOORS.DAT");
     SplitName name = splitName(upperCase(file.line(2)));
-    state.callerFirstName = name.first;
-    state.callerLastName = name.last;
-    state.dropFileBaud = parseNumber(file.line(5));
+    door.caller.callerFirstName = name.first;
+    door.caller.callerLastName = name.last;
+    door.caller.dropFileBaud = parseNumber(file.line(5));
     // The port alone decides: speed 0 on a port is still a remote call.
-    state.comPort = static_cast<uint8_t>(parseNumber(file.line(6)));
-    state.localOnly = state.comPort == 0;
-    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
-    state.displayLevel = upperCase(file.line(10)) == "TRUE" ? 3 : 1;
-    state.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
+    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(6)));
+    door.port.localOnly = door.port.comPort == 0;
+    door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
+    door.caller.displayLevel = upperCase(file.line(10)) == "TRUE" ? 3 : 1;
+    door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
 }

@@ -24,40 +24,38 @@ uint8_t jumperDisplayLevel(std::string_view first, std::string_view second)
 
 void readJumperDat(Door& door)
 {
-    DoorState& state = door.state;
-    state.localOnly = false;
-    state.securityLevel = 0;
+    door.port.localOnly = false;
+    door.caller.securityLevel = 0;
     consoleWriteLine(door, "Opening JUMPER.DAT");
     DropFileLines file = readDropFileLines(door, "JUMPER.DAT", JUMPER_LINES_READ, "Cannot open JUMPER.DAT");
-    state.callerFirstName = file.line(5);
-    state.callerLastName = file.line(6);
-    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(8)));
-    state.comPort = static_cast<uint8_t>(parseNumber(file.line(9)));
-    if (state.comPort == 0) state.localOnly = true;
-    state.dropFileBaud = parseNumber(file.line(10));
-    if (state.dropFileBaud == 0) state.localOnly = true;
-    state.displayLevel = jumperDisplayLevel(file.line(15), file.line(16));
+    door.caller.callerFirstName = file.line(5);
+    door.caller.callerLastName = file.line(6);
+    door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(8)));
+    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(9)));
+    if (door.port.comPort == 0) door.port.localOnly = true;
+    door.caller.dropFileBaud = parseNumber(file.line(10));
+    if (door.caller.dropFileBaud == 0) door.port.localOnly = true;
+    door.caller.displayLevel = jumperDisplayLevel(file.line(15), file.line(16));
 }
 
 void readTribbsSys(Door& door)
 {
-    DoorState& state = door.state;
-    state.localOnly = false;
-    state.securityLevel = 0;
+    door.port.localOnly = false;
+    door.caller.securityLevel = 0;
     consoleWriteLine(door, "Opening TRIBBS.SYS");
     DropFileLines file = readDropFileLines(door, "TRIBBS.SYS", TRIBBS_LINES_READ, "Cannot open TRIBBS.SYS");
     SplitName name = splitName(upperCase(file.line(2)));
-    state.callerFirstName = name.first;
-    state.callerLastName = name.last;
-    state.displayLevel = file.line(6) == "Y" ? 3 : 1;
-    state.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
-    state.nodeNumber = static_cast<uint8_t>(parseNumber(file.line(11)));
-    state.comPort = static_cast<uint8_t>(parseNumber(file.line(12)));
-    if (state.comPort == 0) state.localOnly = true;
+    door.caller.callerFirstName = name.first;
+    door.caller.callerLastName = name.last;
+    door.caller.displayLevel = file.line(6) == "Y" ? 3 : 1;
+    door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
+    door.bbs.nodeNumber = static_cast<uint8_t>(parseNumber(file.line(11)));
+    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(12)));
+    if (door.port.comPort == 0) door.port.localOnly = true;
     // The connect speed only counts for the local test; the port speed is the one used.
-    state.dropFileBaud = parseNumber(file.line(13));
-    if (state.dropFileBaud == 0) state.localOnly = true;
-    state.dropFileBaud = parseNumber(file.line(14));
-    state.lockedBaud = state.dropFileBaud;
-    if (state.dropFileBaud == 0) state.localOnly = true;
+    door.caller.dropFileBaud = parseNumber(file.line(13));
+    if (door.caller.dropFileBaud == 0) door.port.localOnly = true;
+    door.caller.dropFileBaud = parseNumber(file.line(14));
+    door.port.lockedBaud = door.caller.dropFileBaud;
+    if (door.caller.dropFileBaud == 0) door.port.localOnly = true;
 }

@@ -47,70 +47,69 @@ void sendSgr(Door& door, std::string_view parameters)
 
 void setLocalForeground(Door& door, uint8_t colour)
 {
-    if (door.state.localColour) {
+    if (door.screen.localColour) {
         consoleTextColor(door, colour);
     }
-    door.state.localForeground = colour;
+    door.screen.localForeground = colour;
 }
 
 void setLocalBackground(Door& door, uint8_t colour)
 {
-    if (door.state.localColour) consoleTextBackground(door, colour);
-    door.state.localBackground = colour;
+    if (door.screen.localColour) consoleTextBackground(door, colour);
+    door.screen.localBackground = colour;
 }
 
 void setForeground(Door& door, uint8_t colour)
 {
-    DoorState& state = door.state;
-    if (colour > MAX_FOREGROUND || colour == state.currentForeground) return;
-    if (!state.localScreenOff) setLocalForeground(door, colour);
-    if (!state.localOnly) {
-        if (colour == 7 && state.currentBackground == 0) {
+    if (colour > MAX_FOREGROUND || colour == door.screen.currentForeground) return;
+    if (!door.screen.localScreenOff) setLocalForeground(door, colour);
+    if (!door.port.localOnly) {
+        if (colour == 7 && door.screen.currentBackground == 0) {
             sendSgr(door, "0");
         } else {
-            std::string_view prefix = sgrPrefix(colour, state.currentForeground);
+            std::string_view prefix = sgrPrefix(colour, door.screen.currentForeground);
             std::string text = std::string(prefix) + foregroundNumber(colour);
-            if (isReset(prefix) && state.currentBackground != 0) text += ";" + backgroundNumber(state.currentBackground);
+            uint8_t background = door.screen.currentBackground;
+            if (isReset(prefix) && background != 0) text += ";" + backgroundNumber(background);
             sendSgr(door, text);
         }
     }
-    state.currentForeground = colour;
+    door.screen.currentForeground = colour;
 }
 
 void setBackground(Door& door, uint8_t colour)
 {
-    DoorState& state = door.state;
-    if (colour > MAX_BACKGROUND || colour == state.currentBackground) return;
-    if (!state.localScreenOff) setLocalBackground(door, colour);
-    state.currentBackground = colour;
-    if (!state.localOnly) sendSgr(door, state.currentForeground == 7 && colour == 0 ? "0" : backgroundNumber(colour));
+    if (colour > MAX_BACKGROUND || colour == door.screen.currentBackground) return;
+    if (!door.screen.localScreenOff) setLocalBackground(door, colour);
+    door.screen.currentBackground = colour;
+    if (door.port.localOnly) return;
+    sendSgr(door, door.screen.currentForeground == 7 && colour == 0 ? "0" : backgroundNumber(colour));
 }
 
 void setColor(Door& door, uint8_t foreground, uint8_t background)
 {
-    DoorState& state = door.state;
     if (foreground > MAX_FOREGROUND || background > MAX_BACKGROUND) return;
-    bool foregroundChanges = foreground != state.currentForeground;
-    bool backgroundChanges = background != state.currentBackground;
+    bool foregroundChanges = foreground != door.screen.currentForeground;
+    bool backgroundChanges = background != door.screen.currentBackground;
     if (!foregroundChanges && !backgroundChanges) return;
     if (!foregroundChanges) return setBackground(door, background);
     if (!backgroundChanges) return setForeground(door, foreground);
 
-    if (!state.localScreenOff) {
+    if (!door.screen.localScreenOff) {
         setLocalForeground(door, foreground);
         setLocalBackground(door, background);
     }
-    if (!state.localOnly) {
+    if (!door.port.localOnly) {
         if (foreground == 7 && background == 0) {
             sendSgr(door, "0");
         } else {
-            std::string_view prefix = sgrPrefix(foreground, state.currentForeground);
+            std::string_view prefix = sgrPrefix(foreground, door.screen.currentForeground);
             std::string text = std::string(prefix) + foregroundNumber(foreground);
             // After a reset a black background is already in force.
             if (!(isReset(prefix) && background == 0)) text += ";" + backgroundNumber(background);
             sendSgr(door, text);
         }
     }
-    state.currentForeground = foreground;
-    state.currentBackground = background;
+    door.screen.currentForeground = foreground;
+    door.screen.currentBackground = background;
 }

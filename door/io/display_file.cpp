@@ -69,7 +69,7 @@ std::string chooseFile(Door& door, std::string_view name)
     std::string bare(name);
     if (bare.find('.') != std::string::npos) return bare;
     // A level beyond the table tries the table's highest entry first.
-    int level = std::min<int>(door.state.displayLevel, DISPLAY_EXTENSIONS.size() - 1);
+    int level = std::min<int>(door.caller.displayLevel, DISPLAY_EXTENSIONS.size() - 1);
     for (int i = level; i >= 0; --i) {
         std::string candidate = bare + std::string(DISPLAY_EXTENSIONS[i]);
         if (canOpen(door, candidate)) return candidate;
@@ -79,12 +79,12 @@ std::string chooseFile(Door& door, std::string_view name)
 
 }  // namespace
 
-AnsiLocalScope::AnsiLocalScope(Door& door, bool on) : door_(door), saved_(door.state.ansiLocal)
+AnsiLocalScope::AnsiLocalScope(Door& door, bool on) : door_(door), saved_(door.screen.ansiLocal)
 {
-    door.state.ansiLocal = on;
+    door.screen.ansiLocal = on;
 }
 
-AnsiLocalScope::~AnsiLocalScope() { door_.state.ansiLocal = saved_; }
+AnsiLocalScope::~AnsiLocalScope() { door_.screen.ansiLocal = saved_; }
 
 void displayFile(Door& door, std::string_view name)
 {
@@ -110,5 +110,5 @@ void displayFile(Door& door, std::string_view name)
             writeChar(door, byte);
         }
     }
-    setForeground(door, door.state.defaultForeground);
+    setForeground(door, door.screen.defaultForeground);
 }

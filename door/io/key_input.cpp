@@ -30,8 +30,8 @@ void writeTimes(Door& door, std::string_view text, int count)
 
 void beginWait(Door& door)
 {
-    door.state.idlePasses = 0;
-    door.state.lastKeyRemote = false;
+    door.keys.idlePasses = 0;
+    door.keys.lastKeyRemote = false;
 }
 
 // One pass of the wait loop: the carrier, a key from either side, the sysop's alone or only
@@ -39,24 +39,23 @@ void beginWait(Door& door)
 // for none.
 uint8_t waitPass(Door& door, KeySource from)
 {
-    DoorState& state = door.state;
     uint8_t key = 0;
     // A send's wait looks at the carrier itself.
-    if (!state.localOnly && from != KeySource::HotKeys) {
+    if (!door.port.localOnly && from != KeySource::HotKeys) {
         if (!portCarrier(door)) carrierLost(door);
-        if (from == KeySource::Both && readRemoteKey(door, key)) state.lastKeyRemote = true;
+        if (from == KeySource::Both && readRemoteKey(door, key)) door.keys.lastKeyRemote = true;
     }
     // A local key read in the same pass wins; the caller's byte is lost.
     if (from == KeySource::HotKeys ? consoleExtendedKeyPressed(door) : consoleKeyPressed(door)) {
         key = readLocalKey(door);
     }
-    if (key == 0 && state.idlePasses % 100 == 99) releaseTimeSlice(door);
-    ++state.idlePasses;
-    if (state.statusLineOn) {
-        if (state.idlePasses == 1) {
+    if (key == 0 && door.keys.idlePasses % 100 == 99) releaseTimeSlice(door);
+    ++door.keys.idlePasses;
+    if (door.status.statusLineOn) {
+        if (door.keys.idlePasses == 1) {
             updateStatusLine(door);
-        } else if (state.idlePasses > 1000) {
-            state.idlePasses = 0;
+        } else if (door.keys.idlePasses > 1000) {
+            door.keys.idlePasses = 0;
         }
     }
     return key;
@@ -68,7 +67,7 @@ bool droppedByReadKey(uint8_t key) { return key == 1 || key == 14; }
 
 bool keyWaiting(Door& door)
 {
-    return (!door.state.localOnly && portCharWaiting(door)) || consoleKeyPressed(door);
+    return (!door.port.localOnly && portCharWaiting(door)) || consoleKeyPressed(door);
 }
 
 bool readRemoteKey(Door& door, uint8_t& key)
@@ -107,7 +106,7 @@ void sendWaitPass(Door& door)
     // Each pass is a first one: the send's wait sleeps in the machine's pause on every pass
     // rather than in a time slice every 100, so the status line and its time limit run on
     // each. The key 3 of a sysop chat has no one to go to.
-    door.state.idlePasses = 0;
+    door.keys.idlePasses = 0;
     waitPass(door, KeySource::HotKeys);
 }
 
@@ -127,9 +126,8 @@ uint8_t readLineKey(Door& door)
 
 std::string readLine(Door& door, uint16_t maxLength, bool field)
 {
-    DoorState& state = door.state;
-    const uint8_t foreground = state.currentForeground;
-    const uint8_t background = state.currentBackground;
+    const uint8_t foreground = door.screen.currentForeground;
+    const uint8_t background = door.screen.currentBackground;
 
     std::string text = takeTypeAhead(door);
     if (!text.empty()) {
@@ -140,7 +138,7 @@ std::string readLine(Door& door, uint16_t maxLength, bool field)
         return text;
     }
 
-    if (!state.inputField) field = false;
+    if (!door.caller.inputField) field = false;
     int startColumn = 0;
     if (field) {
         setForeground(door, 7);
@@ -178,7 +176,7 @@ std::string readLine(Door& door, uint16_t maxLength, bool field)
     writeLine(door, "");
 
     if (text.find(';') != std::string::npos) {
-        state.typeAhead = text;
+        door.keys.typeAhead = text;
         text = takeTypeAhead(door);
         if (text.size() > maxLength) text.resize(maxLength);
     }
@@ -187,9 +185,9 @@ std::string readLine(Door& door, uint16_t maxLength, bool field)
 
 std::string takeTypeAhead(Door& door)
 {
-    std::string waiting = door.state.typeAhead.str();
+    std::string waiting = door.keys.typeAhead.str();
     size_t separator = waiting.find(';');
-    door.state.typeAhead = separator == std::string::npos ? std::string() : waiting.substr(separator + 1);
+    door.keys.typeAhead = separator == std::string::npos ? std::string() : waiting.substr(separator + 1);
     waiting.resize(std::min(separator, waiting.size()));
     return waiting;
 }

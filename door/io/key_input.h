@@ -24,7 +24,8 @@ uint8_t waitKey(Door& door, KeySource from = KeySource::Both);
 // waitKey, but never 1 or 14.
 uint8_t readKey(Door& door, KeySource from = KeySource::Both);
 // One pass of a send's wait for a line that holds its bytes back: the sysop's hot keys and
-// the status line with the time limit, as the first pass of a key wait runs them.
+// the status line with the time limit, as the first pass of a key wait runs them. The Door
+// hands it to the port layer as its sendWaitHook.
 void sendWaitPass(Door& door);
 // The key keyWaiting found, read as readKey reads it but without waiting for another: 0 when
 // the hot keys consumed it, or it was a 1 or 14.

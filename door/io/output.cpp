@@ -18,9 +18,9 @@ namespace {
 // so that it stays in step with it.
 void writeLocal(Door& door, std::string_view text)
 {
-    if (door.state.localScreenOff) {
+    if (door.screen.localScreenOff) {
         consoleMoveCursor(door, text);
-    } else if (door.state.ansiLocal) {
+    } else if (door.screen.ansiLocal) {
         ansiLocalText(door, text);
     } else {
         consoleWrite(door, text);
@@ -37,10 +37,10 @@ void sendRemote(Door& door, std::string_view text)
 
 void writeChar(Door& door, uint8_t ch)
 {
-    if (!door.state.localOnly) portSendChar(door, ch);
-    if (door.state.localScreenOff) {
+    if (!door.port.localOnly) portSendChar(door, ch);
+    if (door.screen.localScreenOff) {
         consoleMoveCursor(door, std::string_view(reinterpret_cast<const char*>(&ch), 1));
-    } else if (door.state.ansiLocal) {
+    } else if (door.screen.ansiLocal) {
         ansiLocalChar(door, ch);
     } else {
         consoleWriteChar(door, ch);
@@ -49,7 +49,7 @@ void writeChar(Door& door, uint8_t ch)
 
 void writeText(Door& door, std::string_view text)
 {
-    if (!door.state.localOnly) sendRemote(door, text);
+    if (!door.port.localOnly) sendRemote(door, text);
     writeLocal(door, text);
 }
 
@@ -57,10 +57,10 @@ void writeLine(Door& door, std::string_view text)
 {
     BoundedText<255> line(text);
     line.append("\r\n");
-    if (!door.state.localOnly) sendRemote(door, line);
-    if (door.state.localScreenOff) {
+    if (!door.port.localOnly) sendRemote(door, line);
+    if (door.screen.localScreenOff) {
         consoleMoveCursor(door, line);
-    } else if (door.state.ansiLocal) {
+    } else if (door.screen.ansiLocal) {
         ansiLocalText(door, line);
     } else {
         consoleWriteLine(door, text);
@@ -75,7 +75,7 @@ void writeAt(Door& door, int column, int row, std::string_view text)
 
 void gotoXY(Door& door, int column, int row)
 {
-    if (!door.state.localOnly) {
+    if (!door.port.localOnly) {
         sendRemote(door, "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "f");
     }
     consoleGotoXY(door, column, row);
@@ -83,10 +83,10 @@ void gotoXY(Door& door, int column, int row)
 
 void clearScreen(Door& door)
 {
-    if (!door.state.localOnly) sendRemote(door, "\x1b[2J");
-    if (door.state.localScreenOff) {
-        setLocalForeground(door, door.state.statusForeground);
-        setLocalBackground(door, door.state.statusBackground);
+    if (!door.port.localOnly) sendRemote(door, "\x1b[2J");
+    if (door.screen.localScreenOff) {
+        setLocalForeground(door, door.status.statusForeground);
+        setLocalBackground(door, door.status.statusBackground);
         consoleClearWindow(door);
         showScreenOffNotice(door);
     } else {
@@ -96,7 +96,7 @@ void clearScreen(Door& door)
 
 void clearToEol(Door& door)
 {
-    if (!door.state.localOnly) sendRemote(door, "\x1b[K");
+    if (!door.port.localOnly) sendRemote(door, "\x1b[K");
     consoleClearToEol(door);
 }
 

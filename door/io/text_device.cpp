@@ -22,9 +22,9 @@ bool deviceWrite(Door& door, DoorTextFile& file)
 bool deviceReadLine(Door& door, DoorTextFile& file)
 {
     uint16_t count = 0;
-    if (door.state.deviceLastKey == '\r') {
+    if (door.keys.deviceLastKey == '\r') {
         // The line before ended here; a reader that looks for its LF finds nothing.
-        door.state.deviceLastKey = ' ';
+        door.keys.deviceLastKey = ' ';
     } else {
         const auto limit = static_cast<uint16_t>(file.buffer.size() - 1);
         uint8_t key = 0;
@@ -38,7 +38,7 @@ bool deviceReadLine(Door& door, DoorTextFile& file)
                 count = count >= 2 ? static_cast<uint16_t>(count - 2) : 0;
             }
         } while (key != '\r' && count < limit);
-        door.state.deviceLastKey = key;
+        door.keys.deviceLastKey = key;
     }
     file.bufferPosition = 0;
     file.bufferEnd = count;

@@ -24,7 +24,7 @@ constexpr uint8_t DEFAULT_SPEED_CODE = 0;
 pc::Registers call(Door& door, uint8_t function, pc::Registers regs = {})
 {
     regs.setAh(function);
-    regs.dx = door.state.fossilPort;
+    regs.dx = door.port.fossilPort;
     door.pc.intr(FOSSIL_INTERRUPT, regs);
     return regs;
 }

@@ -2,7 +2,6 @@
 #include "door/serial/port.h"
 
 #include "door/door.h"
-#include "door/io/key_input.h"
 #include "door/serial/fossil.h"
 #include "door/serial/uart_driver.h"
 
@@ -10,7 +9,7 @@ namespace {
 
 bool usesFossil(const Door& door)
 {
-    return door.state.portDriver == DRIVER_FOSSIL;
+    return door.port.portDriver == PortDriver::Fossil;
 }
 
 // The caller's line is full: CTS low (internal driver), no room in the FOSSIL driver's
@@ -18,7 +17,7 @@ bool usesFossil(const Door& door)
 bool lineFull(Door& door)
 {
     if (usesFossil(door)) return !fossilRoomToSend(door);
-    return uartCtsLow(door, door.state.portNumber);
+    return uartCtsLow(door, door.port.portNumber);
 }
 
 // Waits while the line holds the byte back, as long as the carrier stays. No time limit: a
@@ -29,9 +28,9 @@ bool waitForRoom(Door& door)
 {
     for (;;) {
         const bool full = lineFull(door);
-        if (!full && (usesFossil(door) || !uartTransmitterBusy(door, door.state.portNumber))) return true;
+        if (!full && (usesFossil(door) || !uartTransmitterBusy(door, door.port.portNumber))) return true;
         if (!portCarrier(door)) return false;
-        if (full) sendWaitPass(door);
+        if (full) door.sendWaitHook(door);
         door.pc.pause();
     }
 }
@@ -40,20 +39,20 @@ bool waitForRoom(Door& door)
 
 void portInitialise(Door& door)
 {
-    door.state.portDriver = DRIVER_INTERNAL;
-    door.state.portNumber = 1;
-    door.state.rxBufferSize = 2048;
-    door.state.txBufferSize = 2048;
+    door.port.portDriver = PortDriver::Internal;
+    door.port.portNumber = 1;
+    door.port.rxBufferSize = 2048;
+    door.port.txBufferSize = 2048;
 }
 
 void portSelectFossil(Door& door)
 {
-    door.state.portDriver = DRIVER_FOSSIL;
+    door.port.portDriver = PortDriver::Fossil;
 }
 
 void portSelectInternal(Door& door)
 {
-    door.state.portDriver = DRIVER_INTERNAL;
+    door.port.portDriver = PortDriver::Internal;
 }
 
 void portGetDefaultAddresses(Door&, std::array<uint16_t, 4>& base, std::array<uint8_t, 4>& irq)
@@ -64,38 +63,37 @@ void portGetDefaultAddresses(Door&, std::array<uint16_t, 4>& base, std::array<ui
 
 void portSetAddresses(Door& door, const std::array<uint16_t, 4>& base, const std::array<uint8_t, 4>& irq)
 {
-    door.state.uartBase = base;
-    door.state.uartIrq = irq;
+    door.port.uartBase = base;
+    door.port.uartIrq = irq;
 }
 
 void portOpen(Door& door, uint8_t port)
 {
-    DoorState& state = door.state;
-    state.portNumber = port;
+    door.port.portNumber = port;
     if (usesFossil(door)) {
-        state.fossilPort = static_cast<uint16_t>(port - 1);
-        if (state.fossilPreopened) {
+        door.port.fossilPort = static_cast<uint16_t>(port - 1);
+        if (door.port.fossilPreopened) {
             // The BBS set the driver up and keeps it: no initialisation.
             fossilPurgeOutput(door);
             fossilPurgeInput(door);
-            state.portOpenedOk = true;
+            door.port.portOpenedOk = true;
         } else {
             fossilDeinit(door);
-            state.portOpenedOk = fossilInit(door);
+            door.port.portOpenedOk = fossilInit(door);
         }
         return;
     }
     uartCloseAll(door);
-    state.portOpenedOk = uartOpen(door, port, state.rxBufferSize, state.txBufferSize);
+    door.port.portOpenedOk = uartOpen(door, port, door.port.rxBufferSize, door.port.txBufferSize);
 }
 
 void portSetBaud(Door& door, int32_t speedBps)
 {
     if (usesFossil(door)) {
-        if (!door.state.fossilPreopened) fossilSetSpeed(door, speedBps);
+        if (!door.port.fossilPreopened) fossilSetSpeed(door, speedBps);
         return;
     }
-    uartSetLine(door, door.state.portNumber, speedBps, 8, 'N', 1);
+    uartSetLine(door, door.port.portNumber, speedBps, 8, 'N', 1);
 }
 
 void portSendChar(Door& door, uint8_t ch)
@@ -105,7 +103,7 @@ void portSendChar(Door& door, uint8_t ch)
         // Not behind the send that may be waiting already: the UART's byte reaches the line,
         // which keeps it past its bound; a full FOSSIL buffer cannot take it at all.
         if (!fossil) {
-            uartSendWithWait(door, door.state.portNumber, ch);
+            uartSendWithWait(door, door.port.portNumber, ch);
         } else if (fossilRoomToSend(door)) {
             fossilSend(door, ch);
         }
@@ -116,7 +114,7 @@ void portSendChar(Door& door, uint8_t ch)
     if (fossil) {
         fossilSend(door, ch);
     } else {
-        uartSendWithWait(door, door.state.portNumber, ch);
+        uartSendWithWait(door, door.port.portNumber, ch);
     }
 }
 
@@ -127,13 +125,13 @@ uint8_t portReceiveChar(Door& door)
         fossilReceive(door, byte);
         return byte;
     }
-    return uartTakeByte(door, door.state.portNumber);
+    return uartTakeByte(door, door.port.portNumber);
 }
 
 bool portCharWaiting(Door& door)
 {
     if (usesFossil(door)) return fossilCharWaiting(door);
-    uint8_t port = door.state.portNumber;
+    uint8_t port = door.port.portNumber;
     // A closed port has no free space and keeps the size it had: nothing is waiting there.
     if (port < 1 || port > UART_PORT_COUNT || !door.uart.ports[port - 1].open) return false;
     return uartRxFreeSpace(door, port) < door.uart.ports[port - 1].rxSize;
@@ -142,7 +140,7 @@ bool portCharWaiting(Door& door)
 bool portCarrier(Door& door)
 {
     if (usesFossil(door)) return fossilCarrier(door);
-    return uartCarrier(door, door.state.portNumber);
+    return uartCarrier(door, door.port.portNumber);
 }
 
 void portDrainOutput(Door& door)
@@ -150,7 +148,7 @@ void portDrainOutput(Door& door)
     if (usesFossil(door))
         fossilFlushOutput(door);
     else
-        uartDrain(door, door.state.portNumber);
+        uartDrain(door, door.port.portNumber);
 }
 
 void portPurgeOutput(Door& door)
@@ -158,7 +156,7 @@ void portPurgeOutput(Door& door)
     if (usesFossil(door))
         fossilPurgeOutput(door);
     else
-        uartPurge(door, door.state.portNumber, UartRings::Transmit);
+        uartPurge(door, door.port.portNumber, UartRings::Transmit);
 }
 
 void portClose(Door& door, uint8_t port)

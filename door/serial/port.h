@@ -5,13 +5,9 @@
 #include <array>
 #include <cstdint>
 
+#include "door/serial/port_state.h"
+
 struct Door;
-
-inline constexpr uint8_t DRIVER_FOSSIL = 0;
-inline constexpr uint8_t DRIVER_INTERNAL = 1;
-
-inline constexpr std::array<uint16_t, 4> DEFAULT_UART_BASE{0x3F8, 0x2F8, 0x3E8, 0x2E8};
-inline constexpr std::array<uint8_t, 4> DEFAULT_UART_IRQ{4, 3, 4, 3};
 
 void portInitialise(Door& door);
 void portSelectFossil(Door& door);
@@ -21,9 +17,10 @@ void portSetAddresses(Door& door, const std::array<uint16_t, 4>& base, const std
 // Result in portOpenedOk.
 void portOpen(Door& door, uint8_t port);
 void portSetBaud(Door& door, int32_t speedBps);
-// Waits while the line holds the byte back, running the sysop's side of a key wait on every
-// pass; with the internal driver, ends the program (code 0) when carrier drops meanwhile.
-// Waits for nothing while door.sendsWithoutWait is set.
+// Waits while the line holds the byte back, running door.sendWaitHook (the sysop's side of a
+// key wait: hot keys, status line, time limit) on every pass, so a send can re-enter the
+// door's code and send again; with the internal driver, ends the program (code 0) when
+// carrier drops meanwhile. Waits for nothing while door.sendsWithoutWait is set.
 void portSendChar(Door& door, uint8_t ch);
 // 0 when nothing is waiting.
 uint8_t portReceiveChar(Door& door);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/chat.h"
+#include "app/chat_state.h"
 #include "tests/support/door_fixture.h"
 
 // The sysop's keyboard on a script: each key is put in the BIOS buffer only once the buffer
@@ -76,7 +77,7 @@ protected:
     AppFixture()
     {
         machine.pc.attachView(&sysop);
-        door.state.statusLineOn = false;  // no time limit to run out in the middle of a test
+        door.status.statusLineOn = false;  // no time limit to run out in the middle of a test
         consoleClearWindow(door);
     }
 
@@ -93,18 +94,19 @@ protected:
     }
     void type(PaneSide side, std::string_view keys)
     {
-        for (char key : keys) handlePaneKey(door, side, static_cast<uint8_t>(key));
+        for (char key : keys) handlePaneKey(door, chat, side, static_cast<uint8_t>(key));
     }
     void setCursor(PaneSide side, int column, int row)
     {
-        (side == PaneSide::Sysop ? door.state.sysopCol : door.state.callerCol) = static_cast<uint8_t>(column);
-        (side == PaneSide::Sysop ? door.state.sysopRow : door.state.callerRow) = static_cast<uint8_t>(row);
+        (side == PaneSide::Sysop ? chat.sysopCol : chat.callerCol) = static_cast<uint8_t>(column);
+        (side == PaneSide::Sysop ? chat.sysopRow : chat.callerRow) = static_cast<uint8_t>(row);
     }
     std::pair<int, int> cursor(PaneSide side) const
     {
-        if (side == PaneSide::Sysop) return {door.state.sysopCol, door.state.sysopRow};
-        return {door.state.callerCol, door.state.callerRow};
+        if (side == PaneSide::Sysop) return {chat.sysopCol, chat.sysopRow};
+        return {chat.callerCol, chat.callerRow};
     }
 
     PacedKeys sysop{machine.clock};
+    ChatApp chat;
 };

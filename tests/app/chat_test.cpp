@@ -110,7 +110,7 @@ TEST_F(ChatTest, ScrollResendsNineRowsAndABlankRow)
 TEST_F(ChatTest, Key255FromTheCallerIsDrawnThenEndsWithoutSignOff)
 {
     line.pushCallerBytes("a\xff");
-    EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
+    EXPECT_EQ(endCode([&] { chatLoop(door, chat); }), 0);
     EXPECT_EQ(cells(42, 12, 2), "a\xff");
     EXPECT_EQ(sent().find("\x1b[2J"), std::string::npos);
 }
@@ -121,9 +121,9 @@ TEST_F(ChatTest, SysopKeysAreReadRawAndAnExtendedKeyTypesNothing)
     sysop.typeExtended(59);  // F1: no hot key here
     sysop.typeExtended(72);  // Up
     sysop.type("\xff");
-    EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
+    EXPECT_EQ(endCode([&] { chatLoop(door, chat); }), 0);
     EXPECT_EQ(cells(3, 13, 3), "h\xff ");
-    EXPECT_EQ(door.state.helpLineShown, false);
+    EXPECT_EQ(door.status.helpLineShown, false);
 }
 
 TEST_F(ChatTest, ASysopKeyOfCodeZeroTypesNothingAndTakesNoOtherKey)
@@ -136,9 +136,9 @@ TEST_F(ChatTest, ASysopKeyOfCodeZeroTypesNothingAndTakesNoOtherKey)
 
 TEST_F(ChatTest, BlankedLocalScreenLeavesCommandsUnrecognised)
 {
-    door.state.localScreenOff = true;
+    door.screen.localScreenOff = true;
     sysop.type("/exit\r\xff");
-    EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
+    EXPECT_EQ(endCode([&] { chatLoop(door, chat); }), 0);
     std::string remote = sent();
     EXPECT_NE(remote.find("\x1b[13;3f/"), std::string::npos);
     EXPECT_NE(remote.find("\x1b[13;7ft"), std::string::npos);
@@ -149,12 +149,12 @@ TEST_F(ChatTest, OpenChatScreenDrawsTheScreenFileThenTheGreeting)
 {
     machine.writeFile("DOOR/CHAT.ANS", "\x1b[2J\x1b[12;1H||");
     machine.writeFile("TAG.TXT", "");
-    door.state.doorDir = "DOOR\\";
-    door.state.chatGreeting = "Hello caller";
-    door.state.taglineCount = 1;
+    chat.doorDir = "DOOR\\";
+    chat.chatGreeting = "Hello caller";
+    chat.taglineCount = 1;
     setCursor(PaneSide::Sysop, 20, 20);
     setCursor(PaneSide::Caller, 60, 20);
-    openChatScreen(door);
+    openChatScreen(door, chat);
     EXPECT_EQ(cells(1, 12, 14), "||Hello caller");
     EXPECT_EQ(cursor(PaneSide::Sysop), std::make_pair(3, 13));
     EXPECT_EQ(cursor(PaneSide::Caller), std::make_pair(42, 12));

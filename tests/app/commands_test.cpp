@@ -63,7 +63,7 @@ class EndCommandTest : public AppFixture, public ::testing::WithParamInterface<E
 TEST_P(EndCommandTest, SignsOffOnlyForItsPane)
 {
     const EndCase& c = GetParam();
-    door.state.callerMayQuit = c.callerMayQuit;
+    chat.callerMayQuit = c.callerMayQuit;
     setCursor(c.side, paneLeft(c.side), 13);
     std::string typed = std::string("/") + c.command;
     int code = endCode([&] { type(c.side, typed + "\r"); });
@@ -116,12 +116,12 @@ TEST_P(TaglineTest, CentredOnRow23InCyan)
 {
     const TaglineCase& c = GetParam();
     place(1, 23, std::string(80, 'o'));
-    door.state.taglines[0] = c.tagline;
-    door.state.taglineCount = 1;
-    showTagline(door);
+    chat.taglines[0] = c.tagline;
+    chat.taglineCount = 1;
+    showTagline(door, chat);
     EXPECT_EQ(screenRow(23), std::string(static_cast<size_t>(c.column - 1), ' ') + c.tagline);
     EXPECT_EQ(attributeAt(c.column, 23), 0x03);
-    EXPECT_EQ(door.state.currentForeground, 7);
+    EXPECT_EQ(door.screen.currentForeground, 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, TaglineTest,
@@ -134,12 +134,12 @@ using CommandTest = AppFixture;
 TEST_F(CommandTest, PhotoClearsThePhotoAreaAndShowsTheFile)
 {
     machine.writeFile("PH/ONE.ANS", "PIC");
-    door.state.photoDir = "PH\\";
-    door.state.photoNames[0] = "ONE.ANS";
-    door.state.photoCount = 1;
+    chat.photoDir = "PH\\";
+    chat.photoNames[0] = "ONE.ANS";
+    chat.photoCount = 1;
     for (int row = 1; row <= 11; ++row) place(40, row, std::string(41, 'x'));
     setCursor(PaneSide::Caller, 50, 15);
-    showPhoto(door);
+    showPhoto(door, chat);
     EXPECT_EQ(screenRow(1), std::string(39, ' ') + "xxxxx");
     EXPECT_EQ(screenRow(10), std::string(39, ' ') + "xxxxxPIC");
     EXPECT_EQ(cells(40, 11, 41), std::string(41, 'x'));
@@ -149,8 +149,8 @@ TEST_F(CommandTest, PhotoClearsThePhotoAreaAndShowsTheFile)
 
 TEST_F(CommandTest, PhotoWithoutPhotosReportsTheDirectoryMissing)
 {
-    door.state.photoDir = "PH\\";
-    showPhoto(door);
+    chat.photoDir = "PH\\";
+    showPhoto(door, chat);
     EXPECT_NE(sent().find("File PH\\ missing - please inform sysop"), std::string::npos);
 }
 
@@ -158,11 +158,11 @@ TEST_F(CommandTest, MovieShowsEveryPhotoAndKey255DoesNotEndTheChat)
 {
     for (const char* name : {"A", "B", "C"}) {
         machine.writeFile(std::string("PH/") + name + ".ANS", std::string(3, name[0]));
-        door.state.photoNames[door.state.photoCount++] = std::string(name) + ".ANS";
+        chat.photoNames[chat.photoCount++] = std::string(name) + ".ANS";
     }
-    door.state.photoDir = "PH\\";
+    chat.photoDir = "PH\\";
     sysop.type("/movie\r\xff\xff\xffz\xff");
-    EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
+    EXPECT_EQ(endCode([&] { chatLoop(door, chat); }), 0);
     std::string remote = sent();
     size_t a = remote.find("AAA");
     size_t b = remote.find("BBB");
@@ -189,21 +189,21 @@ TEST_F(CommandTest, UploadRunsTheProgramOnTheNameTheSysopTyped)
     RecordingRunner runner;
     machine.pc.attachRunner(&runner);
     machine.writeFile("QSZ", "");
-    door.state.uploadProgram = "QSZ";
-    door.state.comPort = 2;
+    chat.uploadProgram = "QSZ";
+    door.port.comPort = 2;
     // Neither the caller's typing nor an answer left in the type-ahead may name the file.
-    door.state.typeAhead = "SECRET.DAT";
+    door.keys.typeAhead = "SECRET.DAT";
     line.pushCallerBytes("EVIL.ZIP\r");
     sysop.type("FILX\bE.ZIP\r");
-    sendFileToCaller(door);
+    sendFileToCaller(door, chat);
     ASSERT_EQ(runner.runs.size(), 1u);
     EXPECT_EQ(runner.runs[0].program, machine.pathOf("QSZ"));
     EXPECT_EQ(runner.runs[0].args, (std::vector<std::string>{"port", "2", "sz", "FILE.ZIP"}));
     EXPECT_EQ(runner.relayed, &line);
-    EXPECT_EQ(door.state.typeAhead, "SECRET.DAT");
+    EXPECT_EQ(door.keys.typeAhead, "SECRET.DAT");
     // The caller's keys that ended the wait are typed into his pane of the redrawn screen.
     EXPECT_EQ(cells(42, 12, 8), "EVIL.ZIP");
-    EXPECT_EQ(door.state.callerRow, 13);
+    EXPECT_EQ(chat.callerRow, 13);
     std::string remote = sent();
     EXPECT_NE(remote.find("FILX\b \bE.ZIP\r\n"), std::string::npos);
     EXPECT_EQ(remote.find("UPL0AD"), std::string::npos);
@@ -217,12 +217,11 @@ public:
     // A row (1-based) without its trailing blanks.
     std::string row(int number) const
     {
-        std::string text = rowOf(shown_, number - 1);
-        return text.substr(0, text.find_last_not_of(' ') + 1);
+        return screenRowText(shown_, number);
     }
     void present(const pc::VideoState& video, bool scrollLock) override
     {
-        if (!seen_ && rowOf(video, video.cursorRow).starts_with(PROMPT)) {
+        if (!seen_ && screenRowText(video, video.cursorRow + 1).starts_with(PROMPT)) {
             shown_ = video;
             seen_ = true;
         }
@@ -238,14 +237,6 @@ public:
     static constexpr std::string_view PROMPT = "Press a key to return to the chat.";
 
 private:
-    static std::string rowOf(const pc::VideoState& video, int index)
-    {
-        std::string text;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
-            text.push_back(static_cast<char>(video.character(column, index)));
-        }
-        return text;
-    }
     PacedKeys& keys_;
     pc::VideoState shown_;
     bool seen_ = false;
@@ -257,8 +248,8 @@ protected:
     {
         machine.pc.attachView(&screen);
         machine.pc.attachRunner(&runner);
-        door.state.uploadProgram = "QSZ";
-        door.state.comPort = 1;
+        chat.uploadProgram = "QSZ";
+        door.port.comPort = 1;
     }
     RecordingRunner runner;
     ScreenAtTheWait screen{sysop};
@@ -270,7 +261,7 @@ TEST_F(UploadTest, ShowsTheProgramsOutputFromRow11ToTheSysopOnly)
     // A bell would wait while the program runs, and other controls draw nothing either.
     runner.output = "Sending: F.ZIP\r\n\aBytes\x1b Sent: 10\r";
     sysop.type("F.ZIP\rk");
-    sendFileToCaller(door);
+    sendFileToCaller(door, chat);
     EXPECT_EQ(screen.row(11), "Sending: F.ZIP");
     EXPECT_EQ(screen.row(12), "Bytes Sent: 10");  // its last progress stays in sight
     EXPECT_EQ(screen.row(13), ScreenAtTheWait::PROMPT);
@@ -295,7 +286,7 @@ TEST_P(UploadEndTest, TellsTheSysopWhenTheProgramDidNotEndWell)
     if (c.programExists) machine.writeFile("QSZ", "");
     runner.result = c.result;
     sysop.type("F.ZIP\rk");
-    sendFileToCaller(door);
+    sendFileToCaller(door, chat);
     int promptRow = 11;
     if (c.notice[0] != '\0') {
         EXPECT_EQ(screen.row(promptRow++), c.notice);
@@ -316,11 +307,11 @@ TEST_F(CommandTest, DosRunsTheShellAfterTheNoticeAndRedraws)
 {
     RecordingRunner runner;
     machine.pc.attachRunner(&runner);
-    door.state.shellNotice = "Back soon";
+    chat.shellNotice = "Back soon";
     setCursor(PaneSide::Sysop, 9, 19);
     type(PaneSide::Caller, "/dos\r");
     EXPECT_EQ(runner.shells, 0);
-    dosShell(door);
+    dosShell(door, chat);
     EXPECT_EQ(runner.shells, 1);
     EXPECT_EQ(runner.relayed, &line);  // its carrier watched while the shell runs
     EXPECT_NE(sent().find("\x1b[24;1f\r\x1b[24;1f" "Back soon"), std::string::npos);
@@ -330,7 +321,7 @@ TEST_F(CommandTest, DosRunsTheShellAfterTheNoticeAndRedraws)
 TEST_F(CommandTest, DosWithoutMemoryTellsTheSysopAndWaitsForAKey)
 {
     sysop.type("k");
-    dosShell(door);  // no runner: the machine has no memory to run the shell
+    dosShell(door, chat);  // no runner: the machine has no memory to run the shell
     EXPECT_EQ(screenRow(1), "Darn! N0T enough memory to shell to D0S ;-(");
     EXPECT_EQ(sent().find("Darn!"), std::string::npos);
     // The key that ended the wait is typed into the redrawn sysop pane.

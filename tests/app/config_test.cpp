@@ -46,37 +46,36 @@ TEST_F(ConfigTest, EveryValueIsTakenWholeFromItsLine)
                                                   {14, "C:\\QUENDRIX-SZ"}, {17, "PAGES.LOG"}, {20, "YES"}, {23, "YES"},
                                                   {26, "unused"}, {29, "10"}, {32, "  Hello, caller!  "}, {35, "unused"},
                                                   {38, "Gone to DOS..."}}));
-    readConfig(door);
-    const DoorState& s = door.state;
-    EXPECT_EQ(s.doorDir, "C:\\DOOR\\");
-    EXPECT_EQ(s.photoDir, "C:\\PHOTOS\\");
-    EXPECT_EQ(s.taglinePath, "tag lines.txt");
-    EXPECT_EQ(s.uploadProgram, "C:\\QUENDRIX-SZ");
-    EXPECT_EQ(s.pageLogPath, "PAGES.LOG");
-    EXPECT_TRUE(s.callerMayQuit);
-    EXPECT_EQ(s.minReasonLength, 10);
-    EXPECT_EQ(s.chatGreeting, "  Hello, caller!  ");
-    EXPECT_EQ(s.shellNotice, "Gone to DOS...");
+    readConfig(door, chat);
+    EXPECT_EQ(chat.doorDir, "C:\\DOOR\\");
+    EXPECT_EQ(chat.photoDir, "C:\\PHOTOS\\");
+    EXPECT_EQ(chat.taglinePath, "tag lines.txt");
+    EXPECT_EQ(chat.uploadProgram, "C:\\QUENDRIX-SZ");
+    EXPECT_EQ(chat.pageLogPath, "PAGES.LOG");
+    EXPECT_TRUE(chat.callerMayQuit);
+    EXPECT_EQ(chat.minReasonLength, 10);
+    EXPECT_EQ(chat.chatGreeting, "  Hello, caller!  ");
+    EXPECT_EQ(chat.shellNotice, "Gone to DOS...");
 }
 
 TEST_F(ConfigTest, ShortFileLeavesTheMissingValuesEmpty)
 {
     machine.writeFile("QUENDRIX.CFG", configText({{5, "DIR\\"}, {8, "PH\\"}}, 9));
-    door.state.minReasonLength = 7;
-    door.state.shellNotice = "old";
-    readConfig(door);
-    EXPECT_EQ(door.state.photoDir, "PH\\");
-    EXPECT_TRUE(door.state.taglinePath.empty());
-    EXPECT_EQ(door.state.minReasonLength, 0);
-    EXPECT_TRUE(door.state.shellNotice.empty());
+    chat.minReasonLength = 7;
+    chat.shellNotice = "old";
+    readConfig(door, chat);
+    EXPECT_EQ(chat.photoDir, "PH\\");
+    EXPECT_TRUE(chat.taglinePath.empty());
+    EXPECT_EQ(chat.minReasonLength, 0);
+    EXPECT_TRUE(chat.shellNotice.empty());
 }
 
 TEST_F(ConfigTest, LongValueKeeps255Characters)
 {
     machine.writeFile("QUENDRIX.CFG", configText({{32, std::string(300, 'g')}, {35, "next"}, {38, "notice"}}));
-    readConfig(door);
-    EXPECT_EQ(door.state.chatGreeting, std::string(255, 'g'));
-    EXPECT_EQ(door.state.shellNotice, "notice");
+    readConfig(door, chat);
+    EXPECT_EQ(chat.chatGreeting, std::string(255, 'g'));
+    EXPECT_EQ(chat.shellNotice, "notice");
 }
 
 struct SwitchCase {
@@ -89,8 +88,8 @@ class CallerMayQuitTest : public AppFixture, public ::testing::WithParamInterfac
 TEST_P(CallerMayQuitTest, OnlyExactlyYesSwitchesOn)
 {
     machine.writeFile("QUENDRIX.CFG", configText({{23, GetParam().line23}}));
-    readConfig(door);
-    EXPECT_EQ(door.state.callerMayQuit, GetParam().callerMayQuit);
+    readConfig(door, chat);
+    EXPECT_EQ(chat.callerMayQuit, GetParam().callerMayQuit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, CallerMayQuitTest,
@@ -108,8 +107,8 @@ class MinReasonLengthTest : public AppFixture, public ::testing::WithParamInterf
 TEST_P(MinReasonLengthTest, DecimalWithLeadingBlanksOrZero)
 {
     machine.writeFile("QUENDRIX.CFG", configText({{29, GetParam().line29}}));
-    readConfig(door);
-    EXPECT_EQ(door.state.minReasonLength, GetParam().minReasonLength);
+    readConfig(door, chat);
+    EXPECT_EQ(chat.minReasonLength, GetParam().minReasonLength);
 }
 
 INSTANTIATE_TEST_SUITE_P(Config, MinReasonLengthTest,
@@ -121,22 +120,22 @@ INSTANTIATE_TEST_SUITE_P(Config, MinReasonLengthTest,
 TEST_F(ConfigTest, TaglinesOnePerLineCutTo80)
 {
     machine.writeFile("TAGS.TXT", "first\r\n" + std::string(100, 'x') + "\r\n\r\nlast");
-    door.state.taglinePath = "TAGS.TXT";
-    loadTaglines(door);
-    ASSERT_EQ(door.state.taglineCount, 4);
-    EXPECT_EQ(door.state.taglines[0], "first");
-    EXPECT_EQ(door.state.taglines[1], std::string(80, 'x'));
-    EXPECT_EQ(door.state.taglines[2], "");
-    EXPECT_EQ(door.state.taglines[3], "last");
+    chat.taglinePath = "TAGS.TXT";
+    loadTaglines(door, chat);
+    ASSERT_EQ(chat.taglineCount, 4);
+    EXPECT_EQ(chat.taglines[0], "first");
+    EXPECT_EQ(chat.taglines[1], std::string(80, 'x'));
+    EXPECT_EQ(chat.taglines[2], "");
+    EXPECT_EQ(chat.taglines[3], "last");
 }
 
 TEST_F(ConfigTest, EmptyTaglineFileGivesOneEmptyTagline)
 {
     machine.writeFile("TAGS.TXT", "");
-    door.state.taglinePath = "TAGS.TXT";
-    loadTaglines(door);
-    EXPECT_EQ(door.state.taglineCount, 1);
-    EXPECT_EQ(door.state.taglines[0], "");
+    chat.taglinePath = "TAGS.TXT";
+    loadTaglines(door, chat);
+    EXPECT_EQ(chat.taglineCount, 1);
+    EXPECT_EQ(chat.taglines[0], "");
 }
 
 TEST_F(ConfigTest, TaglinesStopAtCtrlZAndAtTheHundredth)
@@ -145,13 +144,13 @@ TEST_F(ConfigTest, TaglinesStopAtCtrlZAndAtTheHundredth)
     for (int i = 1; i <= 120; ++i) lines += "tag" + std::to_string(i) + "\r\n";
     machine.writeFile("MANY.TXT", lines);
     machine.writeFile("CTRLZ.TXT", "one\r\ntwo\r\n\x1a" "after\r\n");
-    door.state.taglinePath = "MANY.TXT";
-    loadTaglines(door);
-    EXPECT_EQ(door.state.taglineCount, 100);
-    EXPECT_EQ(door.state.taglines[99], "tag100");
-    door.state.taglinePath = "CTRLZ.TXT";
-    loadTaglines(door);
-    EXPECT_EQ(door.state.taglineCount, 2);
+    chat.taglinePath = "MANY.TXT";
+    loadTaglines(door, chat);
+    EXPECT_EQ(chat.taglineCount, 100);
+    EXPECT_EQ(chat.taglines[99], "tag100");
+    chat.taglinePath = "CTRLZ.TXT";
+    loadTaglines(door, chat);
+    EXPECT_EQ(chat.taglineCount, 2);
 }
 
 TEST_F(ConfigTest, PhotosAreTheAnsFilesOfThePhotoDirectory)
@@ -160,11 +159,11 @@ TEST_F(ConfigTest, PhotosAreTheAnsFilesOfThePhotoDirectory)
     machine.writeFile("PH/TWO.ANS", "2");
     machine.writeFile("PH/NOTE.TXT", "n");
     machine.writeFile("PH/LONGPHOTONAME.ANS", "long");
-    door.state.photoDir = "PH\\";
-    scanPhotos(door);
-    ASSERT_EQ(door.state.photoCount, 3);
+    chat.photoDir = "PH\\";
+    scanPhotos(door, chat);
+    ASSERT_EQ(chat.photoCount, 3);
     std::multiset<std::string> names;
-    for (int i = 0; i < 3; ++i) names.insert(door.state.photoNames[i].str());
+    for (int i = 0; i < 3; ++i) names.insert(chat.photoNames[i].str());
     // The long name is kept whole: cut to 12 it would name no file.
     EXPECT_EQ(names, (std::multiset<std::string>{"LONGPHOTONAME.ANS", "ONE.ANS", "TWO.ANS"}));
 }
@@ -172,18 +171,18 @@ TEST_F(ConfigTest, PhotosAreTheAnsFilesOfThePhotoDirectory)
 TEST_F(ConfigTest, EmptyPhotoDirectoryIsTheCurrentOne)
 {
     machine.writeFile("HERE.ANS", "h");
-    scanPhotos(door);
-    ASSERT_EQ(door.state.photoCount, 1);
-    EXPECT_EQ(door.state.photoNames[0], "HERE.ANS");
-    door.state.photoDir = "NOWHERE\\";
-    scanPhotos(door);
-    EXPECT_EQ(door.state.photoCount, 0);
+    scanPhotos(door, chat);
+    ASSERT_EQ(chat.photoCount, 1);
+    EXPECT_EQ(chat.photoNames[0], "HERE.ANS");
+    chat.photoDir = "NOWHERE\\";
+    scanPhotos(door, chat);
+    EXPECT_EQ(chat.photoCount, 0);
 }
 
 // Each operation on a missing file of the application's own.
 struct MissingFileCase {
     const char* name;
-    void (*operation)(Door&);
+    void (*operation)(Door&, ChatApp&);
     const char* path;  // as the door names it
 };
 
@@ -191,10 +190,10 @@ class MissingFileTest : public AppFixture, public ::testing::WithParamInterface<
 
 TEST_P(MissingFileTest, EndsWithRuntimeError2)
 {
-    door.state.taglinePath = "NOTAGS.TXT";
-    door.state.pageLogPath = "NOPAGE.LOG";
+    chat.taglinePath = "NOTAGS.TXT";
+    chat.pageLogPath = "NOPAGE.LOG";
     consoleGotoXY(door, 1, 5);
-    EXPECT_EQ(endCode([&] { GetParam().operation(door); }), 2);
+    EXPECT_EQ(endCode([&] { GetParam().operation(door, chat); }), 2);
     EXPECT_EQ(screenRow(5), "Runtime error 2");
     // The log's line also says which file, and what the number means.
     EXPECT_EQ(machine.pc.standardError(), "Runtime error 2: " + std::string(GetParam().path) + ": file not found\r\n");
@@ -204,7 +203,7 @@ TEST_P(MissingFileTest, EndsWithRuntimeError2)
 INSTANTIATE_TEST_SUITE_P(Config, MissingFileTest,
                          ::testing::Values(MissingFileCase{"Configuration", readConfig, "QUENDRIX.CFG"},
                                            MissingFileCase{"Taglines", loadTaglines, "NOTAGS.TXT"},
-                                           MissingFileCase{"PageLog", logPage, "NOPAGE.LOG"}),
+                                           MissingFileCase{"PageLog", [](Door& d, ChatApp& c) { logPage(d, c); }, "NOPAGE.LOG"}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

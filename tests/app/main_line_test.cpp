@@ -9,6 +9,7 @@
 #include "app/main_line.h"
 #include "pc/program_end.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/screen_row.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
 
@@ -93,14 +94,7 @@ protected:
         }
         return -1;
     }
-    std::string rowText(int row) const
-    {
-        std::string text;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
-            text.push_back(static_cast<char>(machine.pc.video().character(column, row - 1)));
-        }
-        return text.substr(0, text.find_last_not_of(std::string(" \0", 2)) + 1);
-    }
+    std::string rowText(int row) const { return screenRowText(machine.pc.video(), row); }
 
     PromptedLine caller;  // these outlive the machine they are attached to
     TestPc machine;
@@ -117,9 +111,7 @@ TEST_F(MainLineTest, StartupLinesStayLocalAndAnUnansweredPageSignsOff)
     sysop.typeOnceShown([&](const pc::VideoState& video) {
         if (video.character(0, 5) != 'S') return false;
         for (int row = 1; row <= 6; ++row) {
-            std::string text;
-            for (int column = 0; column < 50; ++column) text.push_back(static_cast<char>(video.character(column, row - 1)));
-            startupLines.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+            startupLines.push_back(screenRowText(video, row, 50));
             startupColours.push_back(video.attribute(0, row - 1));
         }
         return true;
@@ -151,8 +143,8 @@ TEST_F(MainLineTest, AnsweredPageOpensTheChatAndKey255EndsWithoutSignOff)
     sysop.typeOnceShown([](const pc::VideoState& video) { return video.character(28, 14) == 'P'; });
     sysop.type("x\xff");
     EXPECT_EQ(run(), 0);
-    EXPECT_EQ(door.state.displayLevel, 3);  // the drop file said plain text
-    EXPECT_EQ(door.state.doorTitle, "QUENDRIx version 1.0  ");
+    EXPECT_EQ(door.caller.displayLevel, 3);  // the drop file said plain text
+    EXPECT_EQ(door.status.doorTitle, "QUENDRIx version 1.0  ");
     EXPECT_EQ(screenAtEnd[11].substr(2, 3), "Hi!");
     EXPECT_EQ(screenAtEnd[12].substr(2, 2), "x\xff");
     const std::string& remote = caller.sent();

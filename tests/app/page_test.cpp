@@ -26,8 +26,8 @@ protected:
     {
         machine.clock.setLocalTime({.year = 1995, .month = 3, .day = 5, .hour = 9, .minute = 7, .second = 5, .hundredths = 3});
         machine.writeFile("PAGE.LOG", "");
-        door.state.pageLogPath = "PAGE.LOG";
-        door.state.callerFirstName = "ALICE";
+        chat.pageLogPath = "PAGE.LOG";
+        door.caller.callerFirstName = "ALICE";
     }
     // The sysop presses his keys once the page message is up.
     void answerWith(std::string_view keys, std::string_view message = "PAGiNG SYS0P, JUST WAiT!")
@@ -42,8 +42,8 @@ TEST_F(PageTest, LogEntryIsSixLinesAppendedInOnePiece)
 {
     machine.writeFile("PAGE.LOG", "earlier\r\n");
     line.pushCallerBytes("printer on fire\r");
-    door.state.minReasonLength = 80;
-    pageSysop(door);
+    chat.minReasonLength = 80;
+    pageSysop(door, chat);
     EXPECT_EQ(machine.readFile("PAGE.LOG"),
               "earlier\r\n"
               "\r\n"
@@ -66,13 +66,13 @@ class ReasonTest : public PageTest, public ::testing::WithParamInterface<ReasonC
 TEST_P(ReasonTest, ShortReasonIsLoggedThenRefused)
 {
     const ReasonCase& c = GetParam();
-    door.state.minReasonLength = c.minReasonLength;
+    chat.minReasonLength = c.minReasonLength;
     line.pushCallerBytes(c.reason + "\r");
     answerWith("x");
-    pageSysop(door);
-    EXPECT_EQ(door.state.pageReason, c.reason);
+    pageSysop(door, chat);
+    EXPECT_EQ(chat.pageReason, c.reason);
     EXPECT_NE(machine.readFile("PAGE.LOG").find(c.reason + "\r\n"), std::string::npos);
-    EXPECT_EQ(door.state.sysopAnswered, c.accepted);
+    EXPECT_EQ(chat.sysopAnswered, c.accepted);
     EXPECT_EQ(cells(29, MESSAGE_ROW, 23), c.accepted ? "PAGiNG SYS0P, JUST WAiT" : "THAT IS N0T G00D EN0UGH");
     EXPECT_EQ(sent().find(c.accepted ? "PAGiNG" : "G00D"), std::string::npos);
 }
@@ -87,8 +87,8 @@ TEST_F(PageTest, UnansweredPageRunsTheLightAlongTheReasonRow)
 {
     line.pushCallerBytes("abc\r");
     const uint64_t startUs = machine.clock.nowUs();
-    pageSysop(door);
-    EXPECT_FALSE(door.state.sysopAnswered);
+    pageSysop(door, chat);
+    EXPECT_FALSE(chat.sysopAnswered);
     EXPECT_GE(machine.clock.nowUs() - startUs, 74u * 200u * 1000u);
     EXPECT_EQ(cells(4, 17, 3), "abc");
     for (int column = 4; column <= 77; ++column) EXPECT_EQ(attributeAt(column, 17), 0x0A) << column;
@@ -117,8 +117,8 @@ TEST_P(ScrollLockTest, ScrollLockSilencesThePageButTheSysopCanAnswer)
     // He lets the light reach column 10 first.
     sysop.typeOnceShown([](const pc::VideoState& video) { return video.attribute(9, 16) == 0x0A; });
     sysop.type("x");
-    pageSysop(door);
-    EXPECT_TRUE(door.state.sysopAnswered);
+    pageSysop(door, chat);
+    EXPECT_TRUE(chat.sysopAnswered);
     EXPECT_EQ(cells(29, MESSAGE_ROW, 24), GetParam().message);
     EXPECT_EQ(sysop.tonesStarted() > 0, !GetParam().scrollLock);
 }
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(Page, ScrollLockTest,
 TEST_F(PageTest, CallerKeyAbandonsThePageAndStaysUnread)
 {
     line.pushCallerBytes("help me\rq");
-    pageSysop(door);
-    EXPECT_FALSE(door.state.sysopAnswered);
+    pageSysop(door, chat);
+    EXPECT_FALSE(chat.sysopAnswered);
     EXPECT_EQ(cells(23, MESSAGE_ROW, 34), "PAGiNG TERMiNATED AT USER REQUEST!");
     ASSERT_TRUE(keyWaiting(door));
     EXPECT_EQ(readKey(door), 'q');
@@ -152,11 +152,11 @@ TEST_P(AnswerKeyTest, SysopsAnsweringKeyIsHisFirstKeyInTheChat)
     machine.writeFile("CHAT.ANS", "CHAT");
     line.pushCallerBytes("help me\r");
     answerWith(GetParam().keys + "\xff");
-    pageSysop(door);
-    ASSERT_TRUE(door.state.sysopAnswered);
+    pageSysop(door, chat);
+    ASSERT_TRUE(chat.sysopAnswered);
     EXPECT_EQ(endCode([&] {
-                  openChatScreenKeepingKeys(door);
-                  chatLoop(door);
+                  openChatScreenKeepingKeys(door, chat);
+                  chatLoop(door, chat);
               }),
               0);
     // The 255 that ends the chat is drawn where the answering key left the cursor.

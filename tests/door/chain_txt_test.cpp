@@ -30,54 +30,54 @@ TEST_F(ChainTxtTest, SecondsLoseTheThreeCharactersBeforeTheLast)
     for (const Case& c : cases) {
         machine.writeFile("CHAIN.TXT", numberedLines({{16, c.seconds}}, 23));
         ASSERT_EQ(readDropFileAs(WWIV), -1);
-        EXPECT_EQ(door.state.timeLimit, c.minutes) << c.seconds;
+        EXPECT_EQ(door.caller.timeLimit, c.minutes) << c.seconds;
     }
 }
 
 TEST_F(ChainTxtTest, ReadsItsLines)
 {
-    using Check = std::function<void(const DoorState&)>;
+    using Check = std::function<void(const Door&)>;
     struct Case {
         std::map<int, std::string> lines;
         Check check;
     };
     const std::vector<Case> cases = {
         {{{2, "john van dyke"}, {11, "30"}, {14, "0"}, {15, "1"}, {20, "14400"}, {21, "2"}, {22, "Night Owl"}, {23, "Pat Smith Jones"}},
-         [](const DoorState& s) {
-             EXPECT_EQ(s.callerFirstName, "JOHN");
-             EXPECT_EQ(s.callerLastName, "VANDYKE");
-             EXPECT_EQ(s.securityLevel, 30);
-             EXPECT_EQ(s.displayLevel, 1);
-             EXPECT_FALSE(s.inputField);
-             EXPECT_FALSE(s.localOnly);
-             EXPECT_EQ(s.dropFileBaud, 14400);
-             EXPECT_EQ(s.comPort, 2);
-             EXPECT_EQ(s.bbsName, "Night Owl");
-             EXPECT_EQ(s.sysopFirstName, "Pat");
-             EXPECT_EQ(s.sysopLastName, "SmithJones");
+         [](const Door& s) {
+             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
+             EXPECT_EQ(s.caller.callerLastName, "VANDYKE");
+             EXPECT_EQ(s.caller.securityLevel, 30);
+             EXPECT_EQ(s.caller.displayLevel, 1);
+             EXPECT_FALSE(s.caller.inputField);
+             EXPECT_FALSE(s.port.localOnly);
+             EXPECT_EQ(s.caller.dropFileBaud, 14400);
+             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.bbs.bbsName, "Night Owl");
+             EXPECT_EQ(s.bbs.sysopFirstName, "Pat");
+             EXPECT_EQ(s.bbs.sysopLastName, "SmithJones");
          }},
-        {{{14, "1"}, {15, "0"}, {21, "1"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.displayLevel, 3);
-             EXPECT_TRUE(s.localOnly);
-             EXPECT_EQ(s.comPort, 1);
+        {{{14, "1"}, {15, "0"}, {21, "1"}}, [](const Door& s) {
+             EXPECT_EQ(s.caller.displayLevel, 3);
+             EXPECT_TRUE(s.port.localOnly);
+             EXPECT_EQ(s.port.comPort, 1);
          }},
-        {{{14, "Y"}}, [](const DoorState& s) { EXPECT_EQ(s.displayLevel, 3); }},
+        {{{14, "Y"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 3); }},
         // A short file: ANSI, remote, and the BBS and sysop names emptied.
-        {{}, [](const DoorState& s) {
-             EXPECT_EQ(s.displayLevel, 3);
-             EXPECT_FALSE(s.localOnly);
-             EXPECT_EQ(s.bbsName, "");
-             EXPECT_EQ(s.sysopFirstName, "");
-             EXPECT_EQ(s.sysopLastName, "");
+        {{}, [](const Door& s) {
+             EXPECT_EQ(s.caller.displayLevel, 3);
+             EXPECT_FALSE(s.port.localOnly);
+             EXPECT_EQ(s.bbs.bbsName, "");
+             EXPECT_EQ(s.bbs.sysopFirstName, "");
+             EXPECT_EQ(s.bbs.sysopLastName, "");
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(&c - cases.data()));
-        door.state = DoorState{};
-        door.state.localOnly = true;
+        resetDoorRecords(door);
+        door.port.localOnly = true;
         machine.writeFile("chain.txt", numberedLines(c.lines, c.lines.empty() ? 0 : 23));
         ASSERT_EQ(readDropFileAs(WWIV), -1);
-        c.check(door.state);
+        c.check(door);
     }
     EXPECT_EQ(firstRow(), "Opening file \"Chain.txt\"");
 }

@@ -52,13 +52,13 @@ TEST_F(Colour, EachChangeSendsTheShortestSequence)
         {"both change with bold blink", 7, 1, [](Door& d) { setColor(d, 31, 3); }, "\x1b[1;5;37;46m", 31, 3},
     };
     for (const ColourCase& c : cases) {
-        door.state.currentForeground = c.foreground;
-        door.state.currentBackground = c.background;
+        door.screen.currentForeground = c.foreground;
+        door.screen.currentBackground = c.background;
         sent();
         c.change(door);
         EXPECT_EQ(sent(), c.sent) << c.name;
-        EXPECT_EQ(door.state.currentForeground, c.foregroundAfter) << c.name;
-        EXPECT_EQ(door.state.currentBackground, c.backgroundAfter) << c.name;
+        EXPECT_EQ(door.screen.currentForeground, c.foregroundAfter) << c.name;
+        EXPECT_EQ(door.screen.currentBackground, c.backgroundAfter) << c.name;
     }
 }
 
@@ -70,35 +70,35 @@ TEST_F(Colour, TheLocalConsoleTakesTheColour)
     consoleWrite(door, "b");
     EXPECT_EQ(attributeAt(1, 1), 0x1E);
     EXPECT_EQ(attributeAt(2, 1), 0x94);
-    EXPECT_EQ(door.state.localForeground, 20);
-    EXPECT_EQ(door.state.localBackground, 1);
+    EXPECT_EQ(door.screen.localForeground, 20);
+    EXPECT_EQ(door.screen.localBackground, 1);
 }
 
 TEST_F(Colour, ColourIsUnchangedWhereItMustNotGo)
 {
     // MONO: the numbers are recorded, the console keeps its colour.
-    door.state.localColour = false;
+    door.screen.localColour = false;
     setLocalForeground(door, 14);
     consoleWrite(door, "a");
     EXPECT_EQ(attributeAt(1, 1), 0x07);
-    EXPECT_EQ(door.state.localForeground, 14);
+    EXPECT_EQ(door.screen.localForeground, 14);
 
     // A blanked local screen: the caller still gets the sequence.
-    door.state.localColour = true;
-    door.state.localScreenOff = true;
+    door.screen.localColour = true;
+    door.screen.localScreenOff = true;
     setColor(door, 12, 2);
     EXPECT_EQ(sent(), "\x1b[1;31;42m");
-    EXPECT_EQ(door.state.localForeground, 14);
-    EXPECT_EQ(door.state.localBackground, 0);
+    EXPECT_EQ(door.screen.localForeground, 14);
+    EXPECT_EQ(door.screen.localBackground, 0);
 }
 
 TEST_F(Colour, LocalOnlyStillRecordsTheColourForLaterChanges)
 {
-    door.state.localOnly = true;
+    door.port.localOnly = true;
     setForeground(door, 15);
     EXPECT_EQ(sent(), "");
-    EXPECT_EQ(door.state.currentForeground, 15);
-    door.state.localOnly = false;
+    EXPECT_EQ(door.screen.currentForeground, 15);
+    door.port.localOnly = false;
     setForeground(door, 3);  // computed against 15: a reset
     EXPECT_EQ(sent(), "\x1b[0;36m");
 }

@@ -16,58 +16,58 @@ using CommandLineTest = StartupFixture;
 
 TEST_F(CommandLineTest, OptionsSetTheirFields)
 {
-    using Check = std::function<void(const DoorState&)>;
+    using Check = std::function<void(const Door&)>;
     struct Case {
         std::vector<std::string> arguments;
         Check check;
     };
     const std::vector<Case> cases = {
-        {{"/c2"}, [](const DoorState& s) { EXPECT_EQ(s.comPort, 2); }},
-        {{"/C258"}, [](const DoorState& s) { EXPECT_EQ(s.comPort, 2); }},
-        {{"/C1", "/C3"}, [](const DoorState& s) { EXPECT_EQ(s.comPort, 3); }},
-        {{"/B38400"}, [](const DoorState& s) { EXPECT_EQ(s.lockedBaud, 38400); }},
-        {{"/B$9600"}, [](const DoorState& s) { EXPECT_EQ(s.lockedBaud, 0x9600); }},
-        {{"/Bfast"}, [](const DoorState& s) { EXPECT_EQ(s.lockedBaud, 0); }},
-        {{"/N5"}, [](const DoorState& s) { EXPECT_EQ(s.nodeNumber, 5); }},
-        {{"/Nx"}, [](const DoorState& s) { EXPECT_EQ(s.nodeNumber, 0); }},
-        {{"/pc:\\bbs"}, [](const DoorState& s) { EXPECT_EQ(s.dropFilePath, "C:\\BBS\\"); }},
-        {{"/PC:\\BBS\\"}, [](const DoorState& s) { EXPECT_EQ(s.dropFilePath, "C:\\BBS\\"); }},
-        {{"/P"}, [](const DoorState& s) { EXPECT_EQ(s.dropFilePath, "\\"); }},
-        {{"/M123"}, [](const DoorState& s) { EXPECT_EQ(s.controlSuffix, "12"); }},
-        {{"/Ma"}, [](const DoorState& s) { EXPECT_EQ(s.controlSuffix, "A"); }},
-        {{"/LOCAL"}, [](const DoorState& s) { EXPECT_TRUE(s.localSwitch); }},
+        {{"/c2"}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 2); }},
+        {{"/C258"}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 2); }},
+        {{"/C1", "/C3"}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 3); }},
+        {{"/B38400"}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 38400); }},
+        {{"/B$9600"}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 0x9600); }},
+        {{"/Bfast"}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 0); }},
+        {{"/N5"}, [](const Door& s) { EXPECT_EQ(s.bbs.nodeNumber, 5); }},
+        {{"/Nx"}, [](const Door& s) { EXPECT_EQ(s.bbs.nodeNumber, 0); }},
+        {{"/pc:\\bbs"}, [](const Door& s) { EXPECT_EQ(s.bbs.dropFilePath, "C:\\BBS\\"); }},
+        {{"/PC:\\BBS\\"}, [](const Door& s) { EXPECT_EQ(s.bbs.dropFilePath, "C:\\BBS\\"); }},
+        {{"/P"}, [](const Door& s) { EXPECT_EQ(s.bbs.dropFilePath, "\\"); }},
+        {{"/M123"}, [](const Door& s) { EXPECT_EQ(s.bbs.controlSuffix, "12"); }},
+        {{"/Ma"}, [](const Door& s) { EXPECT_EQ(s.bbs.controlSuffix, "A"); }},
+        {{"/LOCAL"}, [](const Door& s) { EXPECT_TRUE(s.bbs.localSwitch); }},
         // A tab is no blank: one word, /N with a value that is no number.
-        {{"/N3\t/L"}, [](const DoorState& s) {
-             EXPECT_FALSE(s.localSwitch);
-             EXPECT_EQ(s.nodeNumber, 0);
+        {{"/N3\t/L"}, [](const Door& s) {
+             EXPECT_FALSE(s.bbs.localSwitch);
+             EXPECT_EQ(s.bbs.nodeNumber, 0);
          }},
-        {{"/R", "/V", "/W"}, [](const DoorState& s) { EXPECT_TRUE(s.forceRip && s.localScreenOff && s.networkPresent); }},
+        {{"/R", "/V", "/W"}, [](const Door& s) { EXPECT_TRUE(s.environment.forceRip && s.screen.localScreenOff && s.environment.networkPresent); }},
         // Ignored: a minus, a lone slash, no slash, an unknown letter, /E.
-        {{"-L", "/", "L", "3", "/Z9", "/E", "/e"}, [](const DoorState& s) {
-             EXPECT_FALSE(s.localSwitch);
-             EXPECT_EQ(s.comPort, 0);
-             EXPECT_FALSE(s.forceRip || s.localScreenOff || s.networkPresent);
+        {{"-L", "/", "L", "3", "/Z9", "/E", "/e"}, [](const Door& s) {
+             EXPECT_FALSE(s.bbs.localSwitch);
+             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_FALSE(s.environment.forceRip || s.screen.localScreenOff || s.environment.networkPresent);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
-        door.state = DoorState{};
+        resetDoorRecords(door);
         machine.pc.setCommandLine(c.arguments);
         parseCommandLine(door);
-        c.check(door.state);
+        c.check(door);
     }
 }
 
 TEST_F(CommandLineTest, ForgetsEarlierPathSuffixAndLocalSwitch)
 {
-    door.state.localSwitch = true;
-    door.state.dropFilePath = "OLD\\";
-    door.state.controlSuffix = "9";
+    door.bbs.localSwitch = true;
+    door.bbs.dropFilePath = "OLD\\";
+    door.bbs.controlSuffix = "9";
     machine.pc.setCommandLine({"/C2"});
     parseCommandLine(door);
-    EXPECT_FALSE(door.state.localSwitch);
-    EXPECT_EQ(door.state.dropFilePath, "");
-    EXPECT_EQ(door.state.controlSuffix, "");
+    EXPECT_FALSE(door.bbs.localSwitch);
+    EXPECT_EQ(door.bbs.dropFilePath, "");
+    EXPECT_EQ(door.bbs.controlSuffix, "");
 }
 
 TEST_F(CommandLineTest, RandomWordsNeverEndTheDoor)

@@ -52,105 +52,104 @@ TEST(ControlFileLine, TakesWordsAndRestApart)
 
 TEST_F(ControlFileTest, DefaultsWithAnEmptyFile)
 {
-    DoorState& state = door.state;
-    state.maxTime = 5;
-    state.bbsType = 9;
-    state.useFossil = true;
-    state.lockedBaud = 1;
-    state.localScreenOff = true;
-    state.colour1 = true;
+    door.bbs.maxTime = 5;
+    door.bbs.bbsType = 9;
+    door.port.useFossil = true;
+    door.port.lockedBaud = 1;
+    door.screen.localScreenOff = true;
+    door.bbs.colour1 = true;
     ASSERT_EQ(readWith(""), -1);
-    EXPECT_EQ(state.maxTime, 999);
-    EXPECT_EQ(state.sysopFirstName, "TAVEN");
-    EXPECT_EQ(state.sysopLastName, "QUISTA");
-    EXPECT_EQ(state.bbsName, "The Brindlecove BBS");
-    EXPECT_EQ(state.pauseCode, "@PAUSE@");
-    EXPECT_EQ(state.bbsType, 1);
-    EXPECT_TRUE(state.statusLineOn);
-    EXPECT_TRUE(state.localColour);
-    EXPECT_FALSE(state.colour1);
-    EXPECT_FALSE(state.useFossil);
-    EXPECT_FALSE(state.localScreenOff);
-    EXPECT_FALSE(state.networkPresent);
-    EXPECT_EQ(state.lockedBaud, 0);
+    EXPECT_EQ(door.bbs.maxTime, 999);
+    EXPECT_EQ(door.bbs.sysopFirstName, "TAVEN");
+    EXPECT_EQ(door.bbs.sysopLastName, "QUISTA");
+    EXPECT_EQ(door.bbs.bbsName, "The Brindlecove BBS");
+    EXPECT_EQ(door.bbs.pauseCode, "@PAUSE@");
+    EXPECT_EQ(door.bbs.bbsType, 1);
+    EXPECT_TRUE(door.status.statusLineOn);
+    EXPECT_TRUE(door.screen.localColour);
+    EXPECT_FALSE(door.bbs.colour1);
+    EXPECT_FALSE(door.port.useFossil);
+    EXPECT_FALSE(door.screen.localScreenOff);
+    EXPECT_FALSE(door.environment.networkPresent);
+    EXPECT_EQ(door.port.lockedBaud, 0);
 }
 
 TEST_F(ControlFileTest, KeywordsSetTheirFields)
 {
-    using Check = std::function<void(const DoorState&)>;
+    using Check = std::function<void(const Door&)>;
     struct Case {
         std::string text;
         std::vector<std::string> arguments;
         Check check;
     };
     const std::vector<Case> cases = {
-        {"bbstype doorsys", {}, [](const DoorState& s) { EXPECT_EQ(s.bbsType, 11); }},
-        {"BbsType DoorSys", {}, [](const DoorState& s) { EXPECT_EQ(s.bbsType, 11); }},
-        {"BBSTYPE WC30", {}, [](const DoorState& s) { EXPECT_EQ(s.bbsType, 11); }},
-        {"BBSTYPE LOCAL", {}, [](const DoorState& s) { EXPECT_EQ(s.bbsType, 1); }},
-        {"sysopfirst jane", {}, [](const DoorState& s) { EXPECT_EQ(s.sysopFirstName, "jane"); }},
-        {"SYSOPLAST van der Berg", {}, [](const DoorState& s) { EXPECT_EQ(s.sysopLastName, "van der Berg"); }},
-        {"BBSNAME   The  Big   Board   ", {}, [](const DoorState& s) { EXPECT_EQ(s.bbsName, "The  Big   Board"); }},
-        {"SYSOPFIRST", {}, [](const DoorState& s) { EXPECT_EQ(s.sysopFirstName, ""); }},
-        {"SYSOPFIRST " + std::string(40, 'n'), {}, [](const DoorState& s) { EXPECT_EQ(s.sysopFirstName, std::string(31, 'n')); }},
-        {"PAUSECODE " + std::string(100, 'p'), {}, [](const DoorState& s) { EXPECT_EQ(s.pauseCode, std::string(80, 'p')); }},
-        {"STATUS off", {}, [](const DoorState& s) { EXPECT_FALSE(s.statusLineOn); }},
-        {"STATUS OFF\r\nSTATUS ON", {}, [](const DoorState& s) { EXPECT_TRUE(s.statusLineOn); }},
-        {"FOSSIL", {}, [](const DoorState& s) { EXPECT_TRUE(s.useFossil && !s.fossilPreopened); }},
-        {"XFOSSIL whatever", {}, [](const DoorState& s) { EXPECT_TRUE(s.useFossil && s.fossilPreopened); }},
-        {"LOCKBAUD 19200", {}, [](const DoorState& s) { EXPECT_EQ(s.lockedBaud, 19200); }},
-        {"PORT2 2F8 3", {}, [](const DoorState& s) {
-             EXPECT_EQ(s.portBase[1], 0x2F8);
-             EXPECT_EQ(s.portIrq[1], 3);
+        {"bbstype doorsys", {}, [](const Door& s) { EXPECT_EQ(s.bbs.bbsType, 11); }},
+        {"BbsType DoorSys", {}, [](const Door& s) { EXPECT_EQ(s.bbs.bbsType, 11); }},
+        {"BBSTYPE WC30", {}, [](const Door& s) { EXPECT_EQ(s.bbs.bbsType, 11); }},
+        {"BBSTYPE LOCAL", {}, [](const Door& s) { EXPECT_EQ(s.bbs.bbsType, 1); }},
+        {"sysopfirst jane", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, "jane"); }},
+        {"SYSOPLAST van der Berg", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopLastName, "van der Berg"); }},
+        {"BBSNAME   The  Big   Board   ", {}, [](const Door& s) { EXPECT_EQ(s.bbs.bbsName, "The  Big   Board"); }},
+        {"SYSOPFIRST", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, ""); }},
+        {"SYSOPFIRST " + std::string(40, 'n'), {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, std::string(31, 'n')); }},
+        {"PAUSECODE " + std::string(100, 'p'), {}, [](const Door& s) { EXPECT_EQ(s.bbs.pauseCode, std::string(80, 'p')); }},
+        {"STATUS off", {}, [](const Door& s) { EXPECT_FALSE(s.status.statusLineOn); }},
+        {"STATUS OFF\r\nSTATUS ON", {}, [](const Door& s) { EXPECT_TRUE(s.status.statusLineOn); }},
+        {"FOSSIL", {}, [](const Door& s) { EXPECT_TRUE(s.port.useFossil && !s.port.fossilPreopened); }},
+        {"XFOSSIL whatever", {}, [](const Door& s) { EXPECT_TRUE(s.port.useFossil && s.port.fossilPreopened); }},
+        {"LOCKBAUD 19200", {}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 19200); }},
+        {"PORT2 2F8 3", {}, [](const Door& s) {
+             EXPECT_EQ(s.port.portBase[1], 0x2F8);
+             EXPECT_EQ(s.port.portIrq[1], 3);
          }},
-        {"PORT4 2e8 5", {}, [](const DoorState& s) {
-             EXPECT_EQ(s.portBase[3], 0x2E8);
-             EXPECT_EQ(s.portIrq[3], 5);
+        {"PORT4 2e8 5", {}, [](const Door& s) {
+             EXPECT_EQ(s.port.portBase[3], 0x2E8);
+             EXPECT_EQ(s.port.portIrq[3], 5);
          }},
-        {"PORT2 $2F8 3", {}, [](const DoorState& s) { EXPECT_EQ(s.portBase[1], 0); }},
-        {"PORT5 2F8 3", {}, [](const DoorState& s) { EXPECT_EQ(s.portBase, (std::array<uint16_t, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8})); }},
-        {"STATFORE 14\r\nSTATBACK 4", {}, [](const DoorState& s) {
-             EXPECT_EQ(s.statusForeground, 14);
-             EXPECT_EQ(s.statusBackground, 4);
+        {"PORT2 $2F8 3", {}, [](const Door& s) { EXPECT_EQ(s.port.portBase[1], 0); }},
+        {"PORT5 2F8 3", {}, [](const Door& s) { EXPECT_EQ(s.port.portBase, (std::array<uint16_t, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8})); }},
+        {"STATFORE 14\r\nSTATBACK 4", {}, [](const Door& s) {
+             EXPECT_EQ(s.status.statusForeground, 14);
+             EXPECT_EQ(s.status.statusBackground, 4);
          }},
-        {"MAXTIME 60", {}, [](const DoorState& s) { EXPECT_EQ(s.maxTime, 60); }},
-        {"MAXTIME abc", {}, [](const DoorState& s) { EXPECT_EQ(s.maxTime, 0); }},
-        {"MAXTIME 65537", {}, [](const DoorState& s) { EXPECT_EQ(s.maxTime, 1); }},
-        {"MONO", {}, [](const DoorState& s) { EXPECT_FALSE(s.localColour); }},
-        {"MONO\r\nCOLOR", {}, [](const DoorState& s) { EXPECT_TRUE(s.localColour); }},
-        {"COLOR1", {}, [](const DoorState& s) { EXPECT_TRUE(s.colour1); }},
-        {"COMPORT 2", {}, [](const DoorState& s) { EXPECT_EQ(s.comPort, 2); }},
-        {"SYSOPFIRST A\r\nSYSOPFIRST B", {}, [](const DoorState& s) { EXPECT_EQ(s.sysopFirstName, "B"); }},
-        {"SYSOPFIRST\tjane", {}, [](const DoorState& s) { EXPECT_EQ(s.sysopFirstName, "TAVEN"); }},
-        {" ;SYSOPFIRST X", {}, [](const DoorState& s) { EXPECT_EQ(s.sysopFirstName, "TAVEN"); }},
-        {";SYSOPFIRST X", {}, [](const DoorState& s) { EXPECT_EQ(s.sysopFirstName, "TAVEN"); }},
-        {"x;BBSTYPE BOGUS", {}, [](const DoorState& s) { EXPECT_EQ(s.bbsType, 1); }},
-        {"FROBNICATE 7\r\n\r\n   \r\nMAXTIME 5", {}, [](const DoorState& s) { EXPECT_EQ(s.maxTime, 5); }},
+        {"MAXTIME 60", {}, [](const Door& s) { EXPECT_EQ(s.bbs.maxTime, 60); }},
+        {"MAXTIME abc", {}, [](const Door& s) { EXPECT_EQ(s.bbs.maxTime, 0); }},
+        {"MAXTIME 65537", {}, [](const Door& s) { EXPECT_EQ(s.bbs.maxTime, 1); }},
+        {"MONO", {}, [](const Door& s) { EXPECT_FALSE(s.screen.localColour); }},
+        {"MONO\r\nCOLOR", {}, [](const Door& s) { EXPECT_TRUE(s.screen.localColour); }},
+        {"COLOR1", {}, [](const Door& s) { EXPECT_TRUE(s.bbs.colour1); }},
+        {"COMPORT 2", {}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 2); }},
+        {"SYSOPFIRST A\r\nSYSOPFIRST B", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, "B"); }},
+        {"SYSOPFIRST\tjane", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, "TAVEN"); }},
+        {" ;SYSOPFIRST X", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, "TAVEN"); }},
+        {";SYSOPFIRST X", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, "TAVEN"); }},
+        {"x;BBSTYPE BOGUS", {}, [](const Door& s) { EXPECT_EQ(s.bbs.bbsType, 1); }},
+        {"FROBNICATE 7\r\n\r\n   \r\nMAXTIME 5", {}, [](const Door& s) { EXPECT_EQ(s.bbs.maxTime, 5); }},
         // The file wins over the command line, except for /L.
-        {"COMPORT 2", {"/C1"}, [](const DoorState& s) { EXPECT_EQ(s.comPort, 2); }},
-        {"LOCKBAUD 19200", {"/B38400"}, [](const DoorState& s) { EXPECT_EQ(s.lockedBaud, 19200); }},
-        {"", {"/B38400", "/C3"}, [](const DoorState& s) {
-             EXPECT_EQ(s.lockedBaud, 38400);
-             EXPECT_EQ(s.comPort, 3);
+        {"COMPORT 2", {"/C1"}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 2); }},
+        {"LOCKBAUD 19200", {"/B38400"}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 19200); }},
+        {"", {"/B38400", "/C3"}, [](const Door& s) {
+             EXPECT_EQ(s.port.lockedBaud, 38400);
+             EXPECT_EQ(s.port.comPort, 3);
          }},
-        {"BBSTYPE DOORSYS", {"/L"}, [](const DoorState& s) { EXPECT_EQ(s.bbsType, 1); }},
+        {"BBSTYPE DOORSYS", {"/L"}, [](const Door& s) { EXPECT_EQ(s.bbs.bbsType, 1); }},
         // A line is cut to 255 characters before it is taken apart, and the rest of it skipped.
-        {"SYSOPFIRST" + std::string(245, ' ') + "JANE\r\nSYSOPLAST DOE", {}, [](const DoorState& s) {
-             EXPECT_EQ(s.sysopFirstName, "");
-             EXPECT_EQ(s.sysopLastName, "DOE");
+        {"SYSOPFIRST" + std::string(245, ' ') + "JANE\r\nSYSOPLAST DOE", {}, [](const Door& s) {
+             EXPECT_EQ(s.bbs.sysopFirstName, "");
+             EXPECT_EQ(s.bbs.sysopLastName, "DOE");
          }},
-        {"SYSOPFIRST" + std::string(244, ' ') + "JANE", {}, [](const DoorState& s) { EXPECT_EQ(s.sysopFirstName, "J"); }},
+        {"SYSOPFIRST" + std::string(244, ' ') + "JANE", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, "J"); }},
         // NUL bytes are characters like any other, not blanks or ends.
-        {std::string("SYSOPFIRST \0JO\0\r\nMAXTIME 7", 26), {}, [](const DoorState& s) {
-             EXPECT_EQ(s.sysopFirstName, std::string("\0JO\0", 4));
-             EXPECT_EQ(s.maxTime, 7);
+        {std::string("SYSOPFIRST \0JO\0\r\nMAXTIME 7", 26), {}, [](const Door& s) {
+             EXPECT_EQ(s.bbs.sysopFirstName, std::string("\0JO\0", 4));
+             EXPECT_EQ(s.bbs.maxTime, 7);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
-        door.state = DoorState{};
+        resetDoorRecords(door);
         ASSERT_EQ(readWith(c.text, c.arguments), -1);
-        c.check(door.state);
+        c.check(door);
     }
 }
 
@@ -163,7 +162,7 @@ TEST_F(ControlFileTest, EveryBbsTypeValueHasItsCode)
     };
     for (const auto& [value, code] : values) {
         ASSERT_EQ(readWith("BBSTYPE " + value), -1) << value;
-        EXPECT_EQ(door.state.bbsType, code) << value;
+        EXPECT_EQ(door.bbs.bbsType, code) << value;
     }
 }
 
@@ -171,13 +170,13 @@ TEST_F(ControlFileTest, InvalidValuesEndTheDoorAfterTheLinesBefore)
 {
     const std::string lines[] = {"STATUS", "STATUS YES", "BBSTYPE", "BBSTYPE FIDO", "BBSTYPE 2"};
     for (const std::string& bad : lines) {
-        door.state = DoorState{};
+        resetDoorRecords(door);
         view.firstRowAtBells.clear();
         EXPECT_EQ(readWith("SYSOPFIRST JANE\r\n" + bad + "\r\nSYSOPLAST DOE"), 0) << bad;
         EXPECT_EQ(firstRow(), "ERROR: Invalid parameter") << bad;
         EXPECT_EQ(view.firstRowAtBells.size(), 4u);
-        EXPECT_EQ(door.state.sysopFirstName, "JANE");
-        EXPECT_EQ(door.state.sysopLastName, "QUISTA");
+        EXPECT_EQ(door.bbs.sysopFirstName, "JANE");
+        EXPECT_EQ(door.bbs.sysopLastName, "QUISTA");
         consoleClearWindow(door);
     }
 }
@@ -206,16 +205,16 @@ TEST_F(ControlFileTest, SuffixGoesBeforeTheExtensionAndTheFallbackIsRead)
     machine.writeFile("zorbel.ctl", "MAXTIME 2");
     machine.pc.setCommandLine({"/M7"});
     ASSERT_EQ(endCode([&] { readControlFile(door, "QUENDRIX.CTL"); }), -1);
-    EXPECT_EQ(door.state.maxTime, 2);  // no QUENDRIX7.CTL yet: the fallback is read
+    EXPECT_EQ(door.bbs.maxTime, 2);  // no QUENDRIX7.CTL yet: the fallback is read
 
     machine.writeFile("quendrix7.ctl", "MAXTIME 7");
     ASSERT_EQ(endCode([&] { readControlFile(door, "QUENDRIX.CTL"); }), -1);
-    EXPECT_EQ(door.state.maxTime, 7);
+    EXPECT_EQ(door.bbs.maxTime, 7);
 
     machine.writeFile("DOOR/CONF.D/NODE2.CFG", "MAXTIME 9");
     machine.pc.setCommandLine({"/M2"});
     ASSERT_EQ(endCode([&] { readControlFile(door, "DOOR\\CONF.D\\NODE.CFG"); }), -1);
-    EXPECT_EQ(door.state.maxTime, 9);
+    EXPECT_EQ(door.bbs.maxTime, 9);
 }
 
 // Whatever the bytes, the file is read to its end or refused with the start-up error.
@@ -229,12 +228,12 @@ TEST_F(ControlFileTest, BadInputGivesDefinedResults)
 
     EXPECT_EQ(readWith(std::string(100000, '\0')), -1);
     EXPECT_EQ(readWith("MAXTIME 3" + std::string(200000, 'x')), -1);  // one line without an end
-    EXPECT_EQ(door.state.maxTime, 0);
+    EXPECT_EQ(door.bbs.maxTime, 0);
 
     std::string many;
     for (int i = 0; i < 100000; ++i) many += "MAXTIME " + std::to_string(i % 1000) + "\r\n";
     EXPECT_EQ(readWith(many), -1);
-    EXPECT_EQ(door.state.maxTime, 999);
+    EXPECT_EQ(door.bbs.maxTime, 999);
 }
 
 }  // namespace

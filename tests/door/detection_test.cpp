@@ -31,9 +31,9 @@ TEST_F(Detection, DosVersionsGiveTheirValue)
     } cases[] = {{4, 1, 0}, {6, 22, 5}, {5, 0, 5}, {3, 30, 0}};
     for (const auto& c : cases) {
         machine.pc.setDosVersion(c.major, c.minor);
-        door.state.multitasker = 99;
+        door.environment.multitasker = 99;
         detectMultitasker(door);
-        EXPECT_EQ(door.state.multitasker, c.multitasker) << int(c.major) << "." << int(c.minor);
+        EXPECT_EQ(door.environment.multitasker, c.multitasker) << int(c.major) << "." << int(c.minor);
     }
 }
 
@@ -57,7 +57,7 @@ TEST_F(Detection, TheTimeSliceGoesWhereTheEnvironmentTakesIt)
     for (const SliceCase& c : cases) {
         InterruptLog log(machine.pc);
         for (uint8_t number : SLICE_INTERRUPTS) log.hook(number, false);
-        door.state.multitasker = c.multitasker;
+        door.environment.multitasker = c.multitasker;
         releaseTimeSlice(door);
         std::vector<std::pair<uint8_t, uint16_t>> calls;
         for (const InterruptLog::Call& call : log.calls) calls.emplace_back(call.number, call.number == 0x28 ? 0 : call.ax);
@@ -80,8 +80,8 @@ TEST_F(Detection, TheReportNamesTheEnvironmentInGreenLocally)
     for (const auto& c : cases) {
         InterruptLog log(machine.pc);
         for (uint8_t number : SLICE_INTERRUPTS) log.hook(number, false);
-        door.state.currentForeground = 7;
-        door.state.multitasker = c.multitasker;
+        door.screen.currentForeground = 7;
+        door.environment.multitasker = c.multitasker;
         reportMultitasker(door);
         EXPECT_TRUE(shown(c.text)) << c.text;
         EXPECT_EQ(sent(), "\x1b[32m") << c.text;  // only the colour goes to the caller
@@ -95,7 +95,7 @@ class RipDetection : public Detection {
 protected:
     RipDetection()
     {
-        door.state.multitasker = 0;
+        door.environment.multitasker = 0;
         slices.hook(0x28, false);  // a slice that costs no time, so the clock shows the waits
         slices.onCall = [this](const InterruptLog::Call&) { ++releases; };
     }
@@ -123,7 +123,7 @@ TEST_F(RipDetection, AFourteenCharacterAnswerStopsAtItsLastByte)
     EXPECT_TRUE(detectRip(door));
     EXPECT_EQ(elapsedMs(startUs), 222u + 14u * 2u);
     EXPECT_TRUE(shown("Rip Detected"));
-    EXPECT_TRUE(door.state.lastKeyRemote);
+    EXPECT_TRUE(door.keys.lastKeyRemote);
     // The byte after the answer is dropped; the next one is the application's.
     uint8_t key = 0;
     ASSERT_TRUE(readRemoteKey(door, key));
@@ -139,7 +139,7 @@ TEST_F(RipDetection, TheAnswerMustBeginWithRipInCapitals)
 
 TEST_F(RipDetection, InLocalModeNothingIsAskedOrShown)
 {
-    door.state.localOnly = true;
+    door.port.localOnly = true;
     uint64_t startUs = machine.clock.nowUs();
     EXPECT_FALSE(detectRip(door));
     EXPECT_EQ(sent(), "");

@@ -17,8 +17,8 @@ class DisplayFile : public DoorFixture {
 protected:
     DisplayFile()
     {
-        door.state.statusLineOn = false;
-        door.state.displayLevel = 3;
+        door.status.statusLineOn = false;
+        door.caller.displayLevel = 3;
     }
 };
 
@@ -45,7 +45,7 @@ TEST_F(DisplayFile, TriesTheExtensionsOfTheDisplayLevelDownToNone)
     for (const ChoiceCase& c : cases) {
         std::string base = "PAGE" + std::to_string(++number);
         for (const std::string& extension : c.extensions) machine.writeFile(base + extension, base + extension);
-        door.state.displayLevel = c.displayLevel;
+        door.caller.displayLevel = c.displayLevel;
         displayFile(door, base);
         std::string expected = c.shown == "missing" ? "File " + base + " missing - please inform sysop\r\n" : base + c.shown;
         EXPECT_EQ(sent(), expected) << c.name;
@@ -70,13 +70,13 @@ TEST_F(DisplayFile, TheBytesGoOutUnchangedAndLocallyThroughTheInterpreter)
     std::string art = "\x1b[1;33mHi\x1b[0m";
     for (int i = 0; i < 300; ++i) art += static_cast<char>('a' + i % 26);  // more than a block
     machine.writeFile("ART.ANS", art + "\x1a" + "trailer");
-    door.state.currentForeground = 14;
+    door.screen.currentForeground = 14;
     displayFile(door, "ART");
     EXPECT_EQ(sent(), art + "\x1b[0m");  // then the default foreground again
     EXPECT_EQ(screenRow(1).substr(0, 4), "Hiab");
     EXPECT_EQ(attributeAt(1, 1), 0x0E);
-    EXPECT_FALSE(door.state.ansiLocal);
-    EXPECT_EQ(door.state.currentForeground, 7);
+    EXPECT_FALSE(door.screen.ansiLocal);
+    EXPECT_EQ(door.screen.currentForeground, 7);
 }
 
 TEST_F(DisplayFile, AnEmptyFileSendsNothingButTheColourReset)
@@ -84,7 +84,7 @@ TEST_F(DisplayFile, AnEmptyFileSendsNothingButTheColourReset)
     machine.writeFile("EMPTY.ANS", "");
     displayFile(door, "EMPTY");
     EXPECT_EQ(sent(), "");
-    door.state.currentForeground = 12;
+    door.screen.currentForeground = 12;
     displayFile(door, "EMPTY");
     EXPECT_EQ(sent(), "\x1b[0m");
 }
@@ -108,11 +108,11 @@ TEST_F(DisplayFile, CtrlSPausesAndCtrlCOrCtrlKAborts)
     for (const KeyCase& c : cases) {
         line.pushCallerBytes(c.callerKeys);
         machine.pc.delay(5);  // in the receive ring before the first byte
-        door.state.currentForeground = 12;
+        door.screen.currentForeground = 12;
         displayFile(door, "TEXT");
         EXPECT_EQ(sent(), c.sent + (c.sent == "\r\n" ? "" : "\x1b[0m")) << c.name;
-        EXPECT_EQ(door.state.currentForeground, c.sent == "\r\n" ? 12 : 7) << c.name;
-        EXPECT_FALSE(door.state.ansiLocal) << c.name;
+        EXPECT_EQ(door.screen.currentForeground, c.sent == "\r\n" ? 12 : 7) << c.name;
+        EXPECT_FALSE(door.screen.ansiLocal) << c.name;
         EXPECT_EQ(line.waitingCallerBytes(), 0u) << c.name;
     }
 }
@@ -148,7 +148,7 @@ TEST_F(DisplayFile, AHotKeyInsideASequenceDrawsTheDoorsOwnText)
     displayFile(door, "TEXT");
     EXPECT_TRUE(seen);
     EXPECT_TRUE(sent().ends_with("\r\n"));
-    EXPECT_FALSE(door.state.ansiLocal);
+    EXPECT_FALSE(door.screen.ansiLocal);
 }
 
 }  // namespace

@@ -70,19 +70,18 @@ TEST_F(Door32SysTest, ReadsItsLines)
 {
     writeDoor32({{1, "2"}, {2, "7"}, {3, "38400"}, {4, "Mystic BBS 1.12"}, {5, "12"}, {6, "jane van doe"},
                  {7, "Jdoe"}, {8, "100"}, {9, "45"}, {10, "1"}, {11, "3"}});
-    door.state.bbsName = "Brindlecove";
+    door.bbs.bbsName = "Brindlecove";
     ASSERT_EQ(read(), -1);
-    const DoorState& s = door.state;
-    EXPECT_FALSE(s.localOnly);
-    EXPECT_EQ(s.comPort, 1);
-    EXPECT_EQ(s.dropFileBaud, 38400);
-    EXPECT_EQ(s.callerFirstName, "JANE");  // the real name, not the alias
-    EXPECT_EQ(s.callerLastName, "VANDOE");
-    EXPECT_EQ(s.securityLevel, 100);
-    EXPECT_EQ(s.timeLimit, 45);
-    EXPECT_EQ(s.displayLevel, 3);
-    EXPECT_EQ(s.nodeNumber, 3);
-    EXPECT_EQ(s.bbsName, "Brindlecove");  // line 4 names the BBS software
+    EXPECT_FALSE(door.port.localOnly);
+    EXPECT_EQ(door.port.comPort, 1);
+    EXPECT_EQ(door.caller.dropFileBaud, 38400);
+    EXPECT_EQ(door.caller.callerFirstName, "JANE");  // the real name, not the alias
+    EXPECT_EQ(door.caller.callerLastName, "VANDOE");
+    EXPECT_EQ(door.caller.securityLevel, 100);
+    EXPECT_EQ(door.caller.timeLimit, 45);
+    EXPECT_EQ(door.caller.displayLevel, 3);
+    EXPECT_EQ(door.bbs.nodeNumber, 3);
+    EXPECT_EQ(door.bbs.bbsName, "Brindlecove");  // line 4 names the BBS software
     EXPECT_EQ(firstRow(), "Opening \"DOOR32.SYS\".");
     EXPECT_TRUE(opener.calls.empty());  // COM1 has its line
 }
@@ -92,10 +91,10 @@ TEST_F(Door32SysTest, Emulation)
     const std::pair<std::string, uint8_t> cases[] = {{"0", 1}, {"1", 3}, {"2", 3}, {"3", 5}, {"4", 3}, {"5", 1}};
     for (const auto& [emulation, displayLevel] : cases) {
         SCOPED_TRACE(emulation);
-        door.state = DoorState{};
+        resetDoorRecords(door);
         writeDoor32({{10, emulation}});
         ASSERT_EQ(read(), -1);
-        EXPECT_EQ(door.state.displayLevel, displayLevel);
+        EXPECT_EQ(door.caller.displayLevel, displayLevel);
     }
 }
 
@@ -151,8 +150,8 @@ TEST_F(Door32SysTest, WhereTheCallerIs)
         EXPECT_EQ(code, c.call == Call::Refused ? 1 : -1);
         EXPECT_EQ(pc.pc.standardError(), c.said);
         if (c.call == Call::Refused) continue;
-        EXPECT_EQ(fresh.state.localOnly, c.call == Call::Local);
-        EXPECT_EQ(fresh.state.comPort, c.call == Call::Local ? 0 : 1);
+        EXPECT_EQ(fresh.port.localOnly, c.call == Call::Local);
+        EXPECT_EQ(fresh.port.comPort, c.call == Call::Local ? 0 : 1);
         EXPECT_EQ(pc.pc.line(1), c.call == Call::OnTheHandle ? &fake.line : c.comOneSet ? &line : nullptr);
         const std::vector<FakeOpener::Call> opened{{1, 7, c.commType == "2"}};
         EXPECT_EQ(fake.calls, c.call == Call::OnTheHandle ? opened : std::vector<FakeOpener::Call>{});
@@ -198,7 +197,7 @@ TEST_F(Door32SysTest, AFileThatIsNoDoor32SysEndsTheStart)
         FakeOpener fake;
         pc.pc.attachLineOpener(&fake);
         Door fresh(pc.pc);
-        fresh.state.dropFilePath = "C:\\NODE2\\";
+        fresh.bbs.dropFilePath = "C:\\NODE2\\";
         pc.writeFile("NODE2/DOOR32.SYS", c.contents);
         EXPECT_EQ(::endCode(pc.pc, [&] { readDoor32Sys(fresh); }), 1);
         EXPECT_EQ(pc.pc.standardError(), "ERROR: " + c.said + "\r\n");
@@ -211,8 +210,8 @@ TEST_F(Door32SysTest, NumbersMayHaveBlanksAroundThem)
     writeDoor32({{2, " 7 "}, {9, "45  "}, {11, " 3"}});
     machine.pc.attachLine(1, nullptr);
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.state.timeLimit, 45);
-    EXPECT_EQ(door.state.nodeNumber, 3);
+    EXPECT_EQ(door.caller.timeLimit, 45);
+    EXPECT_EQ(door.bbs.nodeNumber, 3);
     EXPECT_EQ(opener.calls, (std::vector<FakeOpener::Call>{{1, 7, true}}));
 }
 
@@ -227,7 +226,7 @@ TEST_F(Door32SysTest, TheCallOpensOnTheHandedOverLine)
     EXPECT_EQ(machine.pc.line(1), &opener.line);
     EXPECT_EQ(opener.line.lastSpeedBps(), 115200u);
     EXPECT_NE(opener.line.sent().find("\x1b[!"), std::string::npos);  // the RIP query went to the caller
-    EXPECT_EQ(door.state.callerFirstName, "JANE");
+    EXPECT_EQ(door.caller.callerFirstName, "JANE");
     EXPECT_EQ(com1.sent(), "");
 }
 
@@ -242,20 +241,20 @@ TEST_F(Door32SysTest, AHandleThatIsNoOpenDescriptorEndsTheStartWithOne)
 TEST_F(Door32SysTest, FoundWhateverTheCaseOfItsNameInTheDropFilePath)
 {
     writeDoor32({{1, "0"}, {6, "Sam"}}, "NODE3/door32.sys");
-    door.state.dropFilePath = "C:\\NODE3\\";
+    door.bbs.dropFilePath = "C:\\NODE3\\";
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.state.callerFirstName, "SAM");
+    EXPECT_EQ(door.caller.callerFirstName, "SAM");
 }
 
 TEST_F(Door32SysTest, TheCommonRulesFinishIt)
 {
     writeDoor32({{1, "0"}, {6, "sam spade"}, {9, "1200"}, {10, "1"}, {11, "0"}});
-    door.state.maxTime = 999;
+    door.bbs.maxTime = 999;
     ASSERT_EQ(readDropFileAs(BBS_TYPE_DOOR32), -1);
-    EXPECT_EQ(door.state.callerLastName, "SPADE");
-    EXPECT_EQ(door.state.timeLimit, 999);
-    EXPECT_EQ(door.state.nodeNumber, 1);
-    EXPECT_TRUE(door.state.inputField);
+    EXPECT_EQ(door.caller.callerLastName, "SPADE");
+    EXPECT_EQ(door.caller.timeLimit, 999);
+    EXPECT_EQ(door.bbs.nodeNumber, 1);
+    EXPECT_TRUE(door.caller.inputField);
 }
 
 TEST_F(Door32SysTest, AMissingFileIsFatal)

@@ -32,7 +32,7 @@ struct NextHandler {
         auto& next = *static_cast<NextHandler*>(context);
         ++next.runs;
         next.portOpen = next.door->uart.ports[0].open;
-        next.portMarkedOpen = next.door->state.portIsOpen;
+        next.portMarkedOpen = next.door->port.portIsOpen;
         next.sentBefore = next.line->sent();
         next.door->pc.setExitProc({});
     }
@@ -47,7 +47,7 @@ public:
         next.door = &door;
         machine.pc.setExitProc(pc::ExitProc{&NextHandler::run, &next});
         installDoorExitHandler(door);
-        door.state.savedVideoMode = consoleVideoMode(door);
+        door.screen.savedVideoMode = consoleVideoMode(door);
         hideCursor(door);
     }
     bool shown(const std::string& text)
@@ -81,7 +81,7 @@ const EndCase END_CASES[] = {
     {"CarrierLostAskingForRip", [](DoorEnd& f) { f.line.hangUpOn('!'); }, [](Door& d) { detectRip(d); },
      "\x1b[0;30m\r\n\x1b[!", "Carrier Dropped, returning to BBS."},
     {"F10", [](DoorEnd& f) { f.pushExtendedKey(68); }, [](Door& d) { readKey(d); }, "\r\n\r\n\x1b[1;37m" + EJECT + "\x1b[0m", EJECT},
-    {"TimeUp", [](DoorEnd& f) { f.door.state.timeLimit = 0; }, [](Door& d) { readKey(d); }, "\r\n", ""},
+    {"TimeUp", [](DoorEnd& f) { f.door.caller.timeLimit = 0; }, [](Door& d) { readKey(d); }, "\r\n", ""},
 };
 
 TEST_P(EndPath, EndsWithZeroAndRunsTheExitHandlerOnceAfterItsText)
@@ -113,7 +113,7 @@ TEST_F(DoorEnd, TheCarrierMessageStandsOnTheLocalScreenAfterAnEmptyLine)
 
 TEST_F(DoorEnd, TheExitHandlerPutsBackTheVideoModeFoundAtStartUp)
 {
-    door.state.savedVideoMode = 3;
+    door.screen.savedVideoMode = 3;
     consoleSetVideoMode(door, 1);
     line.setCarrier(false);
     EXPECT_EQ(endCode([&] { waitKey(door); }), 0);
@@ -128,7 +128,7 @@ TEST_F(DoorEnd, EjectWaitsHalfASecondBeforeTheEnd)
     uint64_t elapsedUs = machine.clock.nowUs() - startUs;
     EXPECT_GE(elapsedUs, 500'000u);
     EXPECT_LT(elapsedUs, 600'000u);
-    EXPECT_EQ(door.state.currentForeground, 15);
+    EXPECT_EQ(door.screen.currentForeground, 15);
     EXPECT_EQ(next.runs, 0);  // the caller of ejectCaller ends the door
 }
 
@@ -151,11 +151,11 @@ TEST_P(PortAtTheEnd, IsDrainedAndClosedOnlyWhenItShould)
 {
     const PortCase& c = GetParam();
     pc::installFossil(machine.pc);
-    door.state.useFossil = true;
-    door.state.fossilPreopened = c.fossilPreopened;
+    door.port.useFossil = true;
+    door.port.fossilPreopened = c.fossilPreopened;
     portSelectFossil(door);
     portOpen(door, 1);
-    door.state.localOnly = c.localOnly;
+    door.port.localOnly = c.localOnly;
 
     InterruptLog log(machine.pc);
     log.hook(0x14, true);
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PortAtTheEnd, ::testing::ValuesIn(PORT_CASES),
 
 TEST_F(DoorEnd, InLocalModeTheInternalPortIsNotClosed)
 {
-    door.state.localOnly = true;
+    door.port.localOnly = true;
     pushExtendedKey(68);
     EXPECT_EQ(endCode([&] { readKey(door); }), 0);
     EXPECT_TRUE(door.uart.ports[0].open);

@@ -44,39 +44,39 @@ TEST_F(DoorSysTest, ReadsItsLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.begin()->second);
-        door.state = DoorState{};
-        door.state.localOnly = !c.local;
+        resetDoorRecords(door);
+        door.port.localOnly = !c.local;
         writeDoorSys(c.lines, c.lineCount);
         ASSERT_EQ(read(), -1);
-        EXPECT_EQ(door.state.comPort, c.port);
-        EXPECT_EQ(door.state.localOnly, c.local);
-        EXPECT_EQ(door.state.dropFileBaud, c.speed);
-        EXPECT_EQ(door.state.callerFirstName, c.first);
-        EXPECT_EQ(door.state.callerLastName, c.last);
-        EXPECT_EQ(door.state.displayLevel, c.displayLevel);
+        EXPECT_EQ(door.port.comPort, c.port);
+        EXPECT_EQ(door.port.localOnly, c.local);
+        EXPECT_EQ(door.caller.dropFileBaud, c.speed);
+        EXPECT_EQ(door.caller.callerFirstName, c.first);
+        EXPECT_EQ(door.caller.callerLastName, c.last);
+        EXPECT_EQ(door.caller.displayLevel, c.displayLevel);
     }
 }
 
 TEST_F(DoorSysTest, NumbersKeepTheirLowBitsAndOtherFieldsStay)
 {
-    door.state.nodeNumber = 4;
-    door.state.lockedBaud = 19200;
-    door.state.bbsName = "Mine";
+    door.bbs.nodeNumber = 4;
+    door.port.lockedBaud = 19200;
+    door.bbs.bbsName = "Mine";
     writeDoorSys({{1, "COM1:"}, {15, "65636"}, {19, "45"}});
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.state.securityLevel, 100);
-    EXPECT_EQ(door.state.timeLimit, 45);
-    EXPECT_EQ(door.state.nodeNumber, 4);
-    EXPECT_EQ(door.state.lockedBaud, 19200);
-    EXPECT_EQ(door.state.bbsName, "Mine");
+    EXPECT_EQ(door.caller.securityLevel, 100);
+    EXPECT_EQ(door.caller.timeLimit, 45);
+    EXPECT_EQ(door.bbs.nodeNumber, 4);
+    EXPECT_EQ(door.port.lockedBaud, 19200);
+    EXPECT_EQ(door.bbs.bbsName, "Mine");
 }
 
 TEST_F(DoorSysTest, OpeningLineThenTheFileFromTheDropFilePath)
 {
     machine.writeFile("BBS/NODE1/door.sys", textLines({"COM4:"}));
-    door.state.dropFilePath = "C:\\BBS\\NODE1\\";
+    door.bbs.dropFilePath = "C:\\BBS\\NODE1\\";
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.state.comPort, 4);
+    EXPECT_EQ(door.port.comPort, 4);
     EXPECT_EQ(firstRow(), "Opening \"DOOR.SYS\".");
 }
 
@@ -97,23 +97,23 @@ TEST_F(DoorSysTest, BadInputGivesDefinedResults)
 
     machine.writeFile("DOOR.SYS", std::string(100000, '\0'));
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.state.comPort, 0);
-    EXPECT_TRUE(door.state.localOnly);
-    EXPECT_EQ(door.state.displayLevel, 1);
+    EXPECT_EQ(door.port.comPort, 0);
+    EXPECT_TRUE(door.port.localOnly);
+    EXPECT_EQ(door.caller.displayLevel, 1);
 
     machine.writeFile("DOOR.SYS", "COM1:");  // no line end at all
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.state.comPort, 1);
+    EXPECT_EQ(door.port.comPort, 1);
     machine.writeFile("DOOR.SYS", std::string(100000, 'x'));
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.state.comPort, 0);
+    EXPECT_EQ(door.port.comPort, 0);
 
     std::string many;
     for (int i = 0; i < 100000; ++i) many += "COM2:\r\n";
     machine.writeFile("DOOR.SYS", many);
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.state.comPort, 2);
-    EXPECT_EQ(door.state.displayLevel, 1);
+    EXPECT_EQ(door.port.comPort, 2);
+    EXPECT_EQ(door.caller.displayLevel, 1);
 }
 
 }  // namespace

@@ -131,25 +131,24 @@ TEST_F(FinishingRulesTest, ApplyAfterEveryReader)
         {5, 90, 60, true, 60},      {1, 70, 65535, false, 70},
     };
     for (const Case& c : cases) {
-        DoorState& state = door.state;
-        state.bbsType = 2;
-        state.callerFirstName = "john";
-        state.callerLastName = "smith";
-        state.sysopFirstName = "taven";
-        state.nodeNumber = 0;
-        state.dropFileBaud = 2400;
-        state.inputField = !c.inputField;
-        state.displayLevel = c.displayLevel;
-        state.timeLimit = c.timeLimit;
-        state.maxTime = c.maxTime;
+        door.bbs.bbsType = 2;
+        door.caller.callerFirstName = "john";
+        door.caller.callerLastName = "smith";
+        door.bbs.sysopFirstName = "taven";
+        door.bbs.nodeNumber = 0;
+        door.caller.dropFileBaud = 2400;
+        door.caller.inputField = !c.inputField;
+        door.caller.displayLevel = c.displayLevel;
+        door.caller.timeLimit = c.timeLimit;
+        door.bbs.maxTime = c.maxTime;
         readDropFile(door);
-        EXPECT_EQ(state.callerFirstName, "JOHN");
-        EXPECT_EQ(state.callerLastName, "SMITH");
-        EXPECT_EQ(state.sysopFirstName, "taven");
-        EXPECT_EQ(state.nodeNumber, 1);
-        EXPECT_EQ(state.dropFileBaud, 0);
-        EXPECT_EQ(state.inputField, c.inputField) << int{c.displayLevel};
-        EXPECT_EQ(state.timeLimit, c.expectedTime) << c.timeLimit << " " << c.maxTime;
+        EXPECT_EQ(door.caller.callerFirstName, "JOHN");
+        EXPECT_EQ(door.caller.callerLastName, "SMITH");
+        EXPECT_EQ(door.bbs.sysopFirstName, "taven");
+        EXPECT_EQ(door.bbs.nodeNumber, 1);
+        EXPECT_EQ(door.caller.dropFileBaud, 0);
+        EXPECT_EQ(door.caller.inputField, c.inputField) << int{c.displayLevel};
+        EXPECT_EQ(door.caller.timeLimit, c.expectedTime) << c.timeLimit << " " << c.maxTime;
     }
 }
 

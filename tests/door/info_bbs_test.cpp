@@ -19,44 +19,44 @@ using InfoBbsTest = StartupFixture;
 
 TEST_F(InfoBbsTest, ReadsItsLines)
 {
-    using Check = std::function<void(const DoorState&)>;
+    using Check = std::function<void(const Door&)>;
     struct Case {
         std::map<int, std::string> lines;
         Check check;
     };
     const std::vector<Case> cases = {
         {{{1, "ALEXANDRA KONSTANTINOPOULOS"}, {2, "38400"}, {3, "2"}, {4, "15"}, {5, "FALSE"}, {7, "44"}, {8, "TRUE"}},
-         [](const DoorState& s) {
-             EXPECT_EQ(s.callerFirstName, "ALEXANDRA");
-             EXPECT_EQ(s.callerLastName, "KONSTANTINOPOUL");
-             EXPECT_EQ(s.dropFileBaud, 38400);
-             EXPECT_EQ(s.comPort, 2);
-             EXPECT_EQ(s.securityLevel, 15);
-             EXPECT_FALSE(s.localOnly);
-             EXPECT_EQ(s.timeLimit, 44);
-             EXPECT_EQ(s.displayLevel, 3);
+         [](const Door& s) {
+             EXPECT_EQ(s.caller.callerFirstName, "ALEXANDRA");
+             EXPECT_EQ(s.caller.callerLastName, "KONSTANTINOPOUL");
+             EXPECT_EQ(s.caller.dropFileBaud, 38400);
+             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.caller.securityLevel, 15);
+             EXPECT_FALSE(s.port.localOnly);
+             EXPECT_EQ(s.caller.timeLimit, 44);
+             EXPECT_EQ(s.caller.displayLevel, 3);
          }},
-        {{{1, "john van dyke"}, {2, "57600"}, {5, "true"}, {8, "true"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.callerFirstName, "JOHN");
-             EXPECT_EQ(s.callerLastName, "VANDYKE");
-             EXPECT_EQ(s.dropFileBaud, 57600);
-             EXPECT_TRUE(s.localOnly);
-             EXPECT_EQ(s.displayLevel, 1);
+        {{{1, "john van dyke"}, {2, "57600"}, {5, "true"}, {8, "true"}}, [](const Door& s) {
+             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
+             EXPECT_EQ(s.caller.callerLastName, "VANDYKE");
+             EXPECT_EQ(s.caller.dropFileBaud, 57600);
+             EXPECT_TRUE(s.port.localOnly);
+             EXPECT_EQ(s.caller.displayLevel, 1);
          }},
-        {{{1, std::string("ANN\0LEE", 7)}, {3, "0"}, {5, "FALSE"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.callerFirstName, "ANN");
-             EXPECT_EQ(s.callerLastName, "LEE");
-             EXPECT_FALSE(s.localOnly);
-             EXPECT_EQ(s.comPort, 0);
+        {{{1, std::string("ANN\0LEE", 7)}, {3, "0"}, {5, "FALSE"}}, [](const Door& s) {
+             EXPECT_EQ(s.caller.callerFirstName, "ANN");
+             EXPECT_EQ(s.caller.callerLastName, "LEE");
+             EXPECT_FALSE(s.port.localOnly);
+             EXPECT_EQ(s.port.comPort, 0);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(&c - cases.data()));
-        door.state = DoorState{};
-        door.state.localOnly = !c.lines.contains(5) || c.lines.at(5) != "true";
+        resetDoorRecords(door);
+        door.port.localOnly = !c.lines.contains(5) || c.lines.at(5) != "true";
         machine.writeFile("INFO.BBS", numberedLines(c.lines, 9));
         ASSERT_EQ(readDropFileAs(PHOENIX), -1);
-        c.check(door.state);
+        c.check(door);
     }
     EXPECT_EQ(firstRow(), "Opening file \"info.bbs\"");
 }

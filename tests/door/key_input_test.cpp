@@ -35,7 +35,7 @@ TEST_F(KeyInput, TheWaitLoopCountsItsPasses)
     // Updates on pass 1 and every 1001 passes after; a slice every 100 idle passes.
     const PassCase cases[] = {{true, 11, 4, 101}, {false, 11, 0, 1101}};
     for (const PassCase& c : cases) {
-        door.state.statusLineOn = c.statusLineOn;
+        door.status.statusLineOn = c.statusLineOn;
         InterruptLog log(machine.pc);
         log.hook(0x28, false);
         log.hook(0x21, true);
@@ -46,8 +46,8 @@ TEST_F(KeyInput, TheWaitLoopCountsItsPasses)
         EXPECT_EQ(waitKey(door), 'k');
         EXPECT_EQ(releases, c.releasesBeforeKey);
         EXPECT_EQ(log.count(0x21, 0x2C), c.clockReads);
-        EXPECT_EQ(door.state.idlePasses, c.idlePassesAfter);
-        EXPECT_FALSE(door.state.lastKeyRemote);
+        EXPECT_EQ(door.keys.idlePasses, c.idlePassesAfter);
+        EXPECT_FALSE(door.keys.lastKeyRemote);
     }
 }
 
@@ -58,7 +58,7 @@ TEST_F(KeyInput, EveryWaitUpdatesTheStatusLineOnItsFirstPass)
     pushKey('x');
     EXPECT_EQ(waitKey(door), 'x');
     EXPECT_EQ(log.count(0x21, 0x2C), 2);
-    EXPECT_EQ(door.state.idlePasses, 1);
+    EXPECT_EQ(door.keys.idlePasses, 1);
 }
 
 TEST_F(KeyInput, ALocalKeyInTheSamePassWinsOverTheCallersByte)
@@ -66,13 +66,13 @@ TEST_F(KeyInput, ALocalKeyInTheSamePassWinsOverTheCallersByte)
     callerTyped("r");
     pushKey('l');
     EXPECT_EQ(waitKey(door), 'l');
-    EXPECT_TRUE(door.state.lastKeyRemote);
+    EXPECT_TRUE(door.keys.lastKeyRemote);
     EXPECT_FALSE(keyWaiting(door));
 
     callerTyped("r");
     EXPECT_TRUE(keyWaiting(door));
     EXPECT_EQ(waitKey(door), 'r');
-    EXPECT_TRUE(door.state.lastKeyRemote);
+    EXPECT_TRUE(door.keys.lastKeyRemote);
 }
 
 TEST_F(KeyInput, CtrlAAndCtrlNAreNeverReturned)
@@ -90,7 +90,7 @@ TEST_F(KeyInput, HotKeysActDuringTheWait)
     pushExtendedKey(65);  // F7
     pushKey('x');
     EXPECT_EQ(readKey(door), 'x');
-    EXPECT_EQ(door.state.timeAdjust, 5);
+    EXPECT_EQ(door.status.timeAdjust, 5);
 
     pushExtendedKey(60);  // F2: the sysop chat, ended by ESC
     pushKey(27);
@@ -101,24 +101,24 @@ TEST_F(KeyInput, AWaitingKeyIsReadWithoutWaitingForAnother)
 {
     pushExtendedKey(65);  // F7: consumed by the hot keys
     EXPECT_EQ(readWaitingKey(door), 0);
-    EXPECT_EQ(door.state.timeAdjust, 5);
+    EXPECT_EQ(door.status.timeAdjust, 5);
     callerTyped("\x01");
     EXPECT_EQ(readWaitingKey(door), 0);
     callerTyped("q");
     EXPECT_EQ(readWaitingKey(door), 'q');
-    EXPECT_TRUE(door.state.lastKeyRemote);
+    EXPECT_TRUE(door.keys.lastKeyRemote);
     EXPECT_EQ(readWaitingKey(door), 0);  // nothing waiting: one pass, no wait
 }
 
 TEST_F(KeyInput, TheSysopsWaitLeavesTheCallersBytesWaitingAndRunsTheHotKeys)
 {
-    door.state.statusLineOn = true;
+    door.status.statusLineOn = true;
     callerTyped("r");
     pushExtendedKey(66);  // F8
     pushKey('s');
     EXPECT_EQ(readKey(door, KeySource::Sysop), 's');
-    EXPECT_EQ(door.state.timeAdjust, -5);
-    EXPECT_FALSE(door.state.lastKeyRemote);
+    EXPECT_EQ(door.status.timeAdjust, -5);
+    EXPECT_FALSE(door.keys.lastKeyRemote);
     EXPECT_EQ(readKey(door), 'r');
 }
 
@@ -157,7 +157,7 @@ TEST_F(KeyInput, TypeAheadAnswersComeBackWithoutWaiting)
     EXPECT_EQ(readLine(door, 80, false), "b");
     EXPECT_EQ(sent(), "\x1b[1;37mb\x1b[0m");  // white, no line end
     EXPECT_EQ(readLine(door, 80, false), "c");
-    EXPECT_TRUE(door.state.typeAhead.empty());
+    EXPECT_TRUE(door.keys.typeAhead.empty());
 }
 
 TEST_F(KeyInput, AnEmptyAnswerWaitsForTyping)
@@ -165,7 +165,7 @@ TEST_F(KeyInput, AnEmptyAnswerWaitsForTyping)
     callerTyped("a;;b\rx\r");
     EXPECT_EQ(readLine(door, 80, false), "a");
     EXPECT_EQ(readLine(door, 80, false), "x");
-    EXPECT_EQ(door.state.typeAhead, "b");
+    EXPECT_EQ(door.keys.typeAhead, "b");
     EXPECT_EQ(readLine(door, 80, false), "b");
 }
 
@@ -185,7 +185,7 @@ TEST_F(KeyInput, TypeAheadIsCutToTheMaximum)
 
 TEST_F(KeyInput, AFieldIsDrawnAndRedrawnInWhite)
 {
-    door.state.inputField = true;
+    door.caller.inputField = true;
     consoleGotoXY(door, 10, 5);
     callerTyped("ab\r");
     EXPECT_EQ(readLine(door, 3, true), "ab");
@@ -193,7 +193,7 @@ TEST_F(KeyInput, AFieldIsDrawnAndRedrawnInWhite)
     EXPECT_EQ(screenRow(5), std::string(9, ' ') + "ab");
     for (int column = 10; column <= 12; ++column) EXPECT_EQ(attributeAt(column, 5), 0x0F) << column;
 
-    door.state.inputField = false;  // the door does not allow fields
+    door.caller.inputField = false;  // the door does not allow fields
     callerTyped("ab\r");
     EXPECT_EQ(readLine(door, 3, true), "ab");
     EXPECT_EQ(sent(), "ab\r\n");
@@ -201,8 +201,8 @@ TEST_F(KeyInput, AFieldIsDrawnAndRedrawnInWhite)
 
 TEST_F(KeyInput, AFieldOnABlankedScreenEndsAndReachesTheCallerAsOnAShownOne)
 {
-    door.state.inputField = true;
-    door.state.localScreenOff = true;
+    door.caller.inputField = true;
+    door.screen.localScreenOff = true;
     consoleGotoXY(door, 10, 5);
     callerTyped("ab\r");
     EXPECT_EQ(readLine(door, 3, true), "ab");

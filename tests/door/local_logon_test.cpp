@@ -40,22 +40,22 @@ TEST_F(LocalLogonTest, NameRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        door.state = DoorState{};
-        door.state.sysopFirstName = "Taven";
-        door.state.sysopLastName = "quista";
-        door.state.comPort = 2;
+        resetDoorRecords(door);
+        door.bbs.sysopFirstName = "Taven";
+        door.bbs.sysopLastName = "quista";
+        door.port.comPort = 2;
         machine.pc.video().memory.fill(0);
         typeLocally(c.typed);
         localLogon(door);
-        EXPECT_EQ(door.state.callerFirstName, c.first);
-        EXPECT_EQ(door.state.callerLastName, c.last);
+        EXPECT_EQ(door.caller.callerFirstName, c.first);
+        EXPECT_EQ(door.caller.callerLastName, c.last);
         EXPECT_EQ(screenText().find("Please enter your last name:\n>") != std::string::npos, c.askedForLastName);
-        EXPECT_TRUE(door.state.localOnly);
-        EXPECT_EQ(door.state.displayLevel, 3);
-        EXPECT_EQ(door.state.timeLimit, 120);
-        EXPECT_EQ(door.state.securityLevel, 255);
-        EXPECT_EQ(door.state.comPort, 2);
-        EXPECT_EQ(door.state.sysopFirstName, "Taven");
+        EXPECT_TRUE(door.port.localOnly);
+        EXPECT_EQ(door.caller.displayLevel, 3);
+        EXPECT_EQ(door.caller.timeLimit, 120);
+        EXPECT_EQ(door.caller.securityLevel, 255);
+        EXPECT_EQ(door.port.comPort, 2);
+        EXPECT_EQ(door.bbs.sysopFirstName, "Taven");
         EXPECT_TRUE(machine.pc.keyboard().empty());
     }
 }
@@ -70,11 +70,11 @@ TEST_F(LocalLogonTest, FirstCommandLineWordIsTheNodeWhenPositive)
         {{"3"}, 3}, {{"3", "/N5"}, 3}, {{"/N5", "3"}, 7}, {{"0"}, 7}, {{"-2"}, 7}, {{"65536"}, 7}, {{"300"}, 44}, {{}, 7},
     };
     for (const Case& c : cases) {
-        door.state.nodeNumber = 7;
+        door.bbs.nodeNumber = 7;
         machine.pc.setCommandLine(c.arguments);
         typeLocally("\r");
         localLogon(door);
-        EXPECT_EQ(door.state.nodeNumber, c.node) << (c.arguments.empty() ? "" : c.arguments.front());
+        EXPECT_EQ(door.bbs.nodeNumber, c.node) << (c.arguments.empty() ? "" : c.arguments.front());
     }
 }
 

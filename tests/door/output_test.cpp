@@ -31,9 +31,9 @@ TEST_F(Output, WriteTextGoesWhereTheRoutingFieldsSay)
     };
     for (const RoutingCase& c : cases) {
         consoleClearWindow(door);
-        door.state.localOnly = c.localOnly;
-        door.state.localScreenOff = c.localScreenOff;
-        door.state.ansiLocal = c.ansiLocal;
+        door.port.localOnly = c.localOnly;
+        door.screen.localScreenOff = c.localScreenOff;
+        door.screen.ansiLocal = c.ansiLocal;
         consoleGotoXY(door, 10, 5);
         sent();
         writeText(door, "a\x1b[1mc");
@@ -68,7 +68,7 @@ TEST_F(Output, OnABlankedScreenTheCursorMovesAsTheCallersDoes)
         {"the last column wraps", 79, 5, "abc", false, 2, 6},
         {"the window's bottom row does not scroll", 10, 24, "\r\n\n", false, 1, 24},
     };
-    door.state.localScreenOff = true;
+    door.screen.localScreenOff = true;
     for (const BlankedMoveCase& c : cases) {
         consoleClearWindow(door);
         consoleWrite(door, "kept");
@@ -94,7 +94,7 @@ TEST_F(Output, PositioningSendsRowThenColumn)
     EXPECT_EQ(consoleWhereX(door), 3);
     EXPECT_EQ(consoleWhereY(door), 21);
 
-    door.state.localOnly = true;
+    door.port.localOnly = true;
     writeAt(door, 42, 12, "x");
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(screenRow(12), std::string(41, ' ') + "x");
@@ -136,8 +136,8 @@ TEST_F(Output, ClearingSendsOnlyItsSequence)
 
 TEST_F(Output, AClearedBlankScreenShowsTheNoticeInStatusColours)
 {
-    door.state.localScreenOff = true;
-    door.state.doorTitle = "QUENDRIx version 1.0  ";
+    door.screen.localScreenOff = true;
+    door.status.doorTitle = "QUENDRIx version 1.0  ";
     consoleWrite(door, "junk");
     clearScreen(door);
     EXPECT_EQ(sent(), "\x1b[2J");
@@ -194,14 +194,14 @@ TEST_F(Output, TheTextDeviceReadsLinesFromTheLocalKeyboardOnly)
     EXPECT_EQ(screenRow(1), "hi");
     EXPECT_EQ(consoleWhereY(door), 2);  // CR and LF echoed
     EXPECT_EQ(sent(), "");
-    EXPECT_EQ(door.state.deviceLastKey, '\r');
+    EXPECT_EQ(door.keys.deviceLastKey, '\r');
 
     // Right after a CR the reader gives nothing and reads no key.
     pushKey('q');
     DoorTextFile& file = door.doorTextFile;
     ASSERT_TRUE(file.inOutHook(door, file));
     EXPECT_EQ(file.bufferEnd, 0);
-    EXPECT_EQ(door.state.deviceLastKey, ' ');
+    EXPECT_EQ(door.keys.deviceLastKey, ' ');
     pushKey('\r');
     std::getline(text.in, typed, '\r');
     EXPECT_EQ(typed, "q");

@@ -90,8 +90,8 @@ TEST_F(PcboardSysTest, Pcb12SpeedFromTwoCharacters)
     for (const Case& c : cases) {
         put(10, c.speed);
         ASSERT_EQ(readAs(PCB12, "PCBOARD.SYS"), -1);
-        EXPECT_EQ(door.state.dropFileBaud, c.bps) << c.speed;
-        EXPECT_EQ(door.state.localOnly, c.local) << c.speed;
+        EXPECT_EQ(door.caller.dropFileBaud, c.bps) << c.speed;
+        EXPECT_EQ(door.port.localOnly, c.local) << c.speed;
     }
 }
 
@@ -107,7 +107,7 @@ TEST_F(PcboardSysTest, Pcb12MinutesFromThreeTimes)
     for (const Case& c : cases) {
         putTimes(c.a, c.b, c.c);
         ASSERT_EQ(readAs(PCB12, "PCBOARD.SYS"), -1);
-        EXPECT_EQ(door.state.timeLimit, c.minutes) << c.a << " " << c.b << " " << c.c;
+        EXPECT_EQ(door.caller.timeLimit, c.minutes) << c.a << " " << c.b << " " << c.c;
     }
 }
 
@@ -115,24 +115,24 @@ TEST_F(PcboardSysTest, Pcb12NameGraphicsAndWhatItLeavesAlone)
 {
     put(14, std::string("john van dyke\0\0\0", 16));
     put(57, "0");
-    door.state.comPort = 3;
-    door.state.securityLevel = 9;
+    door.port.comPort = 3;
+    door.caller.securityLevel = 9;
     ASSERT_EQ(readAs(PCB12, "PCBOARD.SYS"), -1);
-    EXPECT_EQ(door.state.callerFirstName, "JOHN");
-    EXPECT_EQ(door.state.callerLastName, "VANDYKE");
-    EXPECT_EQ(door.state.displayLevel, 1);
-    EXPECT_EQ(door.state.comPort, 3);
-    EXPECT_EQ(door.state.securityLevel, 0);
+    EXPECT_EQ(door.caller.callerFirstName, "JOHN");
+    EXPECT_EQ(door.caller.callerLastName, "VANDYKE");
+    EXPECT_EQ(door.caller.displayLevel, 1);
+    EXPECT_EQ(door.port.comPort, 3);
+    EXPECT_EQ(door.caller.securityLevel, 0);
 
     put(57, "1");
     ASSERT_EQ(readAs(PCB12, "PCBOARD.SYS"), -1);
-    EXPECT_EQ(door.state.displayLevel, 3);
+    EXPECT_EQ(door.caller.displayLevel, 3);
     EXPECT_FALSE(shown("Opening"));
 }
 
 TEST_F(PcboardSysTest, Pcb14And15Fields)
 {
-    using Check = std::function<void(const DoorState&)>;
+    using Check = std::function<void(const Door&)>;
     struct Case {
         uint8_t bbsType;
         std::vector<std::pair<size_t, std::string>> fields;
@@ -140,56 +140,56 @@ TEST_F(PcboardSysTest, Pcb14And15Fields)
     };
     const std::vector<Case> cases = {
         {PCB14, {{11, "Y"}, {13, "38400"}, {25, "john"}, {84, "JOHN VAN DYKE"}, {109, "\x01\x02"}, {125, "2"}},
-         [](const DoorState& s) {
-             EXPECT_EQ(s.dropFileBaud, 38400);
-             EXPECT_EQ(s.comPort, 2);
-             EXPECT_FALSE(s.localOnly);
-             EXPECT_EQ(s.displayLevel, 3);
-             EXPECT_EQ(s.callerFirstName, "JOHN");
-             EXPECT_EQ(s.callerLastName, "VAN DYKE");
-             EXPECT_EQ(s.timeLimit, 513);
-             EXPECT_EQ(s.securityLevel, 50);
+         [](const Door& s) {
+             EXPECT_EQ(s.caller.dropFileBaud, 38400);
+             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_FALSE(s.port.localOnly);
+             EXPECT_EQ(s.caller.displayLevel, 3);
+             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
+             EXPECT_EQ(s.caller.callerLastName, "VAN DYKE");
+             EXPECT_EQ(s.caller.timeLimit, 513);
+             EXPECT_EQ(s.caller.securityLevel, 50);
          }},
-        {PCB14, {{13, "9600 "}, {18, "Local"}, {84, "SYSOP"}, {125, "1"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.dropFileBaud, 0);
-             EXPECT_EQ(s.comPort, 0);
-             EXPECT_TRUE(s.localOnly);
-             EXPECT_EQ(s.callerLastName, " ");  // what follows the first blank, trimmed to one
-             EXPECT_EQ(s.callerFirstName, " ");  // a first name of spaces keeps one
+        {PCB14, {{13, "9600 "}, {18, "Local"}, {84, "SYSOP"}, {125, "1"}}, [](const Door& s) {
+             EXPECT_EQ(s.caller.dropFileBaud, 0);
+             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_TRUE(s.port.localOnly);
+             EXPECT_EQ(s.caller.callerLastName, " ");  // what follows the first blank, trimmed to one
+             EXPECT_EQ(s.caller.callerFirstName, " ");  // a first name of spaces keeps one
          }},
-        {PCB14, {{25, "JOHN"}, {84, "JOHN"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.callerFirstName, "JOHN");
-             EXPECT_EQ(s.callerLastName, " ");
+        {PCB14, {{25, "JOHN"}, {84, "JOHN"}}, [](const Door& s) {
+             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
+             EXPECT_EQ(s.caller.callerLastName, " ");
          }},
-        {PCB14, {{84, std::string(25, 'X')}}, [](const DoorState& s) { EXPECT_EQ(s.callerLastName, std::string(25, 'X')); }},
-        {PCB14, {{13, "96x00"}, {125, "1"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.comPort, 0);
-             EXPECT_TRUE(s.localOnly);
+        {PCB14, {{84, std::string(25, 'X')}}, [](const Door& s) { EXPECT_EQ(s.caller.callerLastName, std::string(25, 'X')); }},
+        {PCB14, {{13, "96x00"}, {125, "1"}}, [](const Door& s) {
+             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_TRUE(s.port.localOnly);
          }},
-        {PCB14, {{13, "2400"}, {125, "x"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.comPort, 0);
-             EXPECT_TRUE(s.localOnly);
+        {PCB14, {{13, "2400"}, {125, "x"}}, [](const Door& s) {
+             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_TRUE(s.port.localOnly);
          }},
-        {PCB14, {{11, "7"}, {13, "2400"}, {125, "1"}, {127, "\x02"}}, [](const DoorState& s) { EXPECT_EQ(s.displayLevel, 1); }},
-        {PCB15, {{11, "N"}, {13, "2400"}, {125, "1"}, {127, "\x02"}}, [](const DoorState& s) { EXPECT_EQ(s.displayLevel, 5); }},
-        {PCB15, {{11, "Y"}, {13, "2400"}, {125, "1"}, {127, "\xFD"}}, [](const DoorState& s) { EXPECT_EQ(s.displayLevel, 3); }},
-        {PCB14, {{84, "SYSOP" + std::string(20, '\0')}}, [](const DoorState& s) { EXPECT_EQ(s.callerLastName, std::string(1, '\0')); }},
-        {PCB14, {{84, " JOHN DOE"}}, [](const DoorState& s) { EXPECT_EQ(s.callerLastName, "JOHN DOE"); }},
-        {PCB14, {}, [](const DoorState& s) { EXPECT_EQ(s.callerLastName, " "); }},
+        {PCB14, {{11, "7"}, {13, "2400"}, {125, "1"}, {127, "\x02"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 1); }},
+        {PCB15, {{11, "N"}, {13, "2400"}, {125, "1"}, {127, "\x02"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 5); }},
+        {PCB15, {{11, "Y"}, {13, "2400"}, {125, "1"}, {127, "\xFD"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 3); }},
+        {PCB14, {{84, "SYSOP" + std::string(20, '\0')}}, [](const Door& s) { EXPECT_EQ(s.caller.callerLastName, std::string(1, '\0')); }},
+        {PCB14, {{84, " JOHN DOE"}}, [](const Door& s) { EXPECT_EQ(s.caller.callerLastName, "JOHN DOE"); }},
+        {PCB14, {}, [](const Door& s) { EXPECT_EQ(s.caller.callerLastName, " "); }},
         // Any other graphics byte is plain text.
-        {PCB15, {{11, "X"}}, [](const DoorState& s) { EXPECT_EQ(s.displayLevel, 1); }},
-        {PCB14, {{25, std::string("\0\0ann\0\0", 7)}, {84, std::string("ann\0marie\0lee", 13)}}, [](const DoorState& s) {
-             EXPECT_EQ(s.callerFirstName, "ANN");
-             EXPECT_EQ(s.callerLastName, std::string("MARIE\0LEE", 9));  // a NUL is a blank as a space is
+        {PCB15, {{11, "X"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 1); }},
+        {PCB14, {{25, std::string("\0\0ann\0\0", 7)}, {84, std::string("ann\0marie\0lee", 13)}}, [](const Door& s) {
+             EXPECT_EQ(s.caller.callerFirstName, "ANN");
+             EXPECT_EQ(s.caller.callerLastName, std::string("MARIE\0LEE", 9));  // a NUL is a blank as a space is
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(&c - cases.data()));
         record.fill(' ');
         for (const auto& [offset, text] : c.fields) put(offset, text);
-        door.state = DoorState{};
+        resetDoorRecords(door);
         ASSERT_EQ(readAs(c.bbsType, "PCBoard.Sys"), -1);
-        c.check(door.state);
+        c.check(door);
     }
     EXPECT_FALSE(shown("Opening"));
 }

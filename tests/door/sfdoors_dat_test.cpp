@@ -19,40 +19,40 @@ using SfdoorsDatTest = StartupFixture;
 
 TEST_F(SfdoorsDatTest, ReadsItsLines)
 {
-    using Check = std::function<void(const DoorState&)>;
+    using Check = std::function<void(const Door&)>;
     struct Case {
         std::map<int, std::string> lines;
         Check check;
     };
     const std::vector<Case> cases = {
-        {{{2, "john q public"}, {5, "2400"}, {6, "2"}, {7, "25"}, {10, "true"}, {11, "40"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.callerFirstName, "JOHN");
-             EXPECT_EQ(s.callerLastName, "QPUBLIC");
-             EXPECT_EQ(s.dropFileBaud, 2400);
-             EXPECT_EQ(s.comPort, 2);
-             EXPECT_FALSE(s.localOnly);
-             EXPECT_EQ(s.timeLimit, 25);
-             EXPECT_EQ(s.displayLevel, 3);
-             EXPECT_EQ(s.securityLevel, 40);
+        {{{2, "john q public"}, {5, "2400"}, {6, "2"}, {7, "25"}, {10, "true"}, {11, "40"}}, [](const Door& s) {
+             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
+             EXPECT_EQ(s.caller.callerLastName, "QPUBLIC");
+             EXPECT_EQ(s.caller.dropFileBaud, 2400);
+             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_FALSE(s.port.localOnly);
+             EXPECT_EQ(s.caller.timeLimit, 25);
+             EXPECT_EQ(s.caller.displayLevel, 3);
+             EXPECT_EQ(s.caller.securityLevel, 40);
          }},
-        {{{5, "0"}, {6, "1"}, {10, "YES"}}, [](const DoorState& s) {
-             EXPECT_FALSE(s.localOnly);
-             EXPECT_EQ(s.comPort, 1);
-             EXPECT_EQ(s.dropFileBaud, 0);
-             EXPECT_EQ(s.displayLevel, 1);
+        {{{5, "0"}, {6, "1"}, {10, "YES"}}, [](const Door& s) {
+             EXPECT_FALSE(s.port.localOnly);
+             EXPECT_EQ(s.port.comPort, 1);
+             EXPECT_EQ(s.caller.dropFileBaud, 0);
+             EXPECT_EQ(s.caller.displayLevel, 1);
          }},
-        {{{5, "9600"}, {6, "0"}}, [](const DoorState& s) { EXPECT_TRUE(s.localOnly); }},
-        {{}, [](const DoorState& s) {
-             EXPECT_TRUE(s.localOnly);
-             EXPECT_EQ(s.displayLevel, 1);
+        {{{5, "9600"}, {6, "0"}}, [](const Door& s) { EXPECT_TRUE(s.port.localOnly); }},
+        {{}, [](const Door& s) {
+             EXPECT_TRUE(s.port.localOnly);
+             EXPECT_EQ(s.caller.displayLevel, 1);
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(&c - cases.data()));
-        door.state = DoorState{};
+        resetDoorRecords(door);
         machine.writeFile("SFDOORS.DAT", numberedLines(c.lines, c.lines.empty() ? 0 : 11));
         ASSERT_EQ(readDropFileAs(SPITFIRE), -1);
-        c.check(door.state);
+        c.check(door);
     }
     EXPECT_EQ(firstRow(), "Opening \"SFDOORS.DAT\".");
 }

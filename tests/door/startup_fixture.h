@@ -14,6 +14,7 @@
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 #include "tests/support/scripted_line.h"
+#include "tests/support/screen_row.h"
 #include "tests/support/test_pc.h"
 
 // The sysop's view, recording the first screen row at every tone that starts, so a test can
@@ -29,9 +30,7 @@ public:
     void tone(uint16_t hz) override
     {
         if (hz == 0) return;
-        std::string row;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) row.push_back(static_cast<char>(video->character(column, 0)));
-        firstRowAtBells.push_back(row.substr(0, row.find_last_not_of(std::string(" \0", 2)) + 1));
+        firstRowAtBells.push_back(screenRowText(*video, 1));
     }
     void stepAside() override {}
     void comeBack() override {}
@@ -46,6 +45,18 @@ protected:
         machine.pc.attachLine(2, &com2);
         view.video = &machine.pc.video();
         machine.pc.attachView(&view);
+    }
+
+    // Every record that start-up fills back to its defaults, for the next case of a table.
+    static void resetDoorRecords(Door& door)
+    {
+        door.caller = {};
+        door.bbs = {};
+        door.port = {};
+        door.status = {};
+        door.screen = {};
+        door.keys = {};
+        door.environment = {};
     }
 
     // Text lines ending in CR LF, as the BBS writes them.
@@ -71,13 +82,7 @@ protected:
     std::string screenText() const
     {
         std::string text;
-        for (int row = 0; row < pc::VideoState::ROWS; ++row) {
-            std::string cells;
-            for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
-                cells.push_back(static_cast<char>(machine.pc.video().character(column, row)));
-            }
-            text += cells.substr(0, cells.find_last_not_of(std::string(" \0", 2)) + 1) + "\n";
-        }
+        for (int row = 1; row <= pc::VideoState::ROWS; ++row) text += screenRowText(machine.pc.video(), row) + "\n";
         return text;
     }
 
@@ -112,6 +117,6 @@ protected:
 
 inline int StartupFixture::readDropFileAs(uint8_t bbsType)
 {
-    door.state.bbsType = bbsType;
+    door.bbs.bbsType = bbsType;
     return endCode([&] { readDropFile(door); });
 }

@@ -65,15 +65,15 @@ TEST_P(StartupLocalTest, OpensNoPortAndSendsNothing)
     const LocalCase& c = GetParam();
     typeLocally("\r");
     ASSERT_EQ(start(c.controlFile, c.arguments), -1);
-    EXPECT_FALSE(door.state.portIsOpen);
+    EXPECT_FALSE(door.port.portIsOpen);
     EXPECT_EQ(com1.lineControlCalls(), 0);
     EXPECT_EQ(com1.sent(), "");
     EXPECT_FALSE(shown("Checking for RIP"));
     EXPECT_FALSE(shown("Opening"));
     EXPECT_TRUE(shown(c.multitasker + "\n"));
-    EXPECT_EQ(door.state.multitasker, c.multitaskerValue);
-    EXPECT_EQ(door.state.displayLevel, c.displayLevel);
-    EXPECT_EQ(door.state.callerFirstName, "TAVEN");
+    EXPECT_EQ(door.environment.multitasker, c.multitaskerValue);
+    EXPECT_EQ(door.caller.displayLevel, c.displayLevel);
+    EXPECT_EQ(door.caller.callerFirstName, "TAVEN");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupLocalTest,
@@ -99,7 +99,7 @@ TEST_P(StartupSpeedTest, PortOpensAtTheLockedOrTheDropFileSpeed)
     const SpeedCase& c = GetParam();
     writeDoorSys("COM1:", "9600", "joe smith", "GR");
     ASSERT_EQ(start(c.controlFile, c.arguments), -1);
-    EXPECT_TRUE(door.state.portIsOpen);
+    EXPECT_TRUE(door.port.portIsOpen);
     EXPECT_EQ(com1.lastSpeedBps(), c.speedBps);
     EXPECT_TRUE(shown("Checking for RIP"));
 }
@@ -140,10 +140,10 @@ TEST_F(StartupTest, CallerNameIsUpperCasedAndNodeZeroBecomesOne)
 {
     writeDoorSys("COM1:", "9600", "joe smith", "");
     ASSERT_EQ(start("BBSTYPE DOORSYS", {"/N0"}), -1);
-    EXPECT_EQ(door.state.callerFirstName, "JOE");
-    EXPECT_EQ(door.state.callerLastName, "SMITH");
-    EXPECT_EQ(door.state.nodeNumber, 1);
-    EXPECT_EQ(door.state.timeLimit, 45);
+    EXPECT_EQ(door.caller.callerFirstName, "JOE");
+    EXPECT_EQ(door.caller.callerLastName, "SMITH");
+    EXPECT_EQ(door.bbs.nodeNumber, 1);
+    EXPECT_EQ(door.caller.timeLimit, 45);
 }
 
 // The status colours go to an ANSI caller after the RIP query: background blue only, since

@@ -19,9 +19,9 @@ protected:
     {
         setTime(10, 0, 0);
         startClock(30);
-        door.state.callerFirstName = "JOE";
-        door.state.callerLastName = "SMITH";
-        door.state.doorTitle = "QUENDRIx version 1.0  ";
+        door.caller.callerFirstName = "JOE";
+        door.caller.callerLastName = "SMITH";
+        door.status.doorTitle = "QUENDRIx version 1.0  ";
     }
     void setTime(uint8_t hour, uint8_t minute, uint8_t second)
     {
@@ -79,12 +79,12 @@ TEST_F(StatusLine, TheRowShowsNameTitleAndTimeAndPutsTheScreenBack)
     EXPECT_EQ(consoleWhereY(door), 3);
     EXPECT_EQ(door.console.windowBottom, 24);
     EXPECT_EQ(door.console.textAttribute, 0x0E);
-    EXPECT_EQ(door.state.localForeground, 14);
+    EXPECT_EQ(door.screen.localForeground, 14);
     EXPECT_FALSE(machine.pc.video().cursorHidden());
-    EXPECT_FALSE(door.state.statusRedraw);
+    EXPECT_FALSE(door.status.statusRedraw);
     EXPECT_EQ(sent(), "");
 
-    door.state.localScreenOff = true;
+    door.screen.localScreenOff = true;
     updateStatusLine(door);
     EXPECT_TRUE(machine.pc.video().cursorHidden());
 }
@@ -96,7 +96,7 @@ TEST_F(StatusLine, TheDoorEndsAtTheFirstUpdateWithNoWholeMinuteLeft)
     EXPECT_EQ(timePart(), "0:01");
 
     setTime(10, 30, 0);
-    door.state.statusRedraw = true;
+    door.status.statusRedraw = true;
     EXPECT_EQ(endCode([&] { updateStatusLine(door); }), 0);
     EXPECT_EQ(sent(), "\r\n");
     // No time part; the end's line end, written on the status row, scrolled the screen.
@@ -125,13 +125,13 @@ TEST_F(StatusLine, F7AndF8MoveTheLimitAtTheNextUpdate)
     EXPECT_EQ(waitKey(door), 'x');
     EXPECT_EQ(timePart(), "34:60");  // the update of pass 1 comes after its key
 
-    door.state.timeAdjust = 0;
-    door.state.timeLimit = 10;
+    door.status.timeAdjust = 0;
+    door.caller.timeLimit = 10;
     pushExtendedKey(66);  // F8
     pushExtendedKey(66);
     pushKey('y');
     EXPECT_EQ(waitKey(door), 'y');
-    EXPECT_EQ(door.state.timeAdjust, -10);
+    EXPECT_EQ(door.status.timeAdjust, -10);
     EXPECT_EQ(endCode([&] { waitKey(door); }), 0);
 }
 
@@ -144,19 +144,19 @@ TEST_F(StatusLine, F1SwapsInTheHelpLineAndBack)
     EXPECT_EQ(screenRow(25), helpRow("29:60"));
     handleHotKey(door, 1);
     EXPECT_EQ(screenRow(25), HELP_LINE);
-    EXPECT_TRUE(door.state.statusRedraw);
+    EXPECT_TRUE(door.status.statusRedraw);
     updateStatusLine(door);
     EXPECT_EQ(screenRow(25), fullRow("29:60"));
 }
 
 TEST_F(StatusLine, WithStatusOffNothingIsDrawnAndTimeNeverRunsOut)
 {
-    door.state.statusLineOn = false;
-    door.state.timeLimit = 0;
+    door.status.statusLineOn = false;
+    door.caller.timeLimit = 0;
     pushExtendedKey(66);  // F8
     pushKey('x');
     EXPECT_EQ(waitKey(door), 'x');
-    EXPECT_EQ(door.state.timeAdjust, -5);
+    EXPECT_EQ(door.status.timeAdjust, -5);
     EXPECT_EQ(screenRow(25), "");
     pushExtendedKey(59);  // F1
     pushKey('y');
@@ -166,7 +166,7 @@ TEST_F(StatusLine, WithStatusOffNothingIsDrawnAndTimeNeverRunsOut)
 
 TEST_F(StatusLine, OtherKeysAndTheCallersBytesAreNoHotKeys)
 {
-    door.state.statusLineOn = false;
+    door.status.statusLineOn = false;
     for (int scanCode : {72, 133, 61, 67}) pushExtendedKey(static_cast<uint8_t>(scanCode));  // up, F11, F3, F9
     pushKey('k');
     EXPECT_EQ(readKey(door), 'k');
@@ -174,7 +174,7 @@ TEST_F(StatusLine, OtherKeysAndTheCallersBytesAreNoHotKeys)
     EXPECT_EQ(readKey(door), ';');
     EXPECT_EQ(screenRow(25), "");
     EXPECT_EQ(screenRow(19), "");
-    EXPECT_EQ(door.state.timeAdjust, 0);
+    EXPECT_EQ(door.status.timeAdjust, 0);
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(hotKeyNumber(door, 58), 0);
     EXPECT_EQ(hotKeyNumber(door, 69), 0);

@@ -18,7 +18,7 @@ class SysopChat : public DoorFixture {
 protected:
     SysopChat()
     {
-        door.state.statusLineOn = false;
+        door.status.statusLineOn = false;
         for (int row = 1; row <= 24; ++row) {
             consoleGotoXY(door, 1, row);
             consoleWrite(door, "app");
@@ -35,12 +35,7 @@ protected:
         line.pushCallerBytes("\x1b");
         sysopChat(door);
     }
-    std::string seenRow(int row)
-    {
-        std::string text;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) text.push_back(static_cast<char>(seen.character(column, row - 1)));
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
+    std::string seenRow(int row) { return screenRowText(seen, row); }
 
     pc::VideoState seen;
 };
@@ -124,7 +119,7 @@ TEST_F(SysopChat, AWordPastColumn75MovesToTheNextRow)
 
 TEST_F(SysopChat, AWrapOnABlankedScreenEnds)
 {
-    door.state.localScreenOff = true;
+    door.screen.localScreenOff = true;
     chat(std::string(70, 'x') + " HELLO");
     std::string received = sent();
     EXPECT_NE(received.find("L\b \b\b \b\b \b\r\nHEL"), std::string::npos) << received;
@@ -132,10 +127,10 @@ TEST_F(SysopChat, AWrapOnABlankedScreenEnds)
 
 TEST_F(SysopChat, F2DuringTheChatIsRefused)
 {
-    door.state.sysopChatActive = true;
+    door.keys.sysopChatActive = true;
     EXPECT_EQ(handleHotKey(door, 2), 0);
     EXPECT_EQ(sent(), "");
-    EXPECT_TRUE(door.state.sysopChatActive);
+    EXPECT_TRUE(door.keys.sysopChatActive);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 constexpr uint8_t JUMPER = 13;
 constexpr uint8_t TRIBBS = 14;
 
-using Check = std::function<void(const DoorState&)>;
+using Check = std::function<void(const Door&)>;
 struct Case {
     std::map<int, std::string> lines;
     Check check;
@@ -32,33 +32,33 @@ TEST_F(JumperDatTest, ReadsItsLines)
         more.insert(remote.begin(), remote.end());
         return more;
     };
-    auto level = [](uint8_t expected) { return [expected](const DoorState& s) { EXPECT_EQ(s.displayLevel, expected); }; };
+    auto level = [](uint8_t expected) { return [expected](const Door& s) { EXPECT_EQ(s.caller.displayLevel, expected); }; };
     const std::vector<Case> cases = {
-        {with({{5, "Mary Ann"}, {6, "van Dyke"}, {8, "33"}}), [](const DoorState& s) {
-             EXPECT_EQ(s.callerFirstName, "MARY ANN");
-             EXPECT_EQ(s.callerLastName, "VAN DYKE");
-             EXPECT_EQ(s.timeLimit, 33);
-             EXPECT_EQ(s.comPort, 1);
-             EXPECT_EQ(s.dropFileBaud, 9600);
-             EXPECT_FALSE(s.localOnly);
-             EXPECT_EQ(s.securityLevel, 0);
+        {with({{5, "Mary Ann"}, {6, "van Dyke"}, {8, "33"}}), [](const Door& s) {
+             EXPECT_EQ(s.caller.callerFirstName, "MARY ANN");
+             EXPECT_EQ(s.caller.callerLastName, "VAN DYKE");
+             EXPECT_EQ(s.caller.timeLimit, 33);
+             EXPECT_EQ(s.port.comPort, 1);
+             EXPECT_EQ(s.caller.dropFileBaud, 9600);
+             EXPECT_FALSE(s.port.localOnly);
+             EXPECT_EQ(s.caller.securityLevel, 0);
          }},
         {with({{15, "TRUE"}, {16, "FALSE"}}), level(2)},
         {with({{15, "FALSE"}, {16, "TRUE"}}), level(3)},
         {with({{15, "TRUE"}, {16, "TRUE"}}), level(3)},
         {with({{15, "true"}, {16, "false"}}), level(1)},
         {with({{15, "FALSE"}, {16, "FALSE"}}), level(1)},
-        {{{9, "0"}, {10, "9600"}}, [](const DoorState& s) { EXPECT_TRUE(s.localOnly); }},
-        {{{9, "2"}, {10, "0"}}, [](const DoorState& s) { EXPECT_TRUE(s.localOnly); }},
+        {{{9, "0"}, {10, "9600"}}, [](const Door& s) { EXPECT_TRUE(s.port.localOnly); }},
+        {{{9, "2"}, {10, "0"}}, [](const Door& s) { EXPECT_TRUE(s.port.localOnly); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(&c - cases.data()));
-        door.state = DoorState{};
-        door.state.localOnly = true;
-        door.state.securityLevel = 9;
+        resetDoorRecords(door);
+        door.port.localOnly = true;
+        door.caller.securityLevel = 9;
         machine.writeFile("JUMPER.DAT", numberedLines(c.lines, 16));
         ASSERT_EQ(readDropFileAs(JUMPER), -1);
-        c.check(door.state);
+        c.check(door);
     }
     EXPECT_EQ(firstRow(), "Opening JUMPER.DAT");
 }
@@ -66,34 +66,34 @@ TEST_F(JumperDatTest, ReadsItsLines)
 TEST_F(TribbsSysTest, ReadsItsLines)
 {
     const std::vector<Case> cases = {
-        {{{2, "john smith"}, {6, "Y"}, {7, "50"}, {11, "3"}, {12, "2"}, {13, "9600"}, {14, "38400"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.callerFirstName, "JOHN");
-             EXPECT_EQ(s.callerLastName, "SMITH");
-             EXPECT_EQ(s.displayLevel, 3);
-             EXPECT_EQ(s.timeLimit, 50);
-             EXPECT_EQ(s.nodeNumber, 3);
-             EXPECT_EQ(s.comPort, 2);
-             EXPECT_EQ(s.dropFileBaud, 38400);
-             EXPECT_EQ(s.lockedBaud, 38400);
-             EXPECT_FALSE(s.localOnly);
+        {{{2, "john smith"}, {6, "Y"}, {7, "50"}, {11, "3"}, {12, "2"}, {13, "9600"}, {14, "38400"}}, [](const Door& s) {
+             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
+             EXPECT_EQ(s.caller.callerLastName, "SMITH");
+             EXPECT_EQ(s.caller.displayLevel, 3);
+             EXPECT_EQ(s.caller.timeLimit, 50);
+             EXPECT_EQ(s.bbs.nodeNumber, 3);
+             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.caller.dropFileBaud, 38400);
+             EXPECT_EQ(s.port.lockedBaud, 38400);
+             EXPECT_FALSE(s.port.localOnly);
          }},
-        {{{6, "y"}, {12, "1"}, {13, "9600"}, {14, "0"}}, [](const DoorState& s) {
-             EXPECT_EQ(s.displayLevel, 1);
-             EXPECT_EQ(s.lockedBaud, 0);
-             EXPECT_TRUE(s.localOnly);
-             EXPECT_EQ(s.nodeNumber, 1);  // an empty node line gives 0, which becomes 1
+        {{{6, "y"}, {12, "1"}, {13, "9600"}, {14, "0"}}, [](const Door& s) {
+             EXPECT_EQ(s.caller.displayLevel, 1);
+             EXPECT_EQ(s.port.lockedBaud, 0);
+             EXPECT_TRUE(s.port.localOnly);
+             EXPECT_EQ(s.bbs.nodeNumber, 1);  // an empty node line gives 0, which becomes 1
          }},
-        {{{12, "1"}, {13, "0"}, {14, "38400"}}, [](const DoorState& s) { EXPECT_TRUE(s.localOnly); }},
-        {{{12, "0"}, {13, "9600"}, {14, "38400"}}, [](const DoorState& s) { EXPECT_TRUE(s.localOnly); }},
+        {{{12, "1"}, {13, "0"}, {14, "38400"}}, [](const Door& s) { EXPECT_TRUE(s.port.localOnly); }},
+        {{{12, "0"}, {13, "9600"}, {14, "38400"}}, [](const Door& s) { EXPECT_TRUE(s.port.localOnly); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(&c - cases.data()));
-        door.state = DoorState{};
-        door.state.lockedBaud = 19200;  // the control file's LOCKBAUD
-        door.state.nodeNumber = 7;
+        resetDoorRecords(door);
+        door.port.lockedBaud = 19200;  // the control file's LOCKBAUD
+        door.bbs.nodeNumber = 7;
         machine.writeFile("TRIBBS.SYS", numberedLines(c.lines, 14));
         ASSERT_EQ(readDropFileAs(TRIBBS), -1);
-        c.check(door.state);
+        c.check(door);
     }
     EXPECT_EQ(firstRow(), "Opening TRIBBS.SYS");
 }

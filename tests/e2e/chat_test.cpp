@@ -97,13 +97,13 @@ TEST_F(Chat, AWholeCallTypesBothPanesRunsEveryCommandAndExits)
     door.typeCaller("\xFF");
     ASSERT_TRUE(callerReceived(door, first, "Photo "));
     door.typeSysop("m");
-    door.settle(Millis(300));
-    EXPECT_FALSE(door.waitExit(Millis(0)));
     EXPECT_NE(door.callerBytes().find("Photo one", mark), std::string::npos);
     EXPECT_NE(door.callerBytes().find("Photo two", mark), std::string::npos);
 
+    // The chat still takes keys after the show: the door did not end on the 255.
     door.typeSysop("Mess");
     ASSERT_TRUE(paneRowIs(door, 3, 15, "Mess")) << door.callerScreen().dump();
+    EXPECT_FALSE(door.waitExit(Millis(0)));
     mark = door.callerBytes().size();
     door.typeSysop("\r/reset\r");
     ASSERT_TRUE(chatShown(door, mark));
@@ -123,8 +123,8 @@ TEST_F(Chat, AWholeCallTypesBothPanesRunsEveryCommandAndExits)
     ASSERT_TRUE(door.waitForCaller("ARGS:port 1 sz HELLO.TXT")) << door.callerScreen().dump();
     EXPECT_TRUE(door.callerScreen().contains("HELLO.TXT"));
     // A key in the instant the program ends would go to its relay, which it no longer reads:
-    // the caller presses his once he has seen it end.
-    door.settle(Millis(500));
+    // the caller presses his once the door has seen it end.
+    ASSERT_TRUE(door.waitForSysop("Press a key to return to the chat.")) << door.sysopScreen().dump();
     mark = door.callerBytes().size();
     door.typeCaller("k");
     ASSERT_TRUE(chatShown(door, mark));
@@ -222,7 +222,8 @@ TEST_F(Chat, WithTheLocalScreenOffTheSysopSeesNoneOfTheCallTheNoticeAfterTheClea
     }));
     door.typeCaller("Hello there\r");
     ASSERT_TRUE(door.waitFor([&] { return door.callerBytes().find("Hello there") != std::string::npos; }));
-    door.settle(Millis(300));
+    // The page's light runs: the next key is the page's.
+    ASSERT_TRUE(door.waitFor([&] { return door.callerScreen().foreground(4, 17) == 10; }));
     door.typeCaller("x");  // abandons the page: the sign-off clears the screen
     EXPECT_EQ(door.waitExit(), 0);
     VtScreen& sysop = door.sysopScreen();

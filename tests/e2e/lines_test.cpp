@@ -107,7 +107,8 @@ TEST_P(BinaryTelnetEnter, EndsTheReasonWithoutCancellingThePage)
     ASSERT_TRUE(reachReasonPrompt(door));
     door.typeCaller("Help with the board" + GetParam().enter);
     ASSERT_TRUE(door.waitForSysop(PAGING));
-    door.settle(Millis(300));  // an LF taken as a key would end the page meanwhile
+    // An LF taken as a key would have ended the page before its light got this far.
+    ASSERT_TRUE(door.waitFor([&] { return door.callerScreen().foreground(6, 17) == 10; })) << door.callerScreen().dump();
     door.typeSysop("\r");
     EXPECT_TRUE(chatShown(door)) << door.sysopScreen().dump();
     door.typeSysop("/exit\r");
@@ -180,7 +181,9 @@ TEST(NegotiationFlood, ARefusedRequestRepeatedIsAnsweredOnceAndSigtermEndsTheDoo
     const std::string flood = repeated(std::string{char(IAC), char(DO), char(99), char(IAC), char(WILL), char(98)}, 1 << 20);
     EXPECT_EQ(door.sendCallerWire(flood, Millis(30000)), flood.size());
     door.resumeReadingCaller();
-    door.settle(Millis(500));
+    // A request sent after the flood is answered only once the flood has been read.
+    door.sendCallerWire(std::string{char(IAC), char(DO), char(97)});
+    ASSERT_TRUE(door.waitFor([&] { return count(door.callerWire(), std::string{char(IAC), char(WONT), char(97)}) == 1; }));
     EXPECT_EQ(count(door.callerWire(), std::string{char(IAC), char(WONT), char(99)}), 1u);
     EXPECT_EQ(count(door.callerWire(), std::string{char(IAC), char(DONT), char(98)}), 1u);
     door.signal(SIGTERM);

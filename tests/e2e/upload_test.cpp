@@ -86,7 +86,7 @@ TEST_P(Upload, ReachesTheCallersRzByteForByte)
     // Back in the chat after a key (rz's own last bytes may have been that key already). The
     // key waits until the door has seen sz end, as a person's would: one typed in that instant
     // goes to sz, which has stopped reading.
-    door.settle(Millis(500));
+    ASSERT_TRUE(door.waitForSysop("Press a key to return to the chat.")) << door.sysopScreen().dump();
     door.typeCaller(" ");
     ASSERT_TRUE(chatShown(door, mark)) << door.sysopScreen().dump();
     door.typeSysop("/exit\r");

@@ -12,10 +12,10 @@ inline void openCallerPort(Door& door, int32_t speedBps)
 {
     uartInitialise(door);
     portInitialise(door);
-    portSetAddresses(door, door.state.portBase, door.state.portIrq);
+    portSetAddresses(door, door.port.portBase, door.port.portIrq);
     portSelectInternal(door);
-    door.state.comPort = 1;
+    door.port.comPort = 1;
     portOpen(door, 1);
     portSetBaud(door, speedBps);
-    door.state.portIsOpen = true;
+    door.port.portIsOpen = true;
 }

@@ -13,27 +13,11 @@
 #include "door/console/local_console.h"
 #include "door/control/startup.h"
 #include "door/door.h"
+#include "tests/support/caller_line.h"
 #include "tests/support/caller_port.h"
+#include "tests/support/screen_row.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
-
-// The scripted caller; a test can act as each byte reaches them (hang up, look at the screen).
-class CallerLine : public ScriptedLine {
-public:
-    void hangUpOn(char byte)
-    {
-        onByteSent = [this, byte](uint8_t sentByte) {
-            if (sentByte == static_cast<uint8_t>(byte)) setCarrier(false);
-        };
-    }
-    void putByte(uint8_t byte) override
-    {
-        ScriptedLine::putByte(byte);
-        if (onByteSent) onByteSent(byte);
-    }
-
-    std::function<void(uint8_t)> onByteSent;
-};
 
 class DoorFixture : public ::testing::Test {
 public:
@@ -48,14 +32,7 @@ public:
     // What the caller received since the last call.
     std::string sent() { return line.takeSent(); }
     // The characters of an absolute screen row, without its trailing blanks.
-    std::string screenRow(int row)
-    {
-        std::string text;
-        for (int column = 0; column < pc::VideoState::COLUMNS; ++column) {
-            text.push_back(static_cast<char>(machine.pc.video().character(column, row - 1)));
-        }
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
+    std::string screenRow(int row) { return screenRowText(machine.pc.video(), row); }
     uint8_t attributeAt(int column, int row) { return machine.pc.video().attribute(column - 1, row - 1); }
     // A key at the local keyboard; an extended key is 0 and its scan code.
     void pushKey(uint8_t ascii) { machine.pc.keyboard().push(ascii); }
@@ -66,7 +43,7 @@ public:
     void startClock(int16_t timeLimitMinutes)
     {
         noteStartTime(door);
-        door.state.timeLimit = timeLimitMinutes;
+        door.caller.timeLimit = timeLimitMinutes;
     }
 
     template <class Body>

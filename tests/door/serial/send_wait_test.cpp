@@ -89,7 +89,7 @@ TEST_P(SendWait, HotKeysActAndOrdinaryKeysStayForTheNextReader)
     full.roomWhen = [&] { return timePart().starts_with("34:"); };
     EXPECT_EQ(endCodeOfSend(), -1);
     EXPECT_EQ(full.sent(), std::string(1, HELD));
-    EXPECT_EQ(door.state.timeAdjust, 5);
+    EXPECT_EQ(door.status.timeAdjust, 5);
     EXPECT_EQ(consoleReadKey(door), 'a');
     EXPECT_EQ(consoleReadKey(door), 0);
     EXPECT_EQ(consoleReadKey(door), SCAN_F10);
@@ -128,7 +128,7 @@ TEST_P(SendWait, F2OpensASysopChatTheSysopTypesIntoAndLeaves)
     };
     EXPECT_EQ(endCodeOfSend(), 0);
     EXPECT_TRUE(typed);
-    EXPECT_FALSE(door.state.sysopChatActive);
+    EXPECT_FALSE(door.keys.sysopChatActive);
     EXPECT_EQ(sentInOrder({CHAT_HEADER, "hi\x1b", EJECT}), !fossil()) << full.sent();
 }
 

@@ -46,6 +46,16 @@ protected:
         return {};
     }
 
+    // Reaps until every alert program started has ended, up to five seconds.
+    static bool waitUntilAllEnded(host::PageAlert& alert)
+    {
+        for (int i = 0; i < 500 && !alert.running().empty(); ++i) {
+            usleep(10000);
+            alert.reap();
+        }
+        return alert.running().empty();
+    }
+
     TempDir temp;
     const pc::CallReport report{3, "J\x94RG SMITH", pc::CallState::Paging, "need help; $(rm -rf /) `x`"};
 };
@@ -125,11 +135,7 @@ TEST_F(PageAlertTest, AHangingProgramIsLeftRunningAndReapedOnceItEnds)
     EXPECT_EQ(alert.running().size(), 1u) << "still running, and not waited for";
     EXPECT_NE(getsid(pid), getsid(0)) << "in a session of its own";
     kill(pid, SIGKILL);
-    for (int i = 0; i < 500 && !alert.running().empty(); ++i) {
-        usleep(10000);
-        alert.reap();
-    }
-    EXPECT_TRUE(alert.running().empty());
+    EXPECT_TRUE(waitUntilAllEnded(alert));
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "reaped, no zombie left";
 }
 
@@ -137,11 +143,7 @@ TEST_F(PageAlertTest, AFailingProgramIsReapedWithoutFuss)
 {
     host::PageAlert alert(script("alert", "exit 3\n"), "");
     ASSERT_TRUE(alert.start(report));
-    for (int i = 0; i < 500 && !alert.running().empty(); ++i) {
-        usleep(10000);
-        alert.reap();
-    }
-    EXPECT_TRUE(alert.running().empty());
+    EXPECT_TRUE(waitUntilAllEnded(alert));
 }
 
 TEST_F(PageAlertTest, NoticesStartTheAlertOncePerPage)
@@ -154,7 +156,8 @@ TEST_F(PageAlertTest, NoticesStartTheAlertOncePerPage)
     notices.callChanged({3, "ANNA", pc::CallState::Paging, "why"});
     notices.callChanged({3, "ANNA", pc::CallState::InChat, "why"});
     EXPECT_EQ(waitForFile(out, 1), "3\n");
-    usleep(100000);
+    // Every run that was started has ended: the file holds all they wrote.
+    ASSERT_TRUE(waitUntilAllEnded(alert));
     EXPECT_EQ(waitForFile(out, 1), "3\n") << "one run only";
 }
 

@@ -5,22 +5,11 @@
 
 #include <vector>
 
-#include "tests/support/scripted_line.h"
+#include "tests/support/caller_line.h"
 
 using namespace pc::uart_reg;
 
 namespace {
-
-// A scripted caller who can hang up as a byte reaches them.
-class CallerLine : public ScriptedLine {
-public:
-    void putByte(uint8_t byte) override
-    {
-        ScriptedLine::putByte(byte);
-        if (hangUpOnByte) setCarrier(false);
-    }
-    bool hangUpOnByte = false;
-};
 
 class Uart16550Test : public ::testing::Test {
 protected:
@@ -150,7 +139,7 @@ TEST_F(Uart16550Test, WhatTheLineDoesAtTheSameInstantShowsAtTheNextAccess)
 
     // The caller hangs up as the byte written reaches them: the modem status interrupt is
     // up when the write returns.
-    line.hangUpOnByte = true;
+    line.hangUpOn('x');
     write(RBR_THR, 'x');
     EXPECT_TRUE(uart.irqLine());
     EXPECT_EQ(read(MSR) & (MSR_DCD | MSR_DELTA_DCD), MSR_DELTA_DCD);

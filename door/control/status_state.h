@@ -1,0 +1,22 @@
+// The status line on the local screen's last row, and the time accounting it shows.
+#pragma once
+
+#include <cstdint>
+
+#include "door/io/bounded_text.h"
+
+struct StatusState {
+    BoundedText<60> doorTitle{"Another Zorbel 7.0 Door Game"};
+    bool statusLineOn = true;
+    uint8_t statusForeground = 7;
+    uint8_t statusBackground = 1;
+    bool helpLineShown = false;
+    bool statusRedraw = true;
+    uint8_t screenRows = 25;
+
+    // When the door started, and the minutes the sysop's hot keys gave or took.
+    uint16_t startHour = 0;
+    uint16_t startMinute = 0;
+    uint16_t startSecond = 0;
+    int16_t timeAdjust = 0;
+};

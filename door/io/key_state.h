@@ -1,0 +1,14 @@
+// The key wait and the keyboard: keys typed ahead, whose key came last, the idle count.
+#pragma once
+
+#include <cstdint>
+
+#include "door/io/bounded_text.h"
+
+struct KeyState {
+    BoundedText<255> typeAhead;
+    bool lastKeyRemote = false;
+    bool sysopChatActive = false;
+    uint8_t deviceLastKey = 0;  // the door text device's
+    int16_t idlePasses = 0;
+};
