@@ -215,9 +215,9 @@ int main()
         machine.attachView(console.get());
         Door door(machine);
         openCallerPort(door, 38400);
-        door.state.multitasker = 6;
+        door.environment.multitasker = 6;
         noteStartTime(door);
-        door.state.timeLimit = 120;
+        door.caller.timeLimit = 120;
         try {
             for (uint8_t key = readKey(door); key != QUIT_KEY; key = readKey(door)) {
                 writeText(door, std::string(1, static_cast<char>(key)));

@@ -130,7 +130,7 @@ TEST_F(ChatTest, ASysopKeyOfCodeZeroTypesNothingAndTakesNoOtherKey)
 {
     sysop.typeExtended(0);
     sysop.type("h\xff");
-    EXPECT_EQ(endCode([&] { chatLoop(door); }), 0);
+    EXPECT_EQ(endCode([&] { chatLoop(door, chat); }), 0);
     EXPECT_EQ(cells(3, 13, 3), "h\xff ");
 }
 
