@@ -20,6 +20,7 @@
 #include "pc/keyboard.h"
 #include "pc/video.h"
 #include "tests/host/attach/attach_test_support.h"
+#include "tests/support/full_terminal.h"
 
 namespace {
 
@@ -192,17 +193,7 @@ TEST_F(SysopConsolesTest, TheOneWaitWakesForEitherConsole)
 // answers, however full that terminal is.
 TEST_F(SysopConsolesTest, ATerminalNobodyReadsKeepsNothingFromTheSocket)
 {
-    int filler = open(terminalName.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(filler, 0);
-    const std::string junk(4096, 'j');
-    for (bool took = true; took;) {
-        took = false;
-        for (size_t chunk : {junk.size(), size_t{1}}) {
-            while (write(filler, junk.data(), chunk) > 0) took = true;
-        }
-        usleep(20'000);
-    }
-    close(filler);
+    ASSERT_TRUE(test_support::fillTerminal(terminalName));
 
     alarm(10);  // a console that waits for the terminal never comes back: end the test
     RawClient client(path);

@@ -20,6 +20,7 @@
 
 #include "pc/keyboard.h"
 #include "pc/video.h"
+#include "tests/support/full_terminal.h"
 
 namespace {
 
@@ -325,18 +326,7 @@ TEST_F(TerminalViewTest, ATerminalNobodyReadsHoldsNothingUp)
     char name[256] = {};
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
     fcntl(master, F_SETFL, O_NONBLOCK);
-    int filler = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(filler, 0);
-    // Filled until it takes nothing more, also once the kernel has moved what it holds on.
-    const std::string junk(4096, 'j');
-    for (bool took = true; took;) {
-        took = false;
-        for (size_t chunk : {junk.size(), size_t{1}}) {
-            while (write(filler, junk.data(), chunk) > 0) took = true;
-        }
-        usleep(20'000);
-    }
-    close(filler);
+    ASSERT_TRUE(test_support::fillTerminal(name));
 
     alarm(10);  // a view that waits for the terminal never comes back: end the test
     std::string error;
