@@ -17,29 +17,16 @@ import sys
 import tempfile
 import termios
 import threading
-import time
 import unittest
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+
+from console_parts import WAIT, Server, start_browser, wait_for
 
 BINARY, SOURCE, SHOTS = map(os.path.abspath, sys.argv[1:4]) if len(sys.argv) == 4 else (None, None, None)
 CALLER = "CORIN ASHBY"  # the bundled example's DOOR.SYS
 REASON = "Help with the file areas"
-WAIT = 20  # seconds for anything that should happen at once
-
-
-def wait_for(condition, what, timeout=WAIT):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
 
 
 def drain(fd):
@@ -113,78 +100,6 @@ class Door:
         shutil.rmtree(self.directory, ignore_errors=True)
 
 
-class Server:
-    """`quendrix web` on a loopback port of its choosing; the address it prints, token included."""
-
-    def __init__(self, runtime, config, port=0):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
-        env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config, LC_ALL="C.UTF-8")
-        self.process = subprocess.Popen(
-            [BINARY, "web", "--listen", f"127.0.0.1:{port}", "--web-root", os.path.join(SOURCE, "web")], env=env,
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.output = []
-        found = threading.Event()
-
-        def read():
-            for line in self.process.stdout:
-                self.output.append(line)
-                if re.search(r"http://127\.0\.0\.1:\d+/\?token=\S+", line):
-                    found.set()
-        threading.Thread(target=read, daemon=True).start()
-        if not found.wait(WAIT):
-            self.stop()
-            raise AssertionError("quendrix web printed no address: " + "".join(self.output))
-        match = next(m for m in map(re.compile(r"http://127\.0\.0\.1:(\d+)/\?token=(\S+)").search, self.output) if m)
-        self.port, self.token = int(match.group(1)), match.group(2)
-        self.origin = f"http://127.0.0.1:{self.port}"
-
-    def request(self, path, headers=None):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=WAIT)
-        connection.request("GET", path, headers=headers or {})
-        response = connection.getresponse()
-        body = response.read()
-        connection.close()
-        return response, body
-
-    def session_cookie(self):
-        response, _ = self.request("/?token=" + self.token)
-        assert response.status == 303, response.status
-        return response.getheader("Set-Cookie").split(";")[0]
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.process.stdout.close()
-
-
-def browser_binary():
-    """Debian's chromium and chromedriver; missing ones fail the test (./run-tests installs them)."""
-    chromium = os.environ.get("QUENDRIX_TEST_CHROMIUM") or shutil.which("chromium")
-    driver = os.environ.get("QUENDRIX_TEST_CHROMEDRIVER") or shutil.which("chromedriver")
-    if not chromium or not driver:
-        raise AssertionError("chromium and chromedriver are needed: scripts/install-packages tests installs them")
-    return chromium, driver
-
-
-def start_browser(profile, width, height):
-    chromium, driver = browser_binary()
-    options = webdriver.ChromeOptions()
-    options.binary_location = chromium
-    for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--disable-dev-shm-usage", f"--user-data-dir={profile}", f"--window-size={width},{height}"]:
-        options.add_argument(argument)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
-    return webdriver.Chrome(service=Service(driver), options=options)
-
-
 def websocket_handshake(port, origin, cookie):
     """The status code the server answers a raw WebSocket upgrade with."""
     headers = {"Host": f"127.0.0.1:{port}", "Upgrade": "websocket", "Connection": "Upgrade",
@@ -214,7 +129,7 @@ class WebConsole(unittest.TestCase):
         os.makedirs(cls.config, mode=0o700)
         os.makedirs(SHOTS, exist_ok=True)
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
-        cls.server = Server(cls.runtime, cls.config)
+        cls.server = Server(BINARY, SOURCE, cls.runtime, cls.config)
         cls.addClassCleanup(lambda: cls.server.stop())
         cls.door = Door(cls.runtime)
         cls.addClassCleanup(cls.door.stop)
@@ -453,7 +368,7 @@ class WebConsole(unittest.TestCase):
         connection = self.browser.find_element(By.ID, "connection")
         self.server.stop()
         wait_for(lambda: "lost" in connection.text, "the lost connection told")
-        type(self).server = Server(self.runtime, self.config, port)
+        type(self).server = Server(BINARY, SOURCE, self.runtime, self.config, port)
         # The new server knows no session: the page says what to do, trying again slower and slower.
         wait_for(lambda: "Not signed in" in connection.text, "the refusal told")
         self.shot("signed-out")

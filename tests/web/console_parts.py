@@ -1,0 +1,97 @@
+"""What the web console's test and its banner bench share: `quendrix web` as a child, Debian's
+Chromium driven through chromedriver, and waiting for a condition."""
+import http.client
+import os
+import re
+import shutil
+import subprocess
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+
+WAIT = 20  # seconds for anything that should happen at once
+
+
+def wait_for(condition, what, timeout=WAIT):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+class Server:
+    """`quendrix web` on a loopback port of its choosing; the address it prints, token included."""
+
+    def __init__(self, binary, source, runtime, config, port=0):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
+        env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config, LC_ALL="C.UTF-8")
+        self.process = subprocess.Popen(
+            [binary, "web", "--listen", f"127.0.0.1:{port}", "--web-root", os.path.join(source, "web")], env=env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.output = []
+        found = threading.Event()
+
+        def read():
+            for line in self.process.stdout:
+                self.output.append(line)
+                if re.search(r"http://127\.0\.0\.1:\d+/\?token=\S+", line):
+                    found.set()
+        threading.Thread(target=read, daemon=True).start()
+        if not found.wait(WAIT):
+            self.stop()
+            raise AssertionError("quendrix web printed no address: " + "".join(self.output))
+        match = next(m for m in map(re.compile(r"http://127\.0\.0\.1:(\d+)/\?token=(\S+)").search, self.output) if m)
+        self.port, self.token = int(match.group(1)), match.group(2)
+        self.origin = f"http://127.0.0.1:{self.port}"
+
+    def request(self, path, headers=None):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=WAIT)
+        connection.request("GET", path, headers=headers or {})
+        response = connection.getresponse()
+        body = response.read()
+        connection.close()
+        return response, body
+
+    def session_cookie(self):
+        response, _ = self.request("/?token=" + self.token)
+        assert response.status == 303, response.status
+        return response.getheader("Set-Cookie").split(";")[0]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+
+def browser_binary():
+    """Debian's chromium and chromedriver; missing ones fail the test (./run-tests installs them)."""
+    chromium = os.environ.get("QUENDRIX_TEST_CHROMIUM") or shutil.which("chromium")
+    driver = os.environ.get("QUENDRIX_TEST_CHROMEDRIVER") or shutil.which("chromedriver")
+    if not chromium or not driver:
+        raise AssertionError("chromium and chromedriver are needed: scripts/install-packages tests installs them")
+    return chromium, driver
+
+
+def start_browser(profile, width, height):
+    chromium, driver = browser_binary()
+    options = webdriver.ChromeOptions()
+    options.binary_location = chromium
+    for argument in ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                     "--disable-dev-shm-usage", f"--user-data-dir={profile}", f"--window-size={width},{height}"]:
+        options.add_argument(argument)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium's sandbox refuses to run as root
+    return webdriver.Chrome(service=Service(driver), options=options)
