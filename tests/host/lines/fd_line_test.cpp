@@ -178,6 +178,18 @@ struct KeysCase {
     std::string keys;
 };
 
+// Each case's bytes sent on a line of its options, and the keys the door gets for them.
+void expectKeys(const std::vector<KeysCase>& cases)
+{
+    for (const KeysCase& c : cases) {
+        line_test::Pair pair = line_test::socketPair();
+        host::FdLine line(owned(pair.line), c.options);
+        line_test::writeAll(pair.peer.get(), c.wire);
+        line.service();
+        EXPECT_EQ(takeAll(line), c.keys) << c.name;
+    }
+}
+
 TEST(FdLine, TheCallersDelIsBackspaceAndATelnetEnterIsOneCr)
 {
     const std::string binary = "\xFF\xFB";
@@ -190,13 +202,7 @@ TEST(FdLine, TheCallersDelIsBackspaceAndATelnetEnterIsOneCr)
          "a\rb\r"},
         {"a raw line's CR LF", {}, "a\r\n", "a\r\n"},
     };
-    for (const KeysCase& c : cases) {
-        line_test::Pair pair = line_test::socketPair();
-        host::FdLine line(owned(pair.line), c.options);
-        line_test::writeAll(pair.peer.get(), c.wire);
-        line.service();
-        EXPECT_EQ(takeAll(line), c.keys) << c.name;
-    }
+    expectKeys(cases);
 }
 
 // The filter takes the caller's data after telnet, before UTF-8: the same on every line.
@@ -212,13 +218,7 @@ TEST(FdLine, TheTerminalsKeySequencesReachTheDoorAsNothing)
         {"keys kept", {.keepKeys = true}, "a\x1b[Db\x1bOP", "a\x1b[Db\x1bOP"},
         {"keys kept on utf8 telnet", {.telnet = true, .utf8 = true, .keepKeys = true}, "\x1b[D\u00e9", "\x1b[D\x82"},
     };
-    for (const KeysCase& c : cases) {
-        line_test::Pair pair = line_test::socketPair();
-        host::FdLine line(owned(pair.line), c.options);
-        line_test::writeAll(pair.peer.get(), c.wire);
-        line.service();
-        EXPECT_EQ(takeAll(line), c.keys) << c.name;
-    }
+    expectKeys(cases);
 }
 
 TEST(FdLine, TheStartOfAKeySequenceWaitsForItsRestOnlyUntilTheCallersPause)
