@@ -10,12 +10,11 @@
 #include "app/chat_state.h"
 #include "app/commands.h"
 #include "door/console/local_console.h"
-#include "door/control/door_end.h"
+#include "door/control/status_line.h"
 #include "door/door.h"
 #include "door/io/display_file.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"
-#include "door/serial/port.h"
 
 namespace {
 
@@ -172,6 +171,13 @@ uint8_t readSysopPaneKey(Door& door)
     return key;
 }
 
+// The last key 255 ends the chat and the program, without sign-off.
+[[noreturn]] void endOnKey255(Door& door)
+{
+    endChat(door);
+    endProgram(door, 0);
+}
+
 }  // namespace
 
 void homeChatPanes(ChatApp& chat)
@@ -206,7 +212,7 @@ void openChatScreenKeepingKeys(Door& door, ChatApp& chat)
     for (auto [side, keys] : {std::pair{PaneSide::Sysop, &sysopKeys}, std::pair{PaneSide::Caller, &callerKeys}}) {
         for (char key : *keys) {
             handlePaneKey(door, chat, side, static_cast<uint8_t>(key));
-            if (static_cast<uint8_t>(key) == KEY_END) endProgram(door, 0);
+            if (static_cast<uint8_t>(key) == KEY_END) endOnKey255(door);
         }
     }
 }
@@ -224,15 +230,9 @@ void handlePaneKey(Door& door, ChatApp& chat, PaneSide side, uint8_t key)
     if (isCommand) runChatCommand(door, chat, side, command);
 }
 
-void waitUntilKeyWaiting(Door& door)
-{
-    while (!keyWaiting(door)) {
-        // A caller who hung up sends no more keys: without this the door would hold the BBS's
-        // node until the sysop happened to press one.
-        if (!door.port.localOnly && !portCarrier(door)) carrierLost(door);
-        door.pc.idle();
-    }
-}
+void beginChat(Door& door) { holdTimeLimit(door); }
+
+void endChat(Door& door) { releaseTimeLimit(door); }
 
 void chatLoop(Door& door, ChatApp& chat)
 {
@@ -247,6 +247,6 @@ void chatLoop(Door& door, ChatApp& chat)
             chatKey = readKey(door);
             handlePaneKey(door, chat, PaneSide::Caller, chatKey);
         }
-        if (chatKey == KEY_END) endProgram(door, 0);
+        if (chatKey == KEY_END) endOnKey255(door);
     }
 }

@@ -27,8 +27,10 @@ void openChatScreen(Door& door, ChatApp& chat);
 void openChatScreenKeepingKeys(Door& door, ChatApp& chat);
 // Handles keys from both sides until a key 255; then ends the program with exit code 0.
 [[noreturn]] void chatLoop(Door& door, ChatApp& chat);
+// The chat holds the time limit while it runs (from the page's answer to the door's end):
+// the status row counts on, and at the chat's end a time that is used up ends the door
+// through the time limit's own end, before the end the chat chose.
+void beginChat(Door& door);
+void endChat(Door& door);
 // One key typed into a pane: text, Tab, Enter (and with it a command line), Backspace.
 void handlePaneKey(Door& door, ChatApp& chat, PaneSide side, uint8_t key);
-// Idles until a key from either side is waiting; the key is left unread. A lost carrier ends
-// the door.
-void waitUntilKeyWaiting(Door& door);

@@ -34,11 +34,15 @@ struct CommandEntry {
     CommandCode caller = nullptr;  // nullptr: not a command in the caller pane
 };
 
-void sysopQuit(Door& door, ChatApp&) { signOff(door); }
+void sysopQuit(Door& door, ChatApp&)
+{
+    endChat(door);
+    signOff(door);
+}
 
 void callerQuit(Door& door, ChatApp& chat)
 {
-    if (chat.callerMayQuit) signOff(door);
+    if (chat.callerMayQuit) sysopQuit(door, chat);
 }
 
 constexpr CommandEntry COMMAND_TABLE[] = {

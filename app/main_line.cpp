@@ -78,6 +78,7 @@ void mainLine(Door& door)
     loadWithStartupLines(door, chat);
     pageSysop(door, chat);
     if (!chat.sysopAnswered) signOff(door);
+    beginChat(door);
     openChatScreenKeepingKeys(door, chat);
     chatLoop(door, chat);
 }

@@ -99,7 +99,8 @@ void updateStatusLine(Door& door)
         door.status.statusRedraw = false;
     }
     ElapsedTime elapsed = elapsedSince(door, door.status.startHour, door.status.startMinute, door.status.startSecond);
-    if (minutesLeft(door) < 1) {
+    const bool timeUsedUp = minutesLeft(door) < 1;
+    if (timeUsedUp && door.status.chatsHoldingTimeLimit == 0) {
         showCursor(door);
         // The update may run inside a send that waits for a full line.
         SendsWithoutWait ending(door);
@@ -111,8 +112,15 @@ void updateStatusLine(Door& door)
     consoleGotoXY(door, TIME_COLUMN, door.status.screenRows);
     consoleClearToEol(door);
     consoleGotoXY(door, TIME_COLUMN, door.status.screenRows);
-    consoleWrite(door, timeText(minutesShown, secondsShown));
+    consoleWrite(door, timeUsedUp ? timeText(0, 0) : timeText(minutesShown, secondsShown));
     endStatusDrawing(door, saved);
+}
+
+void holdTimeLimit(Door& door) { ++door.status.chatsHoldingTimeLimit; }
+
+void releaseTimeLimit(Door& door)
+{
+    if (--door.status.chatsHoldingTimeLimit == 0 && door.status.statusLineOn) updateStatusLine(door);
 }
 
 void toggleHelpLine(Door& door)
@@ -150,8 +158,10 @@ uint8_t handleHotKey(Door& door, int number)
     case 2:
         if (door.keys.sysopChatActive) return 0;
         door.keys.sysopChatActive = true;
+        holdTimeLimit(door);
         sysopChat(door);
         door.keys.sysopChatActive = false;
+        releaseTimeLimit(door);
         return 3;
     case 7:
         door.status.timeAdjust = static_cast<int16_t>(door.status.timeAdjust + HOT_KEY_MINUTES);

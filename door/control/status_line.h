@@ -13,8 +13,14 @@ struct ElapsedTime {
 };
 
 // Draws the time left (and the name and title part when statusRedraw is set); ends the
-// door when no whole minute is left.
+// door when no whole minute is left, unless a chat holds the time limit: the row then reads
+// 0:00 until the chat ends.
 void updateStatusLine(Door& door);
+// Around a chat: the time limit waits for its end. At the end of the last chat the status
+// line is updated at once, so a time that is used up ends the door through the time limit's
+// own end.
+void holdTimeLimit(Door& door);
+void releaseTimeLimit(Door& door);
 // Swaps the status row for the help line and back.
 void toggleHelpLine(Door& door);
 // Time of day now less the start, across at most one midnight.

@@ -19,4 +19,7 @@ struct StatusState {
     uint16_t startMinute = 0;
     uint16_t startSecond = 0;
     int16_t timeAdjust = 0;
+    // Chats running now (the split-screen chat, the sysop's line chat inside it): while one
+    // runs the sysop is there and decides, so a time limit that runs out waits for its end.
+    uint8_t chatsHoldingTimeLimit = 0;
 };

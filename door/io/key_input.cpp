@@ -34,6 +34,15 @@ void beginWait(Door& door)
     door.keys.lastKeyRemote = false;
 }
 
+bool takesLocalKey(Door& door, KeySource from)
+{
+    switch (from) {
+    case KeySource::HotKeys: return consoleExtendedKeyPressed(door);
+    case KeySource::None: return false;
+    default: return consoleKeyPressed(door);
+    }
+}
+
 // One pass of the wait loop: the carrier, a key from either side, the sysop's alone or only
 // his hot keys, a time slice every 100 idle passes and the status line. The key it took, 0
 // for none.
@@ -46,9 +55,7 @@ uint8_t waitPass(Door& door, KeySource from)
         if (from == KeySource::Both && readRemoteKey(door, key)) door.keys.lastKeyRemote = true;
     }
     // A local key read in the same pass wins; the caller's byte is lost.
-    if (from == KeySource::HotKeys ? consoleExtendedKeyPressed(door) : consoleKeyPressed(door)) {
-        key = readLocalKey(door);
-    }
+    if (takesLocalKey(door, from)) key = readLocalKey(door);
     if (key == 0 && door.keys.idlePasses % 100 == 99) releaseTimeSlice(door);
     ++door.keys.idlePasses;
     if (door.status.statusLineOn) {
@@ -90,6 +97,12 @@ uint8_t waitKey(Door& door, KeySource from)
     uint8_t key = 0;
     while (key == 0) key = waitPass(door, from);
     return key;
+}
+
+void waitUntilKeyWaiting(Door& door)
+{
+    beginWait(door);
+    while (!keyWaiting(door)) waitPass(door, KeySource::None);
 }
 
 uint8_t readKey(Door& door, KeySource from)

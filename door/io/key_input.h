@@ -15,12 +15,16 @@ bool readRemoteKey(Door& door, uint8_t& key);
 uint8_t readLocalKey(Door& door);
 // Where a wait takes its keys from: both sides, or the sysop's keyboard alone (the caller's
 // bytes then stay waiting); a send's wait takes only the sysop's hot keys, and every other
-// key stays in the keyboard buffer for the code that reads keys next.
-enum class KeySource { Both, Sysop, HotKeys };
+// key stays in the keyboard buffer for the code that reads keys next; a wait for a key that
+// someone else reads takes none.
+enum class KeySource { Both, Sysop, HotKeys, None };
 
 // Waits for a non-zero key, watching the carrier, the status line and the time limit,
 // running the hot keys and giving time slices away.
 uint8_t waitKey(Door& door, KeySource from = KeySource::Both);
+// Waits as waitKey does (the carrier, the status line with the time limit, the time slices)
+// until a key from either side is waiting, and leaves it unread.
+void waitUntilKeyWaiting(Door& door);
 // waitKey, but never 1 or 14.
 uint8_t readKey(Door& door, KeySource from = KeySource::Both);
 // One pass of a send's wait for a line that holds its bytes back: the sysop's hot keys and

@@ -25,21 +25,27 @@ public:
     void type(std::string_view keys)
     {
         for (char key : keys) codes_.push_back(static_cast<uint8_t>(key));
+        queued_ += keys.size();
     }
-    void typeExtended(uint8_t scanCode) { codes_.push_back(static_cast<uint16_t>(scanCode << 8)); }
-    // Holds the keys back until the sysop's screen shows what he is waiting for.
-    void typeOnceShown(std::function<bool(const pc::VideoState&)> shown) { shown_ = std::move(shown); }
+    void typeExtended(uint8_t scanCode)
+    {
+        codes_.push_back(static_cast<uint16_t>(scanCode << 8));
+        ++queued_;
+    }
+    // Holds the keys typed after this back until the sysop's screen shows what he is waiting
+    // for: the keys before it go first, then the screen is watched.
+    void typeOnceShown(std::function<bool(const pc::VideoState&)> shown) { gates_.push_back({queued_, std::move(shown)}); }
     bool done() const { return codes_.empty(); }
     int tonesStarted() const { return tonesStarted_; }  // after silence: one bell each
     uint16_t lastSoundingTone() const { return lastSoundingTone_; }
 
     void present(const pc::VideoState& video, bool) override
     {
-        if (shown_ && shown_(video)) shown_ = nullptr;
+        if (holding() && gates_.front().shown(video)) gates_.pop_front();
     }
     void readKeys(pc::Keyboard& keyboard) override
     {
-        if (shown_) return;
+        if (holding()) return;
         if (codes_.empty()) {
             if (clock_.waitCalls() > lastWaitCall_ + MAX_IDLE_WAITS) throw std::runtime_error("the door waited past its keys");
             return;
@@ -47,6 +53,7 @@ public:
         if (!keyboard.empty() || clock_.waitCalls() == lastWaitCall_) return;
         keyboard.push(codes_.front());
         codes_.pop_front();
+        ++typed_;
         lastWaitCall_ = clock_.waitCalls();
     }
     pc::WaitHandle waitHandle() const override { return {}; }
@@ -63,9 +70,17 @@ public:
     void restore() override {}
 
 private:
+    struct Gate {
+        size_t before = 0;  // the keys typed ahead of it
+        std::function<bool(const pc::VideoState&)> shown;
+    };
+    bool holding() const { return !gates_.empty() && typed_ >= gates_.front().before; }
+
     pc::VirtualClock& clock_;
     std::deque<uint16_t> codes_;
-    std::function<bool(const pc::VideoState&)> shown_;
+    size_t queued_ = 0;
+    size_t typed_ = 0;
+    std::deque<Gate> gates_;
     uint64_t lastWaitCall_ = 0;
     uint16_t heardHz_ = 0;
     int tonesStarted_ = 0;

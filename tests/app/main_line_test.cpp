@@ -1,5 +1,6 @@
 // The whole main line on a test PC: the door machinery's start-up from its files, the
 // start-up lines, the page, and the two ends (sign-off, key 255) with the exit chain.
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -150,6 +151,42 @@ TEST_F(MainLineTest, AnsweredPageOpensTheChatAndKey255EndsWithoutSignOff)
     const std::string& remote = caller.sent();
     EXPECT_NE(remote.find("CHAT SCREEN"), std::string::npos);
     EXPECT_EQ(remote.find("\x1b[2J"), std::string::npos);
+}
+
+// A one-minute caller in a chat that idles past the limit: the status row counts down each
+// second to 0:00, the caller's key after the limit is drawn like any other, and the sysop's
+// /quit then ends the door through the time limit's own end instead of the sign-off.
+TEST_F(MainLineTest, AChatOutlastsTheTimeLimitThatThenEndsTheDoorAtTheChatsEnd)
+{
+    machine.writeFile("DOOR.SYS", lines({"COM1:", "0", "0", "0", "38400", "0", "0", "0", "0", "ALICE COOPER", "0", "0",
+                                         "0", "0", "10", "0", "0", "0", "1", "NG"}));
+    std::vector<std::string> timesShown;
+    bool callerTyped = false;
+    auto chatPastTheLimit = [&](const pc::VideoState& video) {
+        const std::string time = screenRowText(video, 25).substr(73);
+        if (timesShown.empty() || timesShown.back() != time) timesShown.push_back(time);
+        if (machine.clock.nowUs() < 90'000'000) return false;
+        if (!callerTyped) caller.pushCallerBytes("z");
+        callerTyped = true;
+        return video.character(CALLER_PANE_LEFT - 1, PANE_TOP_ROW - 1) == 'z';
+    };
+    sysop.typeOnceShown([](const pc::VideoState& video) { return video.character(28, 14) == 'P'; });
+    sysop.type("\r");
+    sysop.typeOnceShown(chatPastTheLimit);
+    sysop.type("/quit\r");
+    EXPECT_EQ(run(), 0);
+    ASSERT_GE(timesShown.size(), 55u);
+    EXPECT_EQ(timesShown.back(), "0:00");
+    for (const char* second : {"0:45", "0:30", "0:15", "0:01"}) {
+        EXPECT_NE(std::find(timesShown.begin(), timesShown.end(), second), timesShown.end()) << second;
+    }
+    EXPECT_EQ(screenAtEnd[PANE_TOP_ROW - 1].substr(CALLER_PANE_LEFT - 1, 1), "z");
+    EXPECT_EQ(screenAtEnd[PANE_TOP_ROW + 1].substr(SYSOP_PANE_LEFT - 1, 5), "/quit");
+    const std::string& remote = caller.sent();
+    const size_t chatAt = remote.find("CHAT SCREEN");
+    ASSERT_NE(chatAt, std::string::npos);
+    EXPECT_EQ(remote.find("\x1b[2J", chatAt), std::string::npos) << "signed off";
+    EXPECT_TRUE(remote.ends_with("\r\n") || remote.ends_with("\r\n\x1b[0m")) << remote.substr(remote.size() - 20);
 }
 
 TEST_F(MainLineTest, MissingConfigurationEndsWithRuntimeError2ThroughTheExitChain)

@@ -103,6 +103,19 @@ TEST_F(StatusLine, TheDoorEndsAtTheFirstUpdateWithNoWholeMinuteLeft)
     EXPECT_EQ(screenRow(24), "JOE SMITH" + std::string(15, ' ') + "QUENDRIx version 1.0   - Node 1");
 }
 
+// The sysop's line chat holds a time limit that runs out in it: both keys typed after it are
+// echoed, and the chat's ESC ends the door through the limit's own end.
+TEST_F(StatusLine, TheLineChatHoldsTheTimeLimitUntilItsEnd)
+{
+    setTime(10, 30, 0);
+    pushExtendedKey(60);  // F2
+    for (uint8_t key : {'a', 'b', '\x1b'}) pushKey(key);
+    EXPECT_EQ(endCode([&] { waitKey(door); }), 0);
+    const std::string remote = sent();
+    EXPECT_NE(remote.find("ab"), std::string::npos) << remote;
+    EXPECT_TRUE(remote.ends_with("\r\n")) << ::testing::PrintToString(remote);
+}
+
 TEST_F(StatusLine, ElapsedTimeRunsAcrossMidnight)
 {
     const struct {

@@ -52,10 +52,16 @@ TEST_P(FullLine, F10EjectsTheCallerAtOnce)
     expectEndedPromptly();
 }
 
-TEST_P(FullLine, TheTimeLimitEndsTheDoor)
+// The photo is the chat's, which holds the time limit: the row shows it used up, and the
+// sysop's F10 still ends the door at once.
+TEST_P(FullLine, TheTimeLimitWaitsForTheChatsEnd)
 {
     ASSERT_TRUE(reachAFullLine(5));
     door->typeSysop(sysop_key::F8);  // the five minutes taken: the next update finds none left
+    ASSERT_TRUE(door->waitFor([&] { return cellsAt(door->sysopScreen(), 74, 25, 4) == "0:00"; }))
+        << door->sysopScreen().dump();
+    EXPECT_FALSE(door->waitExit(Millis(1000)).has_value());
+    door->typeSysop(sysop_key::F10);
     expectEndedPromptly();
 }
 

@@ -159,7 +159,8 @@ TEST(TimeLimit, UsedUpEndsTheDoorWithOneLineEndAndNoMessage)
     EXPECT_TRUE(door.consoleRestored());
 }
 
-TEST(TimeLimit, RunsOnAtTheUploadsFileNamePrompt)
+// In the chat the sysop decides: the clock runs on, and a time used up waits for his end.
+TEST(TimeLimit, RunsOnAtTheUploadsFileNamePromptAndWaitsForTheChatsEnd)
 {
     DoorDirectory directory;
     directory.writeDoorSys("COM1:", "38400", 5);
@@ -170,10 +171,14 @@ TEST(TimeLimit, RunsOnAtTheUploadsFileNamePrompt)
     std::string shown = cellsAt(door.sysopScreen(), 74, 25, 6);
     ASSERT_TRUE(door.waitFor([&] { return cellsAt(door.sysopScreen(), 74, 25, 6) != shown; }))
         << "the clock stood still at " << shown;
-    size_t mark = door.callerBytes().size();
     door.typeSysop(sysop_key::F8);
+    ASSERT_TRUE(door.waitFor([&] { return cellsAt(door.sysopScreen(), 74, 25, 6) == "0:00  "; }))
+        << door.sysopScreen().dump();
+    EXPECT_FALSE(door.waitExit(Millis(1500)).has_value());
+    size_t mark = door.callerBytes().size();
+    door.typeSysop(sysop_key::F10);
     EXPECT_EQ(door.waitExit(), 0);
-    EXPECT_EQ(door.callerBytes().substr(mark), "\r\n\x1b[0m");  // the line end, then plain colours
+    EXPECT_NE(door.callerBytes().find(EJECTED, mark), std::string::npos);
 }
 
 }  // namespace
