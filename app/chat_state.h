@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "door/io/bounded_text.h"
+#include "pc/attachments.h"
 
 inline constexpr int TAGLINE_CAPACITY = 100;
 inline constexpr int PHOTO_CAPACITY = 100;
@@ -31,6 +32,7 @@ struct ChatApp {
 
     // The page.
     BoundedText<255> pageReason;
+    pc::LocalTime pageTime;  // as logged
     bool sysopAnswered = false;
 
     // The panes' cursors.

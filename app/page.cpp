@@ -1,13 +1,17 @@
 // The page runs a light along the caller's reason on row 17 while the speaker sweeps; the
-// first key decides: the sysop's opens the chat, the caller's abandons the page.
+// first key decides: the sysop's opens the chat, the caller's abandons the page. A console's
+// reply shows on row 19 meanwhile; a decline ends the page as unanswered.
 #include "app/page.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "app/app_file.h"
 #include "app/chat_state.h"
+#include "app/page_rules.h"
 #include "app/time_of_day.h"
+#include "app/unanswered.h"
 #include "door/console/local_console.h"
 #include "door/door.h"
 #include "door/io/colour.h"
@@ -22,6 +26,7 @@ constexpr int REASON_COLUMN = 4;
 constexpr uint16_t REASON_LENGTH = 74;
 constexpr int LIGHT_LAST_COLUMN = 77;
 constexpr int MESSAGE_ROW = 15;
+constexpr int REPLY_ROW = 19;
 constexpr uint16_t SWEEP_HIGH_HZ = 10000;
 constexpr uint16_t SWEEP_LOW_HZ = 1000;
 constexpr uint32_t LIGHT_STEP_MS = 100;
@@ -66,27 +71,50 @@ std::string pageLogEntry(const Door& door, const ChatApp& chat, const pc::LocalT
     return entry;
 }
 
-// Where the call stands, for a sysop at another terminal (the machine passes it on).
-void reportCall(Door& door, const ChatApp& chat, pc::CallState state)
+// The reply on a row of its own, one page row wide, over the one before; a control byte would
+// act on the caller's terminal, so it is drawn as a blank.
+void showReply(Door& door, std::string_view text)
 {
-    const CallerState& who = door.caller;
-    std::string caller = who.callerFirstName.str() + (who.callerLastName.empty() ? "" : " " + who.callerLastName.str());
-    door.pc.reportCall({door.bbs.nodeNumber, caller, state, chat.pageReason.str()});
+    std::string row(text.substr(0, REASON_LENGTH));
+    std::replace_if(row.begin(), row.end(), [](char ch) { return static_cast<uint8_t>(ch) < 0x20 || ch == 0x7F; }, ' ');
+    row.resize(REASON_LENGTH, ' ');
+    gotoXY(door, REASON_COLUMN, REPLY_ROW);
+    setColor(door, 15, 0);
+    writeText(door, row);
+}
+
+// The sysop's screen says nobody came; what the caller gets is QUENDRIX_UNANSWERED's.
+void endUnanswered(Door& door, ChatApp& chat, PageEnd end)
+{
+    setForeground(door, 8);
+    showLocal(door, 28, MESSAGE_ROW, " FACE IT! N0 SYS0P HERE!  ");
+    afterUnanswered(door, chat, end);
 }
 
 }  // namespace
+
+std::string callerFullName(const Door& door)
+{
+    const CallerState& who = door.caller;
+    return who.callerFirstName.str() + (who.callerLastName.empty() ? "" : " " + who.callerLastName.str());
+}
+
+void reportCall(Door& door, const ChatApp& chat, pc::CallState state, std::string_view message)
+{
+    door.pc.reportCall({door.bbs.nodeNumber, callerFullName(door), state, chat.pageReason.str(), std::string(message)});
+}
 
 bool sysopAvailable(Door& door)
 {
     return (door.pc.peekb(BIOS_DATA_SEGMENT, SHIFT_FLAGS_OFFSET) & SCROLL_LOCK_BIT) == 0;
 }
 
-void logPage(Door& door, const ChatApp& chat)
+void logPage(Door& door, ChatApp& chat)
 {
-    pc::LocalTime now = dosDateAndTime(door);
+    chat.pageTime = dosDateAndTime(door);
     // One write, so two nodes paging at once never interleave their lines.
     AppFile log(door, chat.pageLogPath, pc::FileMode::Append);
-    log.write(pageLogEntry(door, chat, now));
+    log.write(pageLogEntry(door, chat, chat.pageTime));
 }
 
 void pageSysop(Door& door, ChatApp& chat)
@@ -103,6 +131,7 @@ void pageSysop(Door& door, ChatApp& chat)
         showLocal(door, 29, MESSAGE_ROW, "THAT IS N0T G00D EN0UGH");
         return;
     }
+    if (!pageGoesOut(door, chat)) return;
     gotoXY(door, 29, MESSAGE_ROW);
     if (sysopAvailable(door)) consoleWriteLine(door, "PAGiNG SYS0P, JUST WAiT!");
     if (!sysopAvailable(door)) consoleWriteLine(door, "SYS0P PR0BABLY N0T HERE!");
@@ -119,6 +148,11 @@ void pageSysop(Door& door, ChatApp& chat)
             showLocal(door, 23, MESSAGE_ROW, "PAGiNG TERMiNATED AT USER REQUEST!");
             return;
         }
+        pc::SysopReply reply;
+        if (door.pc.takeSysopReply(reply)) {
+            showReply(door, reply.text);
+            if (reply.decline) return endUnanswered(door, chat, PageEnd::Declined);
+        }
         gotoXY(door, column, REASON_ROW);
         setForeground(door, 10);
         redrawReasonCell(door, chat, column);
@@ -128,10 +162,6 @@ void pageSysop(Door& door, ChatApp& chat)
         setForeground(door, 2);
         redrawReasonCell(door, chat, column + 1);
         consoleDelay(door, LIGHT_STEP_MS);
-        if (column == LIGHT_LAST_COLUMN) {
-            setForeground(door, 8);
-            showLocal(door, 28, MESSAGE_ROW, " FACE IT! N0 SYS0P HERE!  ");
-            return;
-        }
+        if (column == LIGHT_LAST_COLUMN) return endUnanswered(door, chat, PageEnd::NoAnswer);
     }
 }

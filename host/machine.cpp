@@ -22,6 +22,7 @@
 #include "host/lines/answering_line.h"
 #include "host/lines/line_config.h"
 #include "host/lines/socket_setup.h"
+#include "host/page_settings.h"
 #include "host/signals.h"
 #include "pc/fossil.h"
 
@@ -222,6 +223,8 @@ bool readMachineSettings(const Environment& environment, MachineSettings& settin
     if (settings.shell.empty()) settings.shell = valueOf(environment, "SHELL");
     if (settings.shell.empty()) settings.shell = "/bin/sh";
     settings.pageAlert = valueOf(environment, "QUENDRIX_PAGE_ALERT");
+    if (!readPageRules(environment, settings.pageRules, error)) return false;
+    if (settings.pageRules.cooldownMinutes != 0) settings.pageTimesDirectory = stateDoorDirectory(environment);
     // The alert is optional, and so is its link: a wrong address costs the link, not the door.
     if (std::string web = valueOf(environment, "QUENDRIX_WEB_URL"); !web.empty()) {
         std::string reason;
@@ -289,6 +292,11 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
     }
     machine->callNotices_ = std::make_unique<CallNotices>(machine->socketConsole_.get(), machine->pageAlert_.get());
     pc.attachCallWatch(machine->callNotices_.get());
+    pc.setPageRules(settings.pageRules);
+    if (!settings.pageTimesDirectory.empty()) {
+        machine->pageTimes_ = std::make_unique<PageTimesFile>(settings.pageTimesDirectory);
+        pc.attachPageTimes(machine->pageTimes_.get());
+    }
     pc.attachView(machine->watch_.get());
     pc.attachRunner(machine->runner_.get());
     machine->lineOpener_ = std::make_unique<InheritedLines>(machine->lines_, settings.inherited);

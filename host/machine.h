@@ -1,7 +1,8 @@
 // The machine the door runs on, built from the environment: the host clock, the PC with its
 // lines (QUENDRIX_COM1..4), the FOSSIL driver, the drives (QUENDRIX_DRIVE_C..Z), the sysop's
 // socket console and terminal view (QUENDRIX_CONSOLE), the process runner (QUENDRIX_SHELL), the
-// page alert (QUENDRIX_PAGE_ALERT, with QUENDRIX_WEB_URL's link) and the command line.
+// page alert (QUENDRIX_PAGE_ALERT, with QUENDRIX_WEB_URL's link), the rules of the page
+// (QUENDRIX_UNANSWERED, QUENDRIX_PAGE_COOLDOWN, QUENDRIX_PAGE_HOURS) and the command line.
 #pragma once
 
 #include <array>
@@ -15,6 +16,7 @@
 #include "host/host_clock.h"
 #include "host/lines/answering_line.h"
 #include "host/attach/page_alert.h"
+#include "host/page_times.h"
 #include "host/programs/process_runner.h"
 #include "host/programs/program_watch.h"
 #include "host/attach/socket_console.h"
@@ -42,6 +44,9 @@ struct MachineSettings {
     std::string shell;
     std::string pageAlert;  // the program to run when the page starts; empty: none
     std::string webUrl;     // the web console's address without its trailing slash; empty: none
+    pc::PageRules pageRules;
+    // Where the callers' last pages are kept for a cooldown; empty: nowhere (no home).
+    std::string pageTimesDirectory;
     // A wrong setting that ends nothing (the alert's link): one line for stderr; empty: none.
     std::string warning;
     // The descriptors the door was started with, listed before it opened any of its own: a
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<SysopConsoles> consoles_;
     std::unique_ptr<PageAlert> pageAlert_;
     std::unique_ptr<CallNotices> callNotices_;
+    std::unique_ptr<PageTimesFile> pageTimes_;
     std::unique_ptr<ProcessRunner> runner_;
     std::unique_ptr<ProgramWatch> watch_;
     std::unique_ptr<pc::LineOpener> lineOpener_;

@@ -1,6 +1,6 @@
-// The seam between the emulated PC and the world outside it: seven interfaces (Clock, Line,
-// LineOpener, View, ProgramConsole, ProcessRunner, CallWatch). These are the only virtual
-// classes of the project: host/ implements them on Linux, tests attach fakes.
+// The seam between the emulated PC and the world outside it: eight interfaces (Clock, Line,
+// LineOpener, View, ProgramConsole, ProcessRunner, CallWatch, PageTimes). These are the only
+// virtual classes of the project: host/ implements them on Linux, tests attach fakes.
 #pragma once
 
 #include <cstdint>
@@ -175,19 +175,45 @@ public:
 
 // What the door tells the sysop's side about its call, so that a sysop at another terminal
 // can find the door and hear its page. Texts in code page 437.
-enum class CallState : uint8_t { WaitingForName, WaitingForReason, Paging, InChat };
+// Unanswered: the page ended with no answer (or the sysop declined) and the caller is told;
+// MessageLeft: the caller has left a message for the sysop.
+enum class CallState : uint8_t { WaitingForName, WaitingForReason, Paging, InChat, Unanswered, MessageLeft };
 
 struct CallReport {
     uint16_t node = 0;
     std::string caller;
     CallState state = CallState::WaitingForReason;
-    std::string reason;  // the page's reason, once given
+    std::string reason;   // the page's reason, once given
+    std::string message;  // MessageLeft: the message's lines, joined by "\n"
+};
+
+// The sysop's word to a paging caller short of the chat; a decline ends the page unanswered.
+// The text is code page 437, as the sysop's side made it.
+struct SysopReply {
+    std::string text;
+    bool decline = false;
 };
 
 class CallWatch {
 public:
     virtual ~CallWatch() = default;
     virtual void callChanged(const CallReport& report) = 0;
+    // The sysop's latest reply to the page, taken once; false when none came.
+    virtual bool takeReply(SysopReply& reply)
+    {
+        (void)reply;
+        return false;
+    }
+};
+
+// The minute (of the door's clock) of each caller's last page, kept from one run to the next.
+class PageTimes {
+public:
+    virtual ~PageTimes() = default;
+    // False when none is kept for the caller, or none can be read.
+    virtual bool lastPage(std::string_view caller, int64_t& minute) = 0;
+    // False with one line why when it cannot be kept.
+    virtual bool notePage(std::string_view caller, int64_t minute, std::string& error) = 0;
 };
 
 }  // namespace pc

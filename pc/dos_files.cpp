@@ -92,12 +92,14 @@ Pc::OpenFile* Pc::openFile(uint16_t handle)
 uint16_t Pc::dosOpen(std::string_view path, FileMode mode, uint16_t& handle)
 {
     std::string linuxPath;
-    if (const uint16_t error = resolvePath(path, linuxPath, true)) return error;
+    const bool create = mode == FileMode::AppendOrCreate;
+    if (const uint16_t error = resolvePath(path, linuxPath, !create)) return error;
     auto slot = std::find(files_.begin(), files_.end(), nullptr);
     if (slot == files_.end() && files_.size() >= MAX_OPEN_FILES) return dos_error::TOO_MANY_OPEN_FILES;
     // Non-blocking until it is known to be a plain file: a FIFO would hang the open.
-    const int flags = (mode == FileMode::Read ? O_RDONLY : O_WRONLY | O_APPEND) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const int fd = ::open(linuxPath.c_str(), flags);
+    const int flags = (mode == FileMode::Read ? O_RDONLY : O_WRONLY | O_APPEND) | (create ? O_CREAT : 0) | O_CLOEXEC |
+                      O_NOCTTY | O_NONBLOCK;
+    const int fd = ::open(linuxPath.c_str(), flags, 0600);
     if (fd < 0) return dosErrorOf(errno, true);
     auto file = std::make_unique<OpenFile>(fd, mode);
     struct stat info {};
@@ -172,7 +174,7 @@ uint16_t Pc::dosWrite(uint16_t handle, std::span<const uint8_t> bytes)
     }
     OpenFile* file = openFile(handle);
     if (!file) return dos_error::INVALID_HANDLE;
-    if (file->mode != FileMode::Append) return dos_error::ACCESS_DENIED;
+    if (file->mode == FileMode::Read) return dos_error::ACCESS_DENIED;
     // One write with O_APPEND: another node appending to the same log cannot land inside it.
     size_t done = 0;
     while (done < bytes.size()) {

@@ -9,10 +9,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/attachments.h"
 #include "pc/keyboard.h"
+#include "pc/page_rules.h"
 #include "pc/pic.h"
 #include "pc/program_end.h"
 #include "pc/registers.h"
@@ -46,7 +48,8 @@ inline constexpr uint8_t DIRECTORY = 0x10;
 inline constexpr uint8_t ARCHIVE = 0x20;
 }  // namespace file_attribute
 
-enum class FileMode : uint8_t { Read, Append };
+// AppendOrCreate: DOS 6Ch's "open, else create", private to the user (0600).
+enum class FileMode : uint8_t { Read, Append, AppendOrCreate };
 
 // The DTA of a find first/next search.
 struct FindData {
@@ -76,6 +79,8 @@ public:
     void attachRunner(ProcessRunner* runner);
     void attachCallWatch(CallWatch* watch) { callWatch_ = watch; }
     void attachLineOpener(LineOpener* opener) { lineOpener_ = opener; }
+    void attachPageTimes(PageTimes* times) { pageTimes_ = times; }
+    void setPageRules(PageRules rules) { pageRules_ = std::move(rules); }
     void setCommandLine(std::vector<std::string> arguments);
     void setDrive(char letter, std::string directory);  // QUENDRIX_DRIVE_x
     // Where a DOS path without a drive letter starts ("." unless set).
@@ -130,7 +135,7 @@ public:
     // --- DOS services that take texts or pointers (INT 21h) ---
     FarPointer dosGetVector(uint8_t number) const;              // 35h
     void dosSetVector(uint8_t number, FarPointer handler);      // 25h
-    uint16_t dosOpen(std::string_view path, FileMode mode, uint16_t& handle);  // 3Dh; append for Append
+    uint16_t dosOpen(std::string_view path, FileMode mode, uint16_t& handle);  // 3Dh (6Ch to create); append for Append
     uint16_t dosRead(uint16_t handle, std::span<uint8_t> buffer, size_t& count);  // 3Fh
     // A text line: ends at CR LF, LF or CR; Ctrl-Z ends the file. Keeps maxLength bytes
     // and skips the rest of a longer line. endOfFile when nothing was left to read.
@@ -167,6 +172,12 @@ public:
     {
         if (callWatch_) callWatch_->callChanged(report);
     }
+    bool takeSysopReply(SysopReply& reply) { return callWatch_ != nullptr && callWatch_->takeReply(reply); }
+
+    // --- How a page is answered when nobody comes, and when it pages at all (our own) ---
+    const PageRules& pageRules() const { return pageRules_; }
+    // Where callers' last pages are kept; nullptr: nowhere.
+    PageTimes* pageTimes() const { return pageTimes_; }
 
     // --- Program end ---
     ExitProc exitProc() const { return exitProc_; }
@@ -237,6 +248,8 @@ private:
     ProcessRunner* runner_ = nullptr;
     CallWatch* callWatch_ = nullptr;
     LineOpener* lineOpener_ = nullptr;
+    PageTimes* pageTimes_ = nullptr;
+    PageRules pageRules_;
     bool interruptFlag_ = true;
     std::array<FarPointer, 256> vectors_{};
     PicPair pic_;

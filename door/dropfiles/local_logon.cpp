@@ -46,7 +46,7 @@ void localLogon(Door& door)
     consoleWriteLine(door, boxLine('\xC0', rule, '\xD9'));
     consoleWriteLine(door, "");
     // A sysop at another terminal sees what the door waits for (the machine passes it on).
-    door.pc.reportCall({door.bbs.nodeNumber, "", pc::CallState::WaitingForName, ""});
+    door.pc.reportCall({door.bbs.nodeNumber, "", pc::CallState::WaitingForName, "", ""});
     consoleWriteLine(door, "Please enter your name below (or leave blank for " + door.bbs.sysopFirstName.str() + " " +
                                door.bbs.sysopLastName.str() + "):");
     std::string typed = promptedLine(door);

@@ -51,25 +51,32 @@ def is_plain_url(url):
 
 
 class Page:
-    """NODE CALLER REASON as the door's arguments, and the door's QUENDRIX_ANSWER_URL."""
+    """NODE CALLER REASON as the door's arguments at a page, and NODE CALLER REASON MESSAGE
+    when the caller has left a message (QUENDRIX_EVENT=message); the door's QUENDRIX_ANSWER_URL."""
 
     def __init__(self, arguments):
-        if len(arguments) != 3:
-            fail(f"usage: {PROGRAM} NODE CALLER REASON (the door's QUENDRIX_PAGE_ALERT)")
-        node, caller, reason = (os.fsencode(a).decode("utf-8", "replace") for a in arguments)
+        self.event = os.environ.get("QUENDRIX_EVENT") or "page"  # an older door sets none
+        if self.event not in ("page", "message"):
+            fail(f"QUENDRIX_EVENT={self.event}: expected page or message")
+        expected = 4 if self.event == "message" else 3
+        if len(arguments) != expected:
+            fail(f"usage: {PROGRAM} NODE CALLER REASON (the door's QUENDRIX_PAGE_ALERT; "
+                 "with QUENDRIX_EVENT=message, MESSAGE too)")
+        node, caller, reason = (os.fsencode(a).decode("utf-8", "replace") for a in arguments[:3])
         if not node.isascii() or not node.isdigit() or len(node) > 5:
             fail("the node is not a number")
         self.node = int(node)
         self.caller = caller
         self.reason = reason
+        self.message = os.fsencode(arguments[3]).decode("utf-8", "replace") if expected == 4 else None
         self.answer_url = os.environ.get("QUENDRIX_ANSWER_URL") or None
         if self.answer_url is not None and not is_plain_url(self.answer_url):
             fail("QUENDRIX_ANSWER_URL is not an http:// or https:// address of printable ASCII")
 
     def json(self):
         """The page as one JSON object in UTF-8; json escapes quotes, backslashes and every control character."""
-        return json.dumps({"node": self.node, "caller": self.caller, "reason": self.reason,
-                           "answer_url": self.answer_url}, ensure_ascii=False,
+        return json.dumps({"event": self.event, "node": self.node, "caller": self.caller, "reason": self.reason,
+                           "message": self.message, "answer_url": self.answer_url}, ensure_ascii=False,
                           separators=(",", ":")).encode("utf-8")
 
 

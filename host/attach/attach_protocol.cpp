@@ -3,6 +3,7 @@
 // length and its text; then the cursor flag, visible, column, row.
 #include "host/attach/attach_protocol.h"
 
+#include "host/lines/utf8_codec.h"
 #include "pc/video.h"
 
 namespace host {
@@ -70,7 +71,8 @@ bool knownType(uint8_t type)
     case AttachMessageType::Notice:
     case AttachMessageType::Key:
     case AttachMessageType::ScrollLock:
-    case AttachMessageType::Redraw: return true;
+    case AttachMessageType::Redraw:
+    case AttachMessageType::Reply: return true;
     }
     return false;
 }
@@ -162,6 +164,23 @@ bool decodeKeyCode(std::string_view payload, uint16_t& code)
     Cursor in{payload};
     code = in.u16();
     return in.ok && in.at == payload.size();
+}
+
+std::string encodeReply(std::string_view utf8, bool decline)
+{
+    return (decline ? "d" : "r") + std::string(utf8.substr(0, REPLY_BYTES_MAX - 1));
+}
+
+bool decodeReply(std::string_view payload, pc::SysopReply& reply)
+{
+    if (payload.empty() || payload.size() > REPLY_BYTES_MAX || (payload[0] != 'r' && payload[0] != 'd')) return false;
+    reply = pc::SysopReply{};
+    reply.decline = payload[0] == 'd';
+    Utf8Decoder state;
+    const std::string_view text = payload.substr(1);
+    utf8Decode(state, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), reply.text);
+    if (state.needed != 0) reply.text.push_back('?');  // a sequence cut at the end
+    return true;
 }
 
 void AttachReader::feed(std::string_view bytes)

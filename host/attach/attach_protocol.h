@@ -1,7 +1,8 @@
-// What a door's socket console and the sysop's attach client say to each other. The door
-// sends the renderer's frames, the bell and a parting notice; the client sends PC key codes,
-// the Scroll Lock switch and a request to draw everything again. Each message is a type
-// byte, a 32-bit little-endian payload length and the payload.
+// What a door's socket console and the sysop's consoles (the attach client, the web console)
+// say to each other. The door sends the renderer's frames, the bell and a parting notice; a
+// console sends PC key codes, the Scroll Lock switch, a request to draw everything again and
+// a reply to the page. Each message is a type byte, a 32-bit little-endian payload length and
+// the payload.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "host/view/screen_renderer.h"
+#include "pc/attachments.h"
 
 namespace host {
 
@@ -20,7 +22,18 @@ enum class AttachMessageType : uint8_t {
     Key = 'K',         // client -> door: a PC key code (scan code << 8 | ASCII)
     ScrollLock = 'S',  // client -> door: toggle Scroll Lock
     Redraw = 'R',      // client -> door: the terminal lost what it showed
+    // client -> door: the sysop's reply to the page, shown to the caller while it rings. The
+    // payload is 'r' (a reply: the page goes on) or 'd' (a decline: the page ends unanswered)
+    // and the text in UTF-8, at most REPLY_BYTES_MAX bytes. The door shows one line of it, in
+    // the caller's charset, with every control character a blank. A reply while the door does
+    // not page is dropped.
+    Reply = 'P',
 };
+
+// The ready replies the consoles offer; the last one declines.
+inline constexpr std::string_view READY_REPLIES[] = {"Back in 5 minutes", "On my way", "Not now: leave a message"};
+inline constexpr std::string_view DECLINE_REPLY = READY_REPLIES[2];
+inline constexpr size_t REPLY_BYTES_MAX = 1024;
 
 struct AttachMessage {
     AttachMessageType type = AttachMessageType::Notice;
@@ -39,6 +52,10 @@ bool decodeFrame(std::string_view payload, Frame& frame);
 
 std::string encodeKey(uint16_t code);
 bool decodeKeyCode(std::string_view payload, uint16_t& code);
+
+std::string encodeReply(std::string_view utf8, bool decline);
+// The reply's text in code page 437 ('?' for what it lacks); false when the payload is none.
+bool decodeReply(std::string_view payload, pc::SysopReply& reply);
 
 // Splits a byte stream into messages.
 class AttachReader {

@@ -1,4 +1,5 @@
-// The page is announced once, as its light starts; the alert never holds the page up.
+// The page is announced once, as its light starts, and a message once it is left; the alert
+// never holds the page up.
 #include "host/attach/call_notices.h"
 
 #include "host/attach/door_registry.h"
@@ -13,12 +14,21 @@ void CallNotices::callChanged(const pc::CallReport& report)
     paging_ = report.state == pc::CallState::Paging;
     if (console_ != nullptr) {
         console_->publish(doorInfoOf(report));
-        if (pageStarts) console_->ringBell();
+        if (pageStarts) {
+            console_->forgetReply();  // one sent before the page is no answer to it
+            console_->ringBell();
+        }
     }
     if (alert_ != nullptr) {
-        if (pageStarts) alert_->start(report);  // one that cannot start must not stop the page
+        // One that cannot start must not stop the page.
+        if (pageStarts || report.state == pc::CallState::MessageLeft) alert_->start(report);
         alert_->reap();
     }
+}
+
+bool CallNotices::takeReply(pc::SysopReply& reply)
+{
+    return paging_ && console_ != nullptr && console_->takeReply(reply);
 }
 
 }  // namespace host

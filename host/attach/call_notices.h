@@ -1,5 +1,6 @@
 // What the sysop hears of the door's call: the state it publishes beside its socket, and,
-// when the page's light starts, the attached client's bell and the page alert program.
+// when the page's light starts, the attached client's bell and the page alert program, which
+// runs again for a message the caller leaves; and what a console replies to the page.
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@ public:
     CallNotices(SocketConsole* console, PageAlert* alert) : console_(console), alert_(alert) {}
 
     void callChanged(const pc::CallReport& report) override;
+    bool takeReply(pc::SysopReply& reply) override;
 
 private:
     SocketConsole* console_ = nullptr;

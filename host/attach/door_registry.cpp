@@ -227,6 +227,17 @@ std::string glyphText(std::string_view cp437)
     return out;
 }
 
+std::string glyphLines(std::string_view cp437)
+{
+    std::string out;
+    for (size_t start = 0; start <= cp437.size();) {
+        const size_t end = std::min(cp437.find('\n', start), cp437.size());
+        out += (start == 0 ? "" : "\n") + glyphText(cp437.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string doorDirectory(const char* xdgRuntimeDir)
 {
     if (xdgRuntimeDir != nullptr && xdgRuntimeDir[0] == '/') return std::string(xdgRuntimeDir) + "/quendrix";
@@ -327,6 +338,8 @@ std::string callStateName(pc::CallState state)
     case pc::CallState::WaitingForReason: return "waiting for a reason";
     case pc::CallState::Paging: return "paging";
     case pc::CallState::InChat: return "in chat";
+    case pc::CallState::Unanswered: return "unanswered";
+    case pc::CallState::MessageLeft: return "message left";
     }
     return "starting";
 }
@@ -334,7 +347,10 @@ std::string callStateName(pc::CallState state)
 DoorInfo doorInfoOf(const pc::CallReport& report)
 {
     DoorInfo info{report.node, glyphText(report.caller), callStateName(report.state)};
-    if (report.state == pc::CallState::Paging) info.reason = glyphText(report.reason);
+    const bool paged = report.state == pc::CallState::Paging || report.state == pc::CallState::Unanswered ||
+                       report.state == pc::CallState::MessageLeft;
+    if (paged) info.reason = glyphText(report.reason);
+    if (report.state == pc::CallState::MessageLeft) info.message = glyphLines(report.message);
     return info;
 }
 
@@ -344,6 +360,11 @@ bool writeDoorInfo(const std::string& path, const DoorInfo& info)
     std::string text =
         "node " + std::to_string(info.node) + "\ncaller " + info.caller + "\nstate " + info.state + "\n";
     if (!info.reason.empty()) text += "reason " + info.reason + "\n";
+    for (size_t start = 0; !info.message.empty() && start <= info.message.size();) {
+        const size_t end = std::min(info.message.find('\n', start), info.message.size());
+        text += "message " + info.message.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
     text += "since " + std::to_string(since) + "\n";
     const std::string temporary = path + ".new";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -376,6 +397,8 @@ bool readDoorInfo(const std::string& path, DoorInfo& info)
             info.state = line.substr(6);
         } else if (line.starts_with("reason ")) {
             info.reason = line.substr(7);
+        } else if (line.starts_with("message ")) {
+            info.message += (info.message.empty() ? "" : "\n") + line.substr(8);
         } else if (line.starts_with("since ")) {
             std::from_chars(line.data() + 6, line.data() + line.size(), info.since);
         }

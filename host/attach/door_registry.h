@@ -1,6 +1,7 @@
 // The sysop's running doors: in one directory per user that only the user may enter, each
 // door has a socket named after its process (1234.sock) and beside it a small file of what
-// it publishes about its call (1234.info): node, caller, state.
+// it publishes about its call (1234.info): node, caller, state, and the page's reason and the
+// caller's message while it has them.
 #pragma once
 
 #include <sys/types.h>
@@ -47,6 +48,8 @@ std::string doorInfoPath(const std::string& socketPath);
 // A text of code page 437 in UTF-8, each byte as the glyph the sysop's screen shows for it,
 // so that no control byte of a caller's text reaches a terminal or a program.
 std::string glyphText(std::string_view cp437);
+// The same for lines joined by "\n", which stays their separator.
+std::string glyphLines(std::string_view cp437);
 
 // What the door publishes; texts in UTF-8.
 struct DoorInfo {
@@ -59,8 +62,9 @@ struct DoorInfo {
     uint16_t node = 0;
     std::string caller;
     std::string state = "starting";
-    std::string reason;  // the page's, while the door pages
-    int64_t since = 0;   // Unix seconds when the door entered its state; 0: when written
+    std::string reason;   // the page's, while the door pages and after a page nobody answered
+    std::string message;  // the caller's message (lines joined by "\n"), once left
+    int64_t since = 0;    // Unix seconds when the door entered its state; 0: when written
 };
 
 // The state of a door whose line waits for its caller (listen:, pty).
@@ -69,6 +73,10 @@ inline constexpr std::string_view WAITING_FOR_CALLER = "waiting for a caller";
 DoorInfo doorInfoOf(const pc::CallReport& report);
 std::string callStateName(pc::CallState state);
 
+// Lines "node N", "caller NAME", "state STATE", "reason TEXT" (when there is one), "message
+// LINE" (one for each line of the message) and "since SECONDS"; the states are those of
+// callStateName, with "unanswered" (the caller is told; with QUENDRIX_UNANSWERED=message, the
+// caller writes a message) and "message left".
 // Replaces the file at once (written beside it, then renamed), so a reader never sees half.
 // Every publication is a change of state: an info with no since gets the time of writing.
 bool writeDoorInfo(const std::string& path, const DoorInfo& info);

@@ -68,18 +68,24 @@ PageAlert::~PageAlert()
 bool PageAlert::start(const pc::CallReport& report)
 {
     reap();
+    const bool message = report.state == pc::CallState::MessageLeft;
     std::vector<std::string> words{program_, std::to_string(report.node), glyphText(report.caller),
                                    glyphText(report.reason)};
+    if (message) words.push_back(glyphLines(report.message));
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    constexpr std::string_view NAME = "QUENDRIX_ANSWER_URL=";
-    std::string answer = std::string(NAME) + answerUrl_;
+    constexpr std::string_view ANSWER = "QUENDRIX_ANSWER_URL=";
+    constexpr std::string_view EVENT = "QUENDRIX_EVENT=";
+    std::string answer = std::string(ANSWER) + answerUrl_;
+    std::string event = std::string(EVENT) + (message ? "message" : "page");
     std::vector<char*> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
-        if (!std::string_view(*variable).starts_with(NAME)) environment.push_back(*variable);
+        const std::string_view setting = *variable;
+        if (!setting.starts_with(ANSWER) && !setting.starts_with(EVENT)) environment.push_back(*variable);
     }
     if (!answerUrl_.empty()) environment.push_back(answer.data());
+    environment.push_back(event.data());
     environment.push_back(nullptr);
     SpawnSetup setup(errorFd_);
     pid_t pid = 0;

@@ -1,10 +1,13 @@
 // The sysop's page alert: the program QUENDRIX_PAGE_ALERT names, started when a page's light
-// starts, with the node, the caller's name and the reason (UTF-8) as its arguments. Started
+// starts, with the node, the caller's name and the reason (UTF-8) as its arguments and
+// QUENDRIX_EVENT=page, and again when the caller leaves a message, with QUENDRIX_EVENT=message
+// and the message's lines, joined by newlines, as a fourth argument. Started
 // from an argument vector (never a shell), in a session of its own, with stdin and stdout on
 // /dev/null, stderr where the door's error lines go (or /dev/null) and no other descriptor of
 // the door; never waited for, only reaped once it ends.
 // Its environment is the door's, with QUENDRIX_ANSWER_URL the link to answer on the web
-// console when there is one, and never a value of that name from elsewhere.
+// console when there is one, and never a value of that name from elsewhere; the same for
+// QUENDRIX_EVENT.
 #pragma once
 
 #include <sys/types.h>
@@ -25,7 +28,8 @@ public:
     PageAlert(const PageAlert&) = delete;
     PageAlert& operator=(const PageAlert&) = delete;
 
-    // Starts the program and returns at once; false when it could not be started.
+    // Starts the program for the page (state Paging) or the message (MessageLeft) and returns
+    // at once; false when it could not be started.
     bool start(const pc::CallReport& report);
     // Reaps the alerts that have ended, without waiting for the others.
     void reap();

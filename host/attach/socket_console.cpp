@@ -180,6 +180,14 @@ void SocketConsole::publish(const DoorInfo& info)
     if (!restored_) writeDoorInfo(doorInfoPath(path_), info);
 }
 
+bool SocketConsole::takeReply(pc::SysopReply& reply)
+{
+    if (!reply_) return false;
+    reply = std::move(*reply_);
+    reply_.reset();
+    return true;
+}
+
 void SocketConsole::restore()
 {
     if (restored_) return;
@@ -260,6 +268,11 @@ void SocketConsole::deliver(pc::Keyboard& keyboard)
             break;
         case AttachMessageType::ScrollLock: keyboard.toggleScrollLock(); break;
         case AttachMessageType::Redraw: renderer_.invalidate(); break;
+        case AttachMessageType::Reply: {
+            pc::SysopReply reply;
+            if (decodeReply(message.payload, reply)) reply_ = std::move(reply);
+            break;
+        }
         default: break;  // the door's own messages mean nothing coming back
         }
     }

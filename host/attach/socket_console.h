@@ -42,6 +42,9 @@ public:
     void ringBell();
     // Rewrites the file beside the socket that `quendrix attach --list` reads.
     void publish(const DoorInfo& info);
+    // The latest reply a console sent, taken once; forgetReply drops one sent before the page.
+    bool takeReply(pc::SysopReply& reply);
+    void forgetReply() { reply_.reset(); }
 
     bool attached() const { return clientFd_ >= 0; }
 
@@ -69,6 +72,7 @@ private:
     ScreenRenderer renderer_;
     AttachReader reader_;
     std::optional<uint16_t> heldKey_;  // a key the full keyboard buffer could not take yet
+    std::optional<pc::SysopReply> reply_;
     std::string output_;
     uint16_t toneHz_ = 0;
     bool watchingWrites_ = false;

@@ -2,8 +2,9 @@
 """The page alerts of examples/alerts against local stand-ins: an HTTP server that records the
 request (ntfy, webhook), a sendmail that records its input, Debian's mosquitto broker, a
 notify-send that records its arguments, and servers that never answer. Each is run as the door
-runs it, NODE CALLER REASON as its arguments, with callers' texts that are hostile to a shell,
-to JSON, to mail headers and to markup."""
+runs it, NODE CALLER REASON as its arguments at a page, and NODE CALLER REASON MESSAGE with
+QUENDRIX_EVENT=message for a message, with callers' texts that are hostile to a shell, to JSON,
+to mail headers and to markup."""
 
 import email.parser
 import email.policy
@@ -37,6 +38,11 @@ HOSTILE = [
     (b"CTL \x01\x07\x1b[31mRED\x7f", b"\x1f\x0b\x0c\t end"),
     (b"-n --help", b'</b><a href="x">&amp;<script>'),
 ]
+
+
+# A message's lines as the door joins them: each hostile text after a first line.
+def hostile_message(raw):
+    return b"call me back\n" + raw
 
 
 def text(raw):
@@ -76,9 +82,14 @@ class AlertCase(unittest.TestCase):
         with open(os.path.join(self.dir, f"{name}.argv"), "rb") as file:
             return file.read()
 
-    def run_alert(self, program, node, caller, reason, limit=25, **settings):
+    def run_alert(self, program, node, caller, reason, limit=25, message=None, **settings):
+        """A page; with message, the caller's message as the door hands it over."""
         env = dict(self.env, **settings)
-        result = subprocess.run([os.path.join(ALERTS, program), node, caller, reason], env=env,
+        arguments = [node, caller, reason]
+        if message is not None:
+            env.setdefault("QUENDRIX_EVENT", "message")
+            arguments.append(message)
+        result = subprocess.run([os.path.join(ALERTS, program)] + arguments, env=env,
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=limit)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "PWNED")), "the caller's text ran as shell code")
         self.assertTrue(os.path.exists(self.keep), "the caller's text ran as shell code")
@@ -164,6 +175,31 @@ class NtfyTest(HttpCase):
         self.assertNotIn(b"tk_sekrit", argv)
         self.assertNotIn(b"secret-topic", argv)
 
+    def test_a_message_says_so_in_its_title_and_carries_the_lines(self):
+        for caller, reason in HOSTILE:
+            with self.subTest(caller=caller):
+                self.server.requests.clear()
+                caller, reason = self.hostile(caller), self.hostile(reason)
+                message = hostile_message(reason)
+                result = self.run_alert("quendrix-ntfy", "3", caller, b"why", message=message, **self.settings(
+                    QUENDRIX_ANSWER_URL=ANSWER_URL))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                _, _, headers, body = self.only_request()
+                self.assertEqual(headers["Title"], "QUENDRIx node 3: a caller left a message")
+                self.assertEqual(body, caller + b" left a message on node 3: why\n" + message + b"\n")
+
+    def test_the_event_and_its_arguments_must_agree(self):
+        cases = [
+            ({"QUENDRIX_EVENT": "message"}, None, "usage:"),
+            ({"QUENDRIX_EVENT": "answer"}, None, "QUENDRIX_EVENT=answer: expected page or message"),
+            ({"QUENDRIX_EVENT": "page"}, b"a fourth", "usage:"),
+        ]
+        for settings, message, words in cases:
+            with self.subTest(words=words):
+                self.assertFailed(self.run_alert("quendrix-ntfy", "3", b"A", b"B", message=message,
+                                                 **dict(self.settings(), **settings)), words)
+        self.assertEqual(self.server.requests, [])
+
     def test_settings_and_a_token_file(self):
         token = os.path.join(self.dir, "token")
         with open(token, "w") as file:
@@ -231,14 +267,30 @@ class WebhookTest(HttpCase):
                 self.assertEqual(headers["Content-Type"], "application/json; charset=utf-8")
                 expected = hmac.new(b"s3cret", body, hashlib.sha256).hexdigest()
                 self.assertEqual(headers["X-Quendrix-Signature"], "sha256=" + expected)
-                self.assertEqual(json.loads(body), {"node": 3, "caller": text(caller), "reason": text(reason),
-                                                    "answer_url": ANSWER_URL})
+                self.assertEqual(json.loads(body), {"event": "page", "node": 3, "caller": text(caller),
+                                                    "reason": text(reason), "message": None, "answer_url": ANSWER_URL})
                 if caller in JSON_OF and reason in JSON_OF:
-                    self.assertEqual(body.decode(), '{"node":3,"caller":' + JSON_OF[caller] + ',"reason":' +
-                                     JSON_OF[reason] + ',"answer_url":"' + ANSWER_URL + '"}')
+                    self.assertEqual(body.decode(), '{"event":"page","node":3,"caller":' + JSON_OF[caller] +
+                                     ',"reason":' + JSON_OF[reason] + ',"message":null,"answer_url":"' + ANSWER_URL + '"}')
         argv = self.recorded_argv("curl")
         self.assertNotIn(b"s3cret", argv)
         self.assertNotIn(b"T0KEN", argv)
+
+    def test_posts_a_message_with_its_event_and_lines(self):
+        for caller, reason in HOSTILE:
+            with self.subTest(caller=caller):
+                self.server.requests.clear()
+                caller, reason = self.hostile(caller), self.hostile(reason)
+                message = hostile_message(reason)
+                result = self.run_alert("quendrix-webhook", "3", caller, reason, message=message,
+                                        WEBHOOK_URL=self.server.url("/hook/T0KEN"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                _, _, _, body = self.only_request()
+                self.assertEqual(json.loads(body), {"event": "message", "node": 3, "caller": text(caller),
+                                                    "reason": text(reason), "message": text(message),
+                                                    "answer_url": None})
+        self.assertFailed(self.run_alert("quendrix-webhook", "3", b"A", b"B", WEBHOOK_URL=self.server.url("/h"),
+                                         QUENDRIX_EVENT="message"), "usage:")
 
     def test_a_secret_file_no_link_and_a_byte_that_is_not_utf8(self):
         secret = os.path.join(self.dir, "secret")
@@ -248,7 +300,8 @@ class WebhookTest(HttpCase):
                                 WEBHOOK_SECRET_FILE=secret)
         self.assertEqual(result.returncode, 0, result.stderr)
         _, _, headers, body = self.only_request()
-        self.assertEqual(body.decode(), '{"node":7,"caller":"J\ufffdRG","reason":"hi","answer_url":null}')
+        self.assertEqual(body.decode(), '{"event":"page","node":7,"caller":"J\ufffdRG","reason":"hi","message":null,'
+                                        '"answer_url":null}')
         self.assertEqual(headers["X-Quendrix-Signature"],
                          "sha256=" + hmac.new(b"from file", body, hashlib.sha256).hexdigest())
 
@@ -306,6 +359,24 @@ class MailTest(AlertCase):
                 self.assertIsNone(message["Bcc"])
                 self.assertEqual(message.get_content(), f"{one_line(caller)} pages you on node 3.\n\n"
                                  f"Reason: {one_line(reason)}\n\nAnswer: {ANSWER_URL}\n")
+
+    def test_a_message_says_so_in_its_subject_and_no_line_of_it_adds_a_header(self):
+        for caller, reason in HOSTILE:
+            with self.subTest(caller=caller):
+                caller, reason = self.hostile(caller), self.hostile(reason)
+                message = hostile_message(reason)
+                result = self.run_alert("quendrix-mail", "3", caller, reason, message=message,
+                                        MAIL_TO="sysop@example.org")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                _, raw = self.mail()
+                head = raw.split(b"\n\n", 1)[0]
+                names = [line.split(b":", 1)[0] for line in head.split(b"\n") if not line[:1].isspace()]
+                self.assertNotIn(b"Bcc", names)
+                parsed = email.parser.BytesParser(policy=email.policy.default).parsebytes(raw)
+                self.assertEqual(parsed["Subject"].lstrip(), f"QUENDRIx node 3: a message from {one_line(caller)}")
+                lines = "".join(f"  {one_line(line)}\n" for line in hostile_message(reason).split(b"\n"))
+                self.assertEqual(parsed.get_content(), f"{one_line(caller)} paged you on node 3 and left a message.\n\n"
+                                 f"Reason: {one_line(reason)}\n\n{lines}")
 
     def test_failures(self):
         self.assertFailed(self.run_alert("quendrix-mail", "3", b"A", b"B"), "MAIL_TO is not set")
@@ -418,16 +489,28 @@ class MqttTest(AlertCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 topic, payload = received(sub)
                 self.assertEqual(topic, b"quendrix/page/3")
-                self.assertEqual(json.loads(payload), {"node": 3, "caller": text(caller), "reason": text(reason),
-                                                       "answer_url": ANSWER_URL})
+                self.assertEqual(json.loads(payload), {"event": "page", "node": 3, "caller": text(caller),
+                                                       "reason": text(reason), "message": None, "answer_url": ANSWER_URL})
                 if caller in JSON_OF and reason in JSON_OF:
-                    self.assertEqual(payload.decode(), '{"node":3,"caller":' + JSON_OF[caller] + ',"reason":' +
-                                     JSON_OF[reason] + ',"answer_url":"' + ANSWER_URL + '"}')
+                    self.assertEqual(payload.decode(), '{"event":"page","node":3,"caller":' + JSON_OF[caller] +
+                                     ',"reason":' + JSON_OF[reason] + ',"message":null,"answer_url":"' + ANSWER_URL + '"}')
         argv = self.recorded_argv("mosquitto_pub")
         self.assertNotIn(b"sesame", argv)
         self.assertNotIn(b"-P\0", argv)
         self.assertEqual([name for name in os.listdir(self.dir) if name.startswith("quendrix-mqtt-")], [],
                          "the private options file is left behind")
+
+    def test_publishes_a_message_on_its_own_topic(self):
+        caller, reason = self.hostile(HOSTILE[2][0]), self.hostile(HOSTILE[2][1])
+        message = hostile_message(self.hostile(HOSTILE[1][1]))
+        sub = self.broker.subscribe("quendrix/#")
+        result = self.run_alert("quendrix-mqtt", "3", caller, reason, message=message,
+                                **self.settings(MQTT_PASSWORD=Broker.PASSWORD))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        topic, payload = received(sub)
+        self.assertEqual(topic, b"quendrix/message/3")
+        self.assertEqual(json.loads(payload), {"event": "message", "node": 3, "caller": text(caller),
+                                               "reason": text(reason), "message": text(message), "answer_url": None})
 
     def test_a_wrong_password_and_a_broker_that_never_answers(self):
         self.assertFailed(self.run_alert("quendrix-mqtt", "3", b"A", b"B", **self.settings(MQTT_PASSWORD="wrong")),
@@ -470,6 +553,16 @@ class DesktopTest(AlertCase):
             result = self.run_alert("quendrix-desktop", "3", self.hostile(caller), self.hostile(reason),
                                     DBUS_SESSION_BUS_ADDRESS="unix:path=/x")
             self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_a_message_is_its_own_summary_with_its_lines_as_escaped_markup(self):
+        result = self.run_alert("quendrix-desktop", "3", HOSTILE[4][0], b"why", message=hostile_message(HOSTILE[5][1]),
+                                DBUS_SESSION_BUS_ADDRESS="unix:path=/x")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        argv, _ = self.notified()
+        self.assertEqual(argv[4:], [b"QUENDRIx node 3: CTL    [31mRED  left a message",
+                                    b'why\ncall me back\n&lt;/b&gt;&lt;a href="x"&gt;&amp;amp;&lt;script&gt;'])
+        self.assertFailed(self.run_alert("quendrix-desktop", "3", b"A", b"B", DBUS_SESSION_BUS_ADDRESS="unix:path=/x",
+                                         QUENDRIX_EVENT="message"), "usage:")
 
     def test_finds_the_session_bus_of_its_user(self):
         self.assertFailed(self.run_alert("quendrix-desktop", "3", b"A", b"B"), "no session bus at " + self.dir + "/bus")

@@ -110,7 +110,7 @@ TEST_F(MachineSocketBuild, TheDoorsReportsArePublishedAndThePageStartsTheAlert)
     std::string error;
     auto machine = host::HostMachine::build(settings, {}, error);
     ASSERT_NE(machine, nullptr) << error;
-    machine->pc().reportCall({2, "ANNA LEE", pc::CallState::Paging, "hi"});
+    machine->pc().reportCall({2, "ANNA LEE", pc::CallState::Paging, "hi", ""});
     host::DoorInfo published;
     ASSERT_TRUE(host::readDoorInfo(host::doorInfoPath(settings.consolePath), published));
     EXPECT_EQ(published.node, 2);

@@ -123,6 +123,26 @@ TEST_F(DosFilesTest, AppendsToAnExistingFileOnly)
     EXPECT_FALSE(std::filesystem::exists(machine.pathOf("NEW.LOG")));
 }
 
+// A file the door keeps for the sysop alone: made at the first entry, then appended to, never
+// read through its append handle.
+TEST_F(DosFilesTest, AppendOrCreateMakesAPrivateFileThenAppends)
+{
+    for (const std::string_view entry : {"first\n", "second\n"}) {
+        uint16_t handle = 0;
+        ASSERT_EQ(machine.pc.dosOpen("c:\\messages.txt", FileMode::AppendOrCreate, handle), dos_error::NONE);
+        EXPECT_EQ(machine.pc.dosWrite(handle, std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size())),
+                  dos_error::NONE);
+        size_t count = 0;
+        std::array<uint8_t, 8> buffer{};
+        EXPECT_EQ(machine.pc.dosRead(handle, buffer, count), dos_error::ACCESS_DENIED);
+        machine.pc.dosClose(handle);
+    }
+    EXPECT_EQ(machine.readFile("messages.txt"), "first\nsecond\n");
+    EXPECT_EQ(std::filesystem::status(machine.pathOf("messages.txt")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(openError("NO\\SUCH.TXT", FileMode::AppendOrCreate), dos_error::PATH_NOT_FOUND);
+}
+
 // Past the file-size limit (ulimit -f; a full disk fails the same way) an entry is not
 // half-written: the file keeps its length, the write reports the disk write error.
 TEST_F(DosFilesTest, AWriteThatDoesNotFitLeavesTheFileAsItWas)

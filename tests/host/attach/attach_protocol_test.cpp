@@ -99,4 +99,48 @@ TEST(AttachProtocol, ReaderJoinsSplitMessagesAndRejectsForeignStreams)
     EXPECT_TRUE(huge.broken()) << "a length past the limit is refused before anything is buffered";
 }
 
+struct ReplyCase {
+    const char* name;
+    std::string payload;
+    bool valid;
+    std::string text;  // CP437
+    bool decline;
+};
+
+class ReplyPayloadTest : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ReplyPayloadTest, DecodesToCodePage437)
+{
+    const ReplyCase& c = GetParam();
+    pc::SysopReply reply;
+    ASSERT_EQ(host::decodeReply(c.payload, reply), c.valid);
+    if (!c.valid) return;
+    EXPECT_EQ(reply.text, c.text);
+    EXPECT_EQ(reply.decline, c.decline);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AttachProtocol, ReplyPayloadTest,
+    ::testing::Values(ReplyCase{"Reply", host::encodeReply("On my way", false), true, "On my way", false},
+                      ReplyCase{"Decline", host::encodeReply(host::DECLINE_REPLY, true), true, "Not now: leave a message", true},
+                      ReplyCase{"Empty", "r", true, "", false},
+                      ReplyCase{"CutSequence", "r\xC3", true, "?", false},
+                      ReplyCase{"Box", "r\xE2\x95\x94\xE2\x95\x97", true, "\xC9\xBB", false},
+                      ReplyCase{"NoKind", "", false, "", false},
+                      ReplyCase{"UnknownKind", "xhello", false, "", false},
+                      ReplyCase{"TooLong", "r" + std::string(host::REPLY_BYTES_MAX, 'a'), false, "", false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(AttachProtocol, EncodedReplyIsBounded)
+{
+    EXPECT_EQ(host::encodeReply(std::string(5000, 'a'), false).size(), host::REPLY_BYTES_MAX);
+    host::AttachReader reader;
+    std::string bytes;
+    host::appendMessage(bytes, host::AttachMessageType::Reply, host::encodeReply("hi", false));
+    reader.feed(bytes);
+    host::AttachMessage message;
+    ASSERT_TRUE(reader.next(message)) << "a known type";
+    EXPECT_EQ(message.type, host::AttachMessageType::Reply);
+}
+
 }  // namespace

@@ -205,7 +205,7 @@ TEST(DoorRegistry, InfoLivesBesideTheSocket)
 
 TEST(DoorRegistry, PublishesTheCallInUtf8)
 {
-    pc::CallReport report{3, "J\x94RG SM\x8FTH\x07", pc::CallState::Paging, "hello"};
+    pc::CallReport report{3, "J\x94RG SM\x8FTH\x07", pc::CallState::Paging, "hello", ""};
     host::DoorInfo info = host::doorInfoOf(report);
     EXPECT_EQ(info.node, 3);
     EXPECT_EQ(info.caller, "J\xC3\xB6RG SM\xC3\x85TH\xE2\x80\xA2") << "CP437 letters and the bell's glyph, no control";
@@ -249,6 +249,36 @@ TEST(DoorRegistry, InfoFileKeepsThePagesReasonAndWhenTheStateBegan)
     ASSERT_TRUE(host::readDoorInfo(path, read));
     EXPECT_EQ(read.reason, "");
     EXPECT_EQ(read.since, 1767390000);
+}
+
+// After a page nobody answered the web console still needs its reason, and once the caller
+// has left a message, the message, line by line.
+TEST(DoorRegistry, PublishesAnUnansweredPageAndItsMessage)
+{
+    pc::CallReport report{3, "ANNA", pc::CallState::Unanswered, "help", "never shown before it is left"};
+    host::DoorInfo info = host::doorInfoOf(report);
+    EXPECT_EQ(info.state, "unanswered");
+    EXPECT_EQ(info.reason, "help");
+    EXPECT_EQ(info.message, "");
+    report.state = pc::CallState::MessageLeft;
+    report.message = "call me\nat 9 \x07";
+    info = host::doorInfoOf(report);
+    EXPECT_EQ(info.state, "message left");
+    EXPECT_EQ(info.message, "call me\nat 9 \xE2\x80\xA2");
+
+    TempDir temp;
+    const std::string path = temp.file("42.info");
+    ASSERT_TRUE(host::writeDoorInfo(path, info));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("state message left\nreason help\nmessage call me\nmessage at 9 \xE2\x80\xA2\n"),
+              std::string::npos)
+        << text.str();
+    host::DoorInfo read;
+    ASSERT_TRUE(host::readDoorInfo(path, read));
+    EXPECT_EQ(read.message, info.message);
+    EXPECT_EQ(read.reason, "help");
 }
 
 TEST(DoorRegistry, ListsTheDoorsThatStillRun)

@@ -57,7 +57,7 @@ protected:
     }
 
     TempDir temp;
-    const pc::CallReport report{3, "J\x94RG SMITH", pc::CallState::Paging, "need help; $(rm -rf /) `x`"};
+    const pc::CallReport report{3, "J\x94RG SMITH", pc::CallState::Paging, "need help; $(rm -rf /) `x`", ""};
 };
 
 TEST_F(PageAlertTest, RunsTheProgramWithNodeCallerAndReason)
@@ -66,6 +66,36 @@ TEST_F(PageAlertTest, RunsTheProgramWithNodeCallerAndReason)
     host::PageAlert alert(script("alert", "for a in \"$@\"; do echo \"[$a]\"; done > " + out + "\n"), "");
     ASSERT_TRUE(alert.start(report));
     EXPECT_EQ(waitForFile(out, 3), "[3]\n[J\xC3\xB6RG SMITH]\n[need help; $(rm -rf /) `x`]\n");
+}
+
+// The page gets three arguments, as alerts written before messages expect; the message a
+// fourth with its lines. QUENDRIX_EVENT says which, whatever the door was started with.
+TEST_F(PageAlertTest, TellsThePageFromTheMessage)
+{
+    setenv("QUENDRIX_EVENT", "stale", 1);
+    struct Case {
+        pc::CallState state;
+        std::string message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {pc::CallState::Paging, "", "page 3\n[3]\n[J\xC3\xB6RG SMITH]\n[need help; $(rm -rf /) `x`]\n"},
+        {pc::CallState::MessageLeft, "call me\n`x` \x01",
+         "message 4\n[3]\n[J\xC3\xB6RG SMITH]\n[need help; $(rm -rf /) `x`]\n[call me\n`x` \xE2\x98\xBA]\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = temp.file("event");
+        std::filesystem::remove(out);
+        host::PageAlert alert(
+            script("alert", "{ echo \"$QUENDRIX_EVENT $#\"; for a in \"$@\"; do echo \"[$a]\"; done; } > " + out + ".new && mv " + out + ".new " + out + "\n"), "");
+        pc::CallReport sent = report;
+        sent.state = c.state;
+        sent.message = c.message;
+        ASSERT_TRUE(alert.start(sent));
+        const size_t lines = static_cast<size_t>(std::count(c.expected.begin(), c.expected.end(), '\n'));
+        EXPECT_EQ(waitForFile(out, lines), c.expected);
+    }
+    unsetenv("QUENDRIX_EVENT");
 }
 
 // The door's environment goes on; QUENDRIX_ANSWER_URL is the door's link or nothing, never one
@@ -151,10 +181,10 @@ TEST_F(PageAlertTest, NoticesStartTheAlertOncePerPage)
     const std::string out = temp.file("runs");
     host::PageAlert alert(script("alert", "echo \"$1\" >> " + out + "\n"), "");
     host::CallNotices notices(nullptr, &alert);
-    notices.callChanged({3, "ANNA", pc::CallState::WaitingForReason, ""});
-    notices.callChanged({3, "ANNA", pc::CallState::Paging, "why"});
-    notices.callChanged({3, "ANNA", pc::CallState::Paging, "why"});
-    notices.callChanged({3, "ANNA", pc::CallState::InChat, "why"});
+    notices.callChanged({3, "ANNA", pc::CallState::WaitingForReason, "", ""});
+    notices.callChanged({3, "ANNA", pc::CallState::Paging, "why", ""});
+    notices.callChanged({3, "ANNA", pc::CallState::Paging, "why", ""});
+    notices.callChanged({3, "ANNA", pc::CallState::InChat, "why", ""});
     EXPECT_EQ(waitForFile(out, 1), "3\n");
     // Every run that was started has ended: the file holds all they wrote.
     ASSERT_TRUE(waitUntilAllEnded(alert));

@@ -341,14 +341,14 @@ TEST_F(SocketConsoleTest, NoticesPublishTheCallAndRingOnceWhenThePageStarts)
     RawClient client(path);
     nextFrame(client);
     host::CallNotices notices(console.get(), nullptr);
-    notices.callChanged({1, "ANNA", pc::CallState::WaitingForReason, ""});
-    notices.callChanged({1, "ANNA", pc::CallState::Paging, "help"});
-    notices.callChanged({1, "ANNA", pc::CallState::Paging, "help"});
+    notices.callChanged({1, "ANNA", pc::CallState::WaitingForReason, "", ""});
+    notices.callChanged({1, "ANNA", pc::CallState::Paging, "help", ""});
+    notices.callChanged({1, "ANNA", pc::CallState::Paging, "help", ""});
     host::DoorInfo published;
     ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
     EXPECT_EQ(published.state, "paging");
     EXPECT_EQ(published.caller, "ANNA");
-    notices.callChanged({1, "ANNA", pc::CallState::InChat, "help"});
+    notices.callChanged({1, "ANNA", pc::CallState::InChat, "help", ""});
     ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
     EXPECT_EQ(published.state, "in chat");
     int bells = 0;
@@ -358,6 +358,41 @@ TEST_F(SocketConsoleTest, NoticesPublishTheCallAndRingOnceWhenThePageStarts)
         while (client.next(message)) bells += message.type == AttachMessageType::Bell;
     }
     EXPECT_EQ(bells, 1);
+}
+
+// A console's reply reaches the page only while it pages: one sent before the page starts, or
+// after it, is no answer to it. The latest of several stands; each is taken once.
+TEST_F(SocketConsoleTest, RepliesReachThePageOnlyWhileItPages)
+{
+    RawClient client(path);
+    nextFrame(client);
+    host::CallNotices notices(console.get(), nullptr);
+    auto replyAfterService = [&](std::string_view payload) {
+        client.send(AttachMessageType::Reply, payload);
+        keysAfterService();
+    };
+    pc::SysopReply reply;
+    notices.callChanged({1, "ANNA", pc::CallState::WaitingForReason, "", ""});
+    replyAfterService(host::encodeReply("too early", false));
+    EXPECT_FALSE(notices.takeReply(reply));
+    notices.callChanged({1, "ANNA", pc::CallState::Paging, "help", ""});
+    EXPECT_FALSE(notices.takeReply(reply)) << "the early one was forgotten when the page started";
+    replyAfterService(host::encodeReply("On my way", false));
+    replyAfterService(host::encodeReply("J\xC3\xB6rg h\xE2\x99\xA5re \xF0\x9F\x98\x80", false));
+    ASSERT_TRUE(notices.takeReply(reply));
+    EXPECT_EQ(reply.text, "J\x94rg h?re ?") << "CP437, '?' for what it lacks and for the glyphs of its controls";
+    EXPECT_FALSE(reply.decline);
+    EXPECT_FALSE(notices.takeReply(reply));
+    replyAfterService(host::encodeReply(host::DECLINE_REPLY, true));
+    ASSERT_TRUE(notices.takeReply(reply));
+    EXPECT_TRUE(reply.decline);
+    EXPECT_EQ(reply.text, "Not now: leave a message");
+    replyAfterService("x");  // a reply of no kind is dropped; the client stays
+    EXPECT_FALSE(notices.takeReply(reply));
+    EXPECT_TRUE(console->attached());
+    notices.callChanged({1, "ANNA", pc::CallState::InChat, "help", ""});
+    replyAfterService(host::encodeReply("late", false));
+    EXPECT_FALSE(notices.takeReply(reply));
 }
 
 }  // namespace
