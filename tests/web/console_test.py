@@ -114,6 +114,14 @@ def websocket_handshake(port, origin, cookie):
     return status
 
 
+def in_module(browser, module, body, *args):
+    """BODY (JavaScript) run with the page's ES module MODULE as `m` and ARGS as `args`; what it returns."""
+    return browser.execute_async_script(
+        "const args = [...arguments]; const done = args.pop(); const name = args.shift();"
+        f"import(name).then((m) => done(((m, args) => {{ {body} }})(m, args)),"
+        "                   (error) => done({failed: String(error)}));", f"/{module}", *args)
+
+
 ROWS_TEXT = "return [...document.querySelectorAll('#screen .row')].map(r => r.textContent)"
 
 
@@ -171,8 +179,9 @@ class WebConsole(unittest.TestCase):
         self.assertIn(REASON, banner.text)
         self.assertIn("node 1", banner.text)
         self.assertEqual(self.browser.title, f"PAGE node 1: {CALLER}")
-        self.assertEqual(self.browser.execute_script(
-            "return [localStorage.getItem('quendrix.sound'), sound.context.state]"), ["on", "running"])
+        self.assertEqual(in_module(self.browser, "alerts.js",
+                                   "return [localStorage.getItem('quendrix.sound'), m.sound.context.state]"),
+                         ["on", "running"])
         self.shot("page-banner")
 
     def test_02_a_request_without_the_session_sees_no_caller(self):
@@ -323,7 +332,7 @@ class WebConsole(unittest.TestCase):
         ]
         for event, code in keys:
             with self.subTest(event=event):
-                self.assertEqual(self.browser.execute_script("return keyOf(arguments[0])", event), code)
+                self.assertEqual(in_module(self.browser, "keys.js", "return m.keyOf(args[0])", event), code)
 
         def frame(cells, status=None, cursor=None):
             out = struct.pack("<H", len(cells))
@@ -334,9 +343,9 @@ class WebConsole(unittest.TestCase):
             return list(out)
 
         good = frame([(0, 0, ord("A"), 15, 1, 1), (79, 24, 0x2588, 4, 7, 0)], "Scroll Lock: on ", (1, 5, 3))
-        drawn = self.browser.execute_script("""
-            const frame = decodeFrame(new Uint8Array(arguments[0]));
-            const screen = new Screen(document.createElement('div'));
+        drawn = in_module(self.browser, "screen.js", """
+            const frame = m.decodeFrame(new Uint8Array(args[0]));
+            const screen = new m.Screen(document.createElement('div'));
             screen.draw(frame);
             return {frame, first: screen.cells[0].className, last: screen.cells[1999].className,
                     glyph: screen.cells[1999].textContent, status: screen.statusText,
@@ -355,8 +364,8 @@ class WebConsole(unittest.TestCase):
         }
         for name, payload in broken.items():
             with self.subTest(frame=name):
-                self.assertIsNone(self.browser.execute_script("return decodeFrame(new Uint8Array(arguments[0]))",
-                                                              payload))
+                self.assertIsNone(in_module(self.browser, "screen.js", "return m.decodeFrame(new Uint8Array(args[0]))",
+                                            payload))
 
     def test_10_the_page_broke_no_rule_of_its_own(self):
         faults = [entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"
