@@ -23,7 +23,7 @@ import websocket
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "web"))
-from console_parts import WAIT, Server, start_browser, wait_for  # noqa: E402
+from console_parts import WAIT, Server, own_directories, start_browser, wait_for  # noqa: E402
 
 ROUNDS = 30
 GOAL_MS = 200.0
@@ -35,8 +35,9 @@ const pid = arguments[0];
 const banner = document.getElementById('banner');
 window.bench = {shown: {}, waiting: {}};
 new MutationObserver(() => {
-  const reason = document.getElementById('banner-reason').textContent;
-  if (banner.hidden || banner.dataset.pid !== pid || reason in bench.shown) return;
+  const entry = banner.querySelector(`li[data-pid='${pid}'] q`);
+  const reason = entry?.textContent;
+  if (banner.hidden || !entry || reason in bench.shown) return;
   bench.shown[reason] = performance.timeOrigin + performance.now();
   bench.waiting[reason]?.(bench.shown[reason]);
 }).observe(banner, {attributes: true, childList: true, subtree: true, characterData: true});
@@ -101,15 +102,14 @@ def percentiles(values):
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build", "quendrix"))
     scratch = tempfile.mkdtemp(prefix="quendrix-banner-bench-")
-    runtime, config = os.path.join(scratch, "runtime"), os.path.join(scratch, "config")
-    doors = os.path.join(runtime, "quendrix")
-    for directory in (runtime, doors, config):
-        os.mkdir(directory, 0o700)
+    env = own_directories(scratch)
+    doors = os.path.join(env["XDG_RUNTIME_DIR"], "quendrix")
+    os.mkdir(doors, 0o700)
     listener = socket.socket(socket.AF_UNIX)
     listener.bind(os.path.join(doors, f"{os.getpid()}.sock"))  # a door's socket: its file is what counts
     info = os.path.join(doors, f"{os.getpid()}.info")
     write_info(info, "waiting for a reason")
-    server = Server(binary, SOURCE, runtime, config)
+    server = Server(binary, SOURCE, env)
     browser = None
     try:
         browser = start_browser(os.path.join(scratch, "profile"), 1280, 900)
@@ -133,8 +133,9 @@ def main():
             server_ms.append(watcher.arrival(reason) - start)
             browser_ms.append(browser.execute_async_script(BANNER_TIME, reason) - start)
             write_info(info, "waiting for a reason")
-            wait_for(lambda: browser.execute_script("return document.getElementById('banner').hidden"),
-                     "the banner gone")
+            wait_for(lambda: browser.execute_script(
+                "return !document.querySelector(`#banner-pages li[data-pid='${arguments[0]}']`)", os.getpid()),
+                "the page gone from the banner")
 
         print(f"page start (.info renamed) -> banner in Chromium's DOM: p50 %.1f ms, p99 %.1f ms, max %.1f ms "
               f"({ROUNDS} pages; goal < {GOAL_MS:.0f} ms)"

@@ -17,7 +17,12 @@ export function showConnection(text, bad) {
   element.classList.toggle("bad", bad);
 }
 
-// HANDLERS: {opened(), text(string), binary(ArrayBuffer)}.
+// Whether the page is live; when not, the whole page says so (the header's bar and greyed lists).
+function showOnline(online) {
+  document.body.classList.toggle("offline", !online);
+}
+
+// HANDLERS: {opened(), lost(), text(string), binary(ArrayBuffer)}.
 export function connect(given = handlers) {
   handlers = given;
   retryTimer = null;
@@ -28,6 +33,7 @@ export function connect(given = handlers) {
     opened = true;
     retryDelay = 1000;
     showConnection("Connected", false);
+    showOnline(true);
     handlers.opened();
   };
   current.onmessage = (event) => {
@@ -40,12 +46,14 @@ export function connect(given = handlers) {
     const delay = retryDelay;
     retryDelay = Math.min(delay * 2, 30000);
     retryTimer = setTimeout(connect, delay);
-    const again = ` Trying again in ${Math.round(delay / 1000)} s.`;
+    const again = ` Reconnecting in ${Math.round(delay / 1000)} s.`;
+    showOnline(false);
     if (opened) {
-      showConnection(`The connection to the console server was lost.${again}`, true);
+      showConnection(`Disconnected: the connection to the console server was lost.${again}`, true);
     } else {
       explainRefusal(again);
     }
+    handlers.lost();
   };
   socket = current;
 }
@@ -56,12 +64,12 @@ function explainRefusal(again) {
     .then((response) => response.text())
     .then((text) => {
       if (text.includes('id="screen"')) {
-        showConnection(`The console server refused the connection.${again}`, true);
+        showConnection(`Disconnected: the console server refused the connection.${again}`, true);
       } else {
         showConnection("Not signed in: open the address with the token that quendrix web printed." + again, true);
       }
     })
-    .catch(() => showConnection(`The console server does not answer.${again}`, true));
+    .catch(() => showConnection(`Disconnected: the console server does not answer.${again}`, true));
 }
 
 // Back online or back in view: try at once instead of waiting out the delay.

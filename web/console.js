@@ -5,10 +5,11 @@ import { sound } from "./alerts.js";
 import { connect, retryNow, showConnection } from "./connection.js";
 import { $ } from "./dom.js";
 import {
-  answer, doorEnded, doorTaken, onAttachMessage, openDoor, setUpDoorView, startViewing, viewAgain,
+  connectionChanged, doorBack, doorEnded, doorTaken, onAttachMessage, openDoor, setUpDoorView, startViewing,
+  viewAgain,
 } from "./door-view.js";
 import { showDoors, tick } from "./doors.js";
-import { showPages } from "./pages.js";
+import { pagesSeen, showPages } from "./pages.js";
 import { state } from "./state.js";
 
 function onText(text) {
@@ -23,7 +24,8 @@ function onText(text) {
     case "pages": showPages(message.pages || []); break;
     case "viewing": startViewing(message.pid); break;
     case "taken": doorTaken(message.pid); break;
-    case "ended": doorEnded(message.pid); break;
+    case "back": doorBack(message.pid); break;
+    case "ended": doorEnded(message); break;
     case "error": showConnection(`The server says: ${message.message}`, true); break;
   }
 }
@@ -36,7 +38,12 @@ function setUpSwitches() {
     localStorage.setItem("quendrix.sound", sound.on ? "on" : "off");
     sound.wake();
   });
-  for (const kind of ["pointerdown", "keydown"]) document.addEventListener(kind, () => sound.wake());
+  for (const kind of ["pointerdown", "keydown"]) {
+    document.addEventListener(kind, () => {
+      sound.wake();
+      pagesSeen();
+    });
+  }
 
   const allow = $("notifications");
   const offerNotifications = () => {
@@ -44,8 +51,14 @@ function setUpSwitches() {
   };
   offerNotifications();
   allow.addEventListener("click", () => Notification.requestPermission().then(offerNotifications));
+}
 
-  $("banner-answer").addEventListener("click", () => answer(Number($("banner").dataset.pid)));
+// Signed in on an open socket, or not: the timers, the keys and the door's screen follow.
+function online(yes) {
+  state.online = yes;
+  tick();
+  connectionChanged();
+  if (yes) viewAgain();
 }
 
 setUpDoorView();
@@ -61,4 +74,4 @@ if (door) {
   state.answerWanted = true;
   openDoor(state.wanted);
 }
-connect({ opened: viewAgain, text: onText, binary: onAttachMessage });
+connect({ opened: () => online(true), lost: () => online(false), text: onText, binary: onAttachMessage });

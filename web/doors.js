@@ -1,10 +1,10 @@
-// The running doors: their list with its ticking times, and the banner of a page.
+// The running doors: their list with its ticking times, and the banner of every page.
 import { notify, sound } from "./alerts.js";
-import { $, button, cell } from "./dom.js";
+import { $, button, cell, nodeText, plain } from "./dom.js";
 import { answer, showViewedDoor, stateText, view } from "./door-view.js";
 import { state } from "./state.js";
+import { showTitle } from "./title.js";
 
-const defaultTitle = document.title;
 let ticker = null;
 
 function elapsed(since) {
@@ -23,8 +23,15 @@ export function showDoors(doors) {
     const row = document.createElement("tr");
     row.dataset.pid = door.pid;
     row.classList.toggle("paging", door.state === "paging");
-    cell(row, String(door.node));
-    cell(row, door.caller || "");
+    // The line tells apart the doors that wait for a caller.
+    const node = cell(row, nodeText(door.node));
+    if (door.line) {
+      const line = document.createElement("span");
+      line.className = "line";
+      line.textContent = plain(door.line);
+      node.append(line);
+    }
+    cell(row, door.caller || "").className = "caller";
     cell(row, stateText(door));
     cell(row, elapsed(door.since)).className = "since";
     const actions = cell(row, "");
@@ -38,40 +45,50 @@ export function showDoors(doors) {
   tick();
 }
 
-// A door that starts paging: the banner, the chirp, the tab's title and a notification.
+// A door that starts paging: the chirp and a notification; every paging door in the banner, oldest first.
 function announcePages(doors) {
-  const paging = doors.filter((door) => door.state === "paging").sort((a, b) => b.since - a.since);
-  for (const door of paging) {
+  state.ringing = doors.filter((door) => door.state === "paging").sort((a, b) => a.since - b.since);
+  for (const door of state.ringing) {
     const key = `${door.pid}:${door.since}`;
     if (state.pagesSeen.has(key)) continue;
     state.pagesSeen.add(key);
     sound.chirp();
     notify(door, () => answer(door.pid));
   }
-  const newest = paging[0];
-  $("banner").hidden = !newest;
-  if (newest) {
-    $("banner-node").textContent = String(newest.node);
-    $("banner-caller").textContent = newest.caller || "";
-    $("banner-reason").textContent = newest.reason || "";
-    $("banner").dataset.pid = newest.pid;
-    document.title = `PAGE node ${newest.node}: ${newest.caller || ""}`;
-  } else {
-    document.title = defaultTitle;
-  }
-  if (state.answerWanted && paging.some((door) => door.pid === state.wanted)) {
+  $("banner-pages").replaceChildren(...state.ringing.map(bannerEntry));
+  $("banner").hidden = state.ringing.length === 0;
+  showTitle();
+  if (state.answerWanted && state.ringing.some((door) => door.pid === state.wanted)) {
     state.answerWanted = false;
     answer(state.wanted);
   }
 }
 
-// The times in their states, once a second while someone can see them.
+function bannerEntry(door) {
+  const entry = document.createElement("li");
+  entry.dataset.pid = door.pid;
+  const text = document.createElement("span");
+  text.className = "banner-text";
+  const node = document.createElement("b");
+  node.textContent = nodeText(door.node);
+  const caller = document.createElement("b");
+  caller.textContent = plain(door.caller);
+  const reason = document.createElement("q");
+  reason.textContent = plain(door.reason);
+  text.append("PAGE node ", node, ": ", caller, " wants to chat: ", reason);
+  entry.append(text, button("Answer", "answer", () => answer(door.pid)));
+  return entry;
+}
+
+// The times in their states, once a second while someone can see them and they are live.
 export function tick() {
   const rows = $("doors").tBodies[0].rows;
-  state.doors.forEach((door, i) => {
-    rows[i].querySelector(".since").textContent = elapsed(door.since);
-  });
-  const wanted = document.visibilityState === "visible" && state.doors.length > 0;
+  if (state.online) {
+    state.doors.forEach((door, i) => {
+      rows[i].querySelector(".since").textContent = elapsed(door.since);
+    });
+  }
+  const wanted = document.visibilityState === "visible" && state.online && state.doors.length > 0;
   if (wanted && ticker === null) ticker = setInterval(tick, 1000);
   if (!wanted && ticker !== null) {
     clearInterval(ticker);

@@ -5,6 +5,7 @@ const COLUMNS = 80;
 const ROWS = 25;
 // A row's height in ems: the block glyphs of DejaVu Sans Mono meet from one row to the next.
 const ROW_EM = 1.16;
+const PHONE_SIDEWAYS = matchMedia("(orientation: landscape) and (max-height: 600px)");
 
 // One attach message (type byte, u32 LE length, payload) as {type, payload}; null when broken.
 export function attachMessage(buffer) {
@@ -112,8 +113,9 @@ export class Screen {
     return this.cells.slice(row * COLUMNS, (row + 1) * COLUMNS).map((cell) => cell.textContent).join("");
   }
 
-  // The largest font whose 80 columns fit the width, and 26 rows the window's height.
-  fit() {
+  // The largest font whose 80 columns fit the width, and 26 rows the window's height (a phone held
+  // sideways fills the width instead), times SCALE: an enlarged screen scrolls in its box.
+  fit(scale = 1) {
     const probe = document.createElement("span");
     probe.className = "probe";
     probe.textContent = "M".repeat(COLUMNS);
@@ -127,7 +129,8 @@ export class Screen {
     if (width <= 0) return;  // hidden: fitted when shown
     const byWidth = width / columnsEm;
     const byHeight = Math.max(window.innerHeight - 140, 200) / (26 * ROW_EM);
-    this.element.style.fontSize = `${Math.floor(Math.min(byWidth, byHeight) * 10) / 10}px`;
+    const fitted = PHONE_SIDEWAYS.matches ? byWidth : Math.min(byWidth, byHeight);
+    this.element.style.fontSize = `${Math.floor(fitted * scale * 10) / 10}px`;
   }
 }
 

@@ -25,12 +25,23 @@ def wait_for(condition, what, timeout=WAIT):
         time.sleep(0.05)
 
 
-class Server:
-    """`quendrix web` on a loopback port of its choosing; the address it prints, token included."""
+def own_directories(scratch):
+    """An environment whose runtime, config, state and home directories are new ones under SCRATCH, so
+    that the doors, sessions and pages of whoever else runs on this machine stay out of it."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("QUENDRIX_", "XDG_"))}
+    env["LC_ALL"] = "C.UTF-8"
+    for name, directory in [("XDG_RUNTIME_DIR", "runtime"), ("XDG_CONFIG_HOME", "config"),
+                            ("XDG_STATE_HOME", "state"), ("HOME", "home")]:
+        env[name] = os.path.join(scratch, directory)
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    return env
 
-    def __init__(self, binary, source, runtime, config, port=0):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
-        env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config, LC_ALL="C.UTF-8")
+
+class Server:
+    """`quendrix web` on a loopback port of its choosing; the address it prints, token included.
+    ENV comes from own_directories()."""
+
+    def __init__(self, binary, source, env, port=0):
         self.process = subprocess.Popen(
             [binary, "web", "--listen", f"127.0.0.1:{port}", "--web-root", os.path.join(source, "web")], env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
