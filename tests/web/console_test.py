@@ -8,7 +8,6 @@ import base64
 import fcntl
 import http.client
 import os
-import re
 import shutil
 import socket
 import struct
@@ -23,7 +22,7 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from console_parts import WAIT, Server, own_directories, start_browser, wait_for
+from console_parts import WAIT, Door, Server, own_directories, start_browser, wait_for
 
 BINARY, SOURCE, SHOTS = map(os.path.abspath, sys.argv[1:4]) if len(sys.argv) == 4 else (None, None, None)
 CALLER = "CORIN ASHBY"  # the bundled example's DOOR.SYS
@@ -37,67 +36,6 @@ def drain(fd):
             pass
     except OSError:
         pass
-
-
-def strip_ansi(data):
-    """What a caller's screen shows of the door's bytes, in order, without the escape sequences."""
-    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", data).decode("cp437")
-
-
-class Door:
-    """The real door on a copy of the bundled example, its caller on a socket pair."""
-
-    def __init__(self, env):
-        self.directory = tempfile.mkdtemp(prefix="quendrix-web-door-")
-        shutil.copytree(os.path.join(SOURCE, "examples"), self.directory, dirs_exist_ok=True)
-        self.caller, door_end = socket.socketpair()
-        env = dict(env, TERM="xterm-256color", QUENDRIX_DRIVE_C=self.directory,
-                   QUENDRIX_COM1=f"fd:{door_end.fileno()}")
-        # No terminal: the door puts its console on a socket, as under a BBS.
-        self.process = subprocess.Popen([BINARY], cwd=self.directory, env=env, pass_fds=[door_end.fileno()],
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
-        door_end.close()
-        self.received = b""
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        while True:
-            try:
-                data = self.caller.recv(65536)
-            except OSError:
-                return
-            if not data:
-                return
-            with self.lock:
-                self.received += data
-
-    def shown(self):
-        with self.lock:
-            return strip_ansi(self.received)
-
-    def wait_for_reason_prompt(self):
-        """The page screen drawn to its end and the cursor put on the reason's line."""
-        wait_for(lambda: b"\x1b[17;4f" in self.raw().partition(b"Every page is logged")[2], "the reason's prompt")
-
-    def wait_for_chat(self):
-        """The chat screen drawn to its end and the cursor put in the sysop's pane."""
-        wait_for(lambda: b"\x1b[13;3f" in self.raw().partition(b"Hello! The sysop is here.")[2], "the chat")
-
-    def raw(self):
-        with self.lock:
-            return self.received
-
-    def type(self, text):
-        self.caller.sendall(text.encode("cp437"))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        self.caller.close()
-        shutil.rmtree(self.directory, ignore_errors=True)
 
 
 def websocket_handshake(port, origin, cookie):
@@ -147,7 +85,7 @@ class WebConsole(unittest.TestCase):
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
         cls.server = Server(BINARY, SOURCE, cls.env)
         cls.addClassCleanup(lambda: cls.server.stop())
-        cls.door = Door(cls.env)
+        cls.door = Door(BINARY, SOURCE, cls.env)
         cls.addClassCleanup(cls.door.stop)
         cls.browser = start_browser(os.path.join(cls.scratch, "profile"), 1280, 800)
         cls.addClassCleanup(cls.browser.quit)
@@ -191,7 +129,7 @@ class WebConsole(unittest.TestCase):
         self.assertEqual(faults["outside"], [], faults)
 
     def paging_door(self, reason):
-        door = Door(self.env)
+        door = Door(BINARY, SOURCE, self.env)
         self.addCleanup(door.stop)
         door.wait_for_reason_prompt()
         door.type(reason + "\r")
@@ -273,7 +211,7 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: switch.get_attribute("aria-pressed") == before, "Scroll Lock switched back")
 
     def test_07_the_alert_link_on_a_phone_answers_and_shows_the_whole_screen(self):
-        second = Door(self.env)
+        second = Door(BINARY, SOURCE, self.env)
         self.addCleanup(second.stop)
         second.wait_for_reason_prompt()
         second.type("Call me back on the phone\r")
@@ -428,7 +366,7 @@ class WebConsole(unittest.TestCase):
     def test_12_two_pages_on_a_phone_each_in_the_banner_oldest_first_and_nothing_widens_the_page(self):
         phone = self.phone("phone-pages")
         # The later door pages first: the banner's order is the pages' age, not the doors'.
-        later_first = Door(self.env)
+        later_first = Door(BINARY, SOURCE, self.env)
         self.addCleanup(later_first.stop)
         tab = self.paging_door("Tab\there please")
         later_first.wait_for_reason_prompt()
@@ -456,7 +394,7 @@ class WebConsole(unittest.TestCase):
         self.shot("phone-long-reason", phone)
 
     def test_13_the_screen_fills_a_phone_held_sideways_and_grows_on_a_switch(self):
-        door = Door(self.env)
+        door = Door(BINARY, SOURCE, self.env)
         self.addCleanup(door.stop)
         door.wait_for_reason_prompt()
         viewport = self.browser.find_element(By.CSS_SELECTOR, "meta[name=viewport]").get_attribute("content")
@@ -486,7 +424,7 @@ class WebConsole(unittest.TestCase):
         self.shot("phone-enlarged", phone)
 
     def test_14_a_lost_connection_is_plain_stops_the_timers_and_refuses_keys_visibly(self):
-        door = Door(self.env)
+        door = Door(BINARY, SOURCE, self.env)
         self.addCleanup(door.stop)
         door.wait_for_reason_prompt()
         phone = self.phone("offline")
