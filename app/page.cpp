@@ -7,13 +7,13 @@
 
 #include "app/app_file.h"
 #include "app/chat_state.h"
-#include "app/time_of_day.h"
 #include "door/console/local_console.h"
 #include "door/door.h"
 #include "door/io/colour.h"
 #include "door/io/display_file.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"
+#include "door/io/time_of_day.h"
 
 namespace {
 
