@@ -175,14 +175,16 @@ bool systemLogLine(std::string_view line)
     return true;
 }
 
-void writeErrorLines(const Environment& environment, std::string_view text, int errorFd, const SystemLog& systemLog,
+bool writeErrorLines(const Environment& environment, std::string_view text, int errorFd, const SystemLog& systemLog,
                      const std::string& fallbackLog)
 {
     std::vector<std::string> lines = linesOf(text);
-    if (lines.empty()) return;
+    if (lines.empty()) return false;
+    bool logRefused = false;
     if (const char* path = environment("QUENDRIX_LOG"); path != nullptr && *path != '\0') {
         std::string error;
-        if (appendToLog(path, lines, error)) return;
+        if (appendToLog(path, lines, error)) return false;
+        logRefused = true;
         const std::string instead = errorOutputReachesCaller(environment, errorFd) ? "the system log" : "stderr";
         const std::vector<std::string> said = linesOf("QUENDRIX_LOG=" + std::string(path) + ": cannot append to it: " +
                                                       error + "; the door's error lines go to " + instead + "\n");
@@ -194,13 +196,14 @@ void writeErrorLines(const Environment& environment, std::string_view text, int 
             std::string error;
             appendToLog(fallbackLog, std::vector<std::string>(lines.begin() + static_cast<ptrdiff_t>(at), lines.end()),
                         error);  // no system log and no file: nothing else to tell it
-            return;
+            break;
         }
-        return;
+        return logRefused;
     }
     std::string out;
     for (const std::string& line : lines) out += "quendrix: " + line + "\n";
     writeAll(errorFd, out);  // a log that cannot be written to: nothing else to tell it
+    return logRefused;
 }
 
 bool errorLinesWaitForTheEnd(const Environment& environment, int errorFd, bool terminalView)
@@ -212,7 +215,10 @@ bool errorLinesWaitForTheEnd(const Environment& environment, int errorFd, bool t
 
 void ErrorLinesAtOnce::write(std::string_view cp437)
 {
-    writeErrorLines(environment_, doorErrorText(cp437), errorFd_);
+    const Environment withoutLog = [this](const char* name) -> const char* {
+        return std::string_view(name) == "QUENDRIX_LOG" ? nullptr : environment_(name);
+    };
+    if (writeErrorLines(logRefused_ ? withoutLog : environment_, doorErrorText(cp437), errorFd_)) logRefused_ = true;
 }
 
 int errorLogDescriptor(const Environment& environment, int errorFd)

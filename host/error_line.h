@@ -35,8 +35,8 @@ inline constexpr const char* FALLBACK_LOG = "quendrix.log";
 // process), else written to errorFd as "quendrix: " and the line, or given to systemLog when
 // errorFd reaches the caller, or appended as to QUENDRIX_LOG's file to fallbackLog when the
 // system log cannot take them. A QUENDRIX_LOG file that cannot be opened is said, first,
-// where the lines then go.
-void writeErrorLines(const Environment& environment, std::string_view text, int errorFd,
+// where the lines then go; true when it was.
+bool writeErrorLines(const Environment& environment, std::string_view text, int errorFd,
                      const SystemLog& systemLog = systemLogLine, const std::string& fallbackLog = FALLBACK_LOG);
 
 // True when the door's error lines must wait for its end: they would go to errorFd itself,
@@ -44,7 +44,9 @@ void writeErrorLines(const Environment& environment, std::string_view text, int 
 // where a line would land inside the screen. Everywhere else each line goes when it is written.
 bool errorLinesWaitForTheEnd(const Environment& environment, int errorFd, bool terminalView);
 
-// The door's standard error as it is written, each line through writeErrorLines at once.
+// The door's standard error as it is written, each line through writeErrorLines at once. A
+// QUENDRIX_LOG it cannot open is said with its first lines only: the later ones go where
+// that line said.
 class ErrorLinesAtOnce : public pc::ProgramConsole {
 public:
     ErrorLinesAtOnce(Environment environment, int errorFd) : environment_(std::move(environment)), errorFd_(errorFd) {}
@@ -52,6 +54,7 @@ public:
 
 private:
     Environment environment_;
+    bool logRefused_ = false;
     int errorFd_ = -1;
 };
 

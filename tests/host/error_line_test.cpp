@@ -287,6 +287,22 @@ TEST_F(ErrorLog, AQuendrixLogOfAnotherUsersIsRefused)
     EXPECT_EQ(fileText(path), "");
 }
 
+// The door's lines as it writes them: a QUENDRIX_LOG that cannot be opened is said once, with
+// the first of them, and the later ones follow where it said.
+TEST_F(ErrorLog, AtOnceARefusedLogIsSaidOnce)
+{
+    const std::string path = (directory / "nowhere" / "door.log").string();
+    const Variables variables{{"QUENDRIX_LOG", path}};
+    ErrorPipe stderrPipe;
+    host::ErrorLinesAtOnce lines(environmentOf(variables), stderrPipe.ends[1]);
+    lines.write("The drop file makes this a local call\r\n");
+    lines.write("Runtime error 5: PAGE.LOG: access denied\r\n");
+    EXPECT_EQ(stderrPipe.written(), "quendrix: QUENDRIX_LOG=" + path +
+                                        ": cannot append to it: No such file or directory; the door's error lines go "
+                                        "to stderr\nquendrix: The drop file makes this a local call\nquendrix: "
+                                        "Runtime error 5: PAGE.LOG: access denied\n");
+}
+
 // With no system log to take them (this machine has no /dev/log), the lines beside a
 // caller's line go to the door directory's file rather than nowhere, stamped as in
 // QUENDRIX_LOG's.
