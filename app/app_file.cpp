@@ -33,6 +33,15 @@ void runtimeError(Door& door, uint16_t dosError, std::string_view path)
     endProgram(door, dosError);
 }
 
+void warnIfNotAppendable(Door& door, std::string_view path, std::string_view what)
+{
+    DosTextFile file(door, path, pc::FileMode::Append);
+    if (file.isOpen()) return;
+    std::string line = std::string(path) + ", " + std::string(what) + ", cannot be appended to";
+    if (!meaningOf(file.lastError()).empty()) line += ": " + std::string(meaningOf(file.lastError()));
+    writeErrorLine(door, line + "; its append will end the door with Runtime error " + std::to_string(file.lastError()));
+}
+
 AppFile::AppFile(Door& door, std::string_view path, pc::FileMode mode) :
     door_(door), path_(path), file_(door, path, mode)
 {

@@ -15,6 +15,11 @@ struct Door;
 // and what the error means, and ends the program with exit code N.
 [[noreturn]] void runtimeError(Door& door, uint16_t dosError, std::string_view path);
 
+// Says on the door's error lines, at once, that the file cannot be appended to and which
+// runtime error its next append will end the door with: the page log is found unwritable at
+// start-up, not only once a caller has typed a reason in vain.
+void warnIfNotAppendable(Door& door, std::string_view path, std::string_view what);
+
 // An application file open for one operation; closed when it goes out of scope.
 class AppFile {
 public:

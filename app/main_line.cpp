@@ -4,17 +4,18 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_file.h"
 #include "app/chat.h"
 #include "app/chat_state.h"
 #include "app/config.h"
 #include "app/page.h"
-#include "app/time_of_day.h"
 #include "door/console/local_console.h"
 #include "door/control/detection.h"
 #include "door/control/startup.h"
 #include "door/door.h"
 #include "door/io/colour.h"
 #include "door/io/output.h"
+#include "door/io/time_of_day.h"
 #include "door/serial/port.h"
 #include "door/serial/uart_driver.h"
 
@@ -58,6 +59,7 @@ void loadWithStartupLines(Door& door, ChatApp& chat)
     consoleWrite(door, "Scanning for photos in " + chat.photoDir.str() + "... ");
     scanPhotos(door, chat);
     consoleWriteLine(door, std::to_string(chat.photoCount) + " Photos Found... ");
+    warnIfNotAppendable(door, chat.pageLogPath, "the page log");
 }
 
 }  // namespace

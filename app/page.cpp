@@ -10,7 +10,6 @@
 #include "app/app_file.h"
 #include "app/chat_state.h"
 #include "app/page_rules.h"
-#include "app/time_of_day.h"
 #include "app/unanswered.h"
 #include "door/console/local_console.h"
 #include "door/door.h"
@@ -18,6 +17,7 @@
 #include "door/io/display_file.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"
+#include "door/io/time_of_day.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "app/chat_state.h"
 #include "app/page.h"
-#include "app/time_of_day.h"
 #include "app/unanswered.h"
 #include "door/control/door_end.h"
 #include "door/door.h"
+#include "door/io/time_of_day.h"
 
 namespace {
 

@@ -2,7 +2,10 @@
 #include "host/error_line.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -68,8 +71,20 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+std::string userName(uid_t uid)
+{
+    std::vector<char> buffer(4096);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+        return std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+    }
+    return "uid " + std::to_string(uid);
+}
+
 // The sysop's log file, opened to append: a symlink (planted by someone else, or not) is
-// refused, and so is anything but a regular file, which a FIFO's open would not even return.
+// refused, and so is anything but a regular file, which a FIFO's open would not even return,
+// and a file of another user's, who would read every line the door writes there.
 int openLogFile(const std::string& path, std::string& error)
 {
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, LOG_FILE_MODE);
@@ -77,6 +92,11 @@ int openLogFile(const std::string& path, std::string& error)
     if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         close(fd);
         error = "not a regular file";
+        return -1;
+    }
+    if (fd >= 0 && info.st_uid != geteuid()) {
+        close(fd);
+        error = "it belongs to " + userName(info.st_uid) + ", not to the door's user " + userName(geteuid());
         return -1;
     }
     // A FIFO with no reader, or a device with none behind it, refuses an open that does not wait.
@@ -97,6 +117,36 @@ std::string timeStamp()
     return text;
 }
 
+// The lines appended to the log file in one write, each stamped with the time and the process.
+bool appendToLog(const std::string& path, const std::vector<std::string>& lines, std::string& error)
+{
+    const int fd = openLogFile(path, error);
+    if (fd < 0) return false;
+    const std::string prefix = timeStamp() + " quendrix[" + std::to_string(getpid()) + "]: ";
+    std::string out;
+    for (const std::string& line : lines) out += prefix + line + "\n";
+    // One write as a rule: O_APPEND keeps it whole beside other doors' lines.
+    const bool written = writeAll(fd, out);
+    if (!written) error = std::strerror(errno);
+    close(fd);
+    return written;
+}
+
+bool systemLogListens()
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, "/dev/log", sizeof address.sun_path - 1);
+    for (int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        const bool listens = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (listens) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool errorOutputReachesCaller(const Environment& environment, int errorFd)
@@ -115,42 +165,60 @@ std::string doorErrorText(std::string_view cp437)
     return text;
 }
 
-void systemLogLine(std::string_view line)
+bool systemLogLine(std::string_view line)
 {
+    // syslog(3) drops a line silently when nothing listens on /dev/log.
+    if (!systemLogListens()) return false;
     openlog("quendrix", LOG_PID, LOG_USER);
     syslog(LOG_ERR, "%.*s", static_cast<int>(line.size()), line.data());
     closelog();
+    return true;
 }
 
-void writeErrorLines(const Environment& environment, std::string_view text, int errorFd, const SystemLog& systemLog)
+bool writeErrorLines(const Environment& environment, std::string_view text, int errorFd, const SystemLog& systemLog,
+                     const std::string& fallbackLog)
 {
     std::vector<std::string> lines = linesOf(text);
-    if (lines.empty()) return;
+    if (lines.empty()) return false;
+    bool logRefused = false;
     if (const char* path = environment("QUENDRIX_LOG"); path != nullptr && *path != '\0') {
         std::string error;
-        const int fd = openLogFile(path, error);
-        if (fd >= 0) {
-            const std::string prefix = timeStamp() + " quendrix[" + std::to_string(getpid()) + "]: ";
-            std::string out;
-            for (const std::string& line : lines) out += prefix + line + "\n";
-            // One write as a rule: O_APPEND keeps it whole beside other doors' lines.
-            const bool written = writeAll(fd, out);
-            if (!written) error = std::strerror(errno);
-            close(fd);
-            if (written) return;
-        }
+        if (appendToLog(path, lines, error)) return false;
+        logRefused = true;
         const std::string instead = errorOutputReachesCaller(environment, errorFd) ? "the system log" : "stderr";
         const std::vector<std::string> said = linesOf("QUENDRIX_LOG=" + std::string(path) + ": cannot append to it: " +
                                                       error + "; the door's error lines go to " + instead + "\n");
         lines.insert(lines.begin(), said.begin(), said.end());
     }
     if (errorOutputReachesCaller(environment, errorFd)) {
-        for (const std::string& line : lines) systemLog(line);
-        return;
+        for (size_t at = 0; at < lines.size(); ++at) {
+            if (systemLog(lines[at])) continue;
+            std::string error;
+            appendToLog(fallbackLog, std::vector<std::string>(lines.begin() + static_cast<ptrdiff_t>(at), lines.end()),
+                        error);  // no system log and no file: nothing else to tell it
+            break;
+        }
+        return logRefused;
     }
     std::string out;
     for (const std::string& line : lines) out += "quendrix: " + line + "\n";
     writeAll(errorFd, out);  // a log that cannot be written to: nothing else to tell it
+    return logRefused;
+}
+
+bool errorLinesWaitForTheEnd(const Environment& environment, int errorFd, bool terminalView)
+{
+    if (!terminalView || isatty(errorFd) == 0) return false;
+    if (const char* path = environment("QUENDRIX_LOG"); path != nullptr && *path != '\0') return false;
+    return !errorOutputReachesCaller(environment, errorFd);
+}
+
+void ErrorLinesAtOnce::write(std::string_view cp437)
+{
+    const Environment withoutLog = [this](const char* name) -> const char* {
+        return std::string_view(name) == "QUENDRIX_LOG" ? nullptr : environment_(name);
+    };
+    if (writeErrorLines(logRefused_ ? withoutLog : environment_, doorErrorText(cp437), errorFd_)) logRefused_ = true;
 }
 
 int errorLogDescriptor(const Environment& environment, int errorFd)

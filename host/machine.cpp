@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -271,6 +272,9 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
         }
     }
     pc::installFossil(pc);
+    // Absolute, so a path the door names for the sysop (a drop file it looked for) says where.
+    std::error_code ignored;
+    if (std::filesystem::path here = std::filesystem::current_path(ignored); !here.empty()) pc.setCurrentDirectory(here);
     for (size_t i = 0; i < settings.drives.size(); ++i) {
         if (!settings.drives[i].empty()) pc.setDrive(static_cast<char>('A' + i), settings.drives[i]);
     }
@@ -289,6 +293,10 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
         machine->pageAlert_ = std::make_unique<PageAlert>(
             settings.pageAlert, settings.webUrl.empty() ? "" : answerUrl(settings.webUrl, getpid()),
             errorLogDescriptor(std::getenv, STDERR_FILENO));
+    }
+    if (!errorLinesWaitForTheEnd(std::getenv, STDERR_FILENO, terminal != nullptr)) {
+        machine->errorLines_ = std::make_unique<ErrorLinesAtOnce>(std::getenv, STDERR_FILENO);
+        pc.attachStandardError(machine->errorLines_.get());
     }
     machine->callNotices_ = std::make_unique<CallNotices>(machine->socketConsole_.get(), machine->pageAlert_.get());
     pc.attachCallWatch(machine->callNotices_.get());

@@ -103,6 +103,7 @@ private:
     std::unique_ptr<ProcessRunner> runner_;
     std::unique_ptr<ProgramWatch> watch_;
     std::unique_ptr<pc::LineOpener> lineOpener_;
+    std::unique_ptr<pc::ProgramConsole> errorLines_;
     pc::Pc pc_{clock_};
     uint32_t hangupsBeforeWait_ = 0;
     int answerEndingSignal_ = 0;  // SIGHUP when a hang-up ended a line's wait for its caller

@@ -80,10 +80,12 @@ Linux settings (environment):
   QUENDRIX_SHELL     what C:\DOS\COMMAND.COM runs (the sysop's /dos); default $SHELL,
                      else /bin/sh.  A caller who hangs up ends it, as the upload
                      program: SIGHUP, SIGTERM, then SIGKILL, a second apart
-  QUENDRIX_LOG       a file for the door's error lines, whatever stderr is:
-                     appended with the time and process id, made 0600, never
-                     through a symbolic link.  Default: stderr, or the system log
-                     (syslog, user, tag quendrix) when stderr is the caller's line
+  QUENDRIX_LOG       a file of the door's user for its error lines, whatever stderr
+                     is: appended with the time and process id, made 0600, never
+                     through a symbolic link, never another user's.  Default: stderr,
+                     or the system log (syslog, user, tag quendrix) when stderr is the
+                     caller's line; with no system log, quendrix.log in the door
+                     directory
 
 Files (DOS paths: "\" separates, a drive letter is a QUENDRIX_DRIVE_x directory,
 names match regardless of case):

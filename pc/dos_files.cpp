@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <memory>
 
 #include "pc/open_file.h"
@@ -64,11 +65,23 @@ bool wildcardMatch(std::string_view pattern, std::string_view name)
     return p == pattern.size();
 }
 
-// The DOS attributes of a directory entry; false for what DOS has no name for (devices, sockets).
-bool attributesOf(const std::string& path, std::string_view name, uint8_t& attributes, uint32_t& size)
+// The local time of a change, packed as DOS packs a file's: 1980 is its first year.
+void packDosTime(time_t when, uint16_t& time, uint16_t& date)
 {
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr || local.tm_year < 80) return;
+    time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
+    date = static_cast<uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+}
+
+// The DOS attributes of a directory entry, with its size and time; false for what DOS has no
+// name for (devices, sockets).
+bool attributesOf(const std::string& path, std::string_view name, FindData& entry)
+{
+    uint8_t& attributes = entry.attributes;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return false;
+    packDosTime(info.st_mtime, entry.time, entry.date);
     if (S_ISDIR(info.st_mode)) {
         attributes = file_attribute::DIRECTORY;
     } else if (S_ISREG(info.st_mode)) {
@@ -78,7 +91,7 @@ bool attributesOf(const std::string& path, std::string_view name, uint8_t& attri
     }
     if (!(info.st_mode & S_IWUSR)) attributes |= file_attribute::READ_ONLY;
     if (name.front() == '.') attributes |= file_attribute::HIDDEN;
-    size = S_ISREG(info.st_mode) ? static_cast<uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX)) : 0;
+    entry.size = S_ISREG(info.st_mode) ? static_cast<uint32_t>(std::min<off_t>(info.st_size, UINT32_MAX)) : 0;
     return true;
 }
 }  // namespace
@@ -167,6 +180,10 @@ uint16_t Pc::dosReadLine(uint16_t handle, std::string& line, bool& endOfFile, si
 
 uint16_t Pc::dosWrite(uint16_t handle, std::span<const uint8_t> bytes)
 {
+    if (handle == STANDARD_ERROR && standardErrorOutput_ != nullptr) {
+        standardErrorOutput_->write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return dos_error::NONE;
+    }
     if (handle == STANDARD_ERROR) {
         const size_t room = STANDARD_ERROR_LENGTH - standardError_.size();
         standardError_.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, bytes.size()));
@@ -223,7 +240,7 @@ uint16_t Pc::dosFindFirst(std::string_view pattern, uint8_t attributes, FindData
         if (name == "." || name == ".." || !wildcardMatch(namePattern, name)) continue;
         FindData match;
         match.name = name;
-        if (!attributesOf(directory + '/' + match.name, name, match.attributes, match.size)) continue;
+        if (!attributesOf(directory + '/' + match.name, name, match)) continue;
         if (match.attributes & excluded) continue;
         found.pending.push_back(std::move(match));
     }
@@ -240,6 +257,8 @@ uint16_t Pc::dosFindNext(FindData& found)
     found.name = std::move(next.name);
     found.attributes = next.attributes;
     found.size = next.size;
+    found.time = next.time;
+    found.date = next.date;
     return dos_error::NONE;
 }
 

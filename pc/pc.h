@@ -56,6 +56,10 @@ struct FindData {
     std::string name;  // as stored on disk
     uint8_t attributes = 0;
     uint32_t size = 0;
+    // When it was last written, packed as the DTA holds it: hours, minutes and seconds / 2;
+    // years since 1980, month and day.
+    uint16_t time = 0;
+    uint16_t date = 0;
     // The search in progress.
     std::vector<FindData> pending;
 };
@@ -141,10 +145,12 @@ public:
     // and skips the rest of a longer line. endOfFile when nothing was left to read.
     uint16_t dosReadLine(uint16_t handle, std::string& line, bool& endOfFile, size_t maxLength = 255);
     // 40h, as one write; a file is left as it was when the write fails part-way. On
-    // STANDARD_ERROR the bytes are kept for the host, which writes them once the program has
+    // STANDARD_ERROR the bytes go at once to the attached standard error, when the host
+    // attached one; else they are kept for the host, which writes them once the program has
     // ended and the sysop's terminal is back (at most STANDARD_ERROR_LENGTH bytes).
     uint16_t dosWrite(uint16_t handle, std::span<const uint8_t> bytes);
     const std::string& standardError() const { return standardError_; }
+    void attachStandardError(ProgramConsole* output) { standardErrorOutput_ = output; }
     uint16_t dosClose(uint16_t handle);                                   // 3Eh
     uint16_t dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& found);  // 4Eh
     uint16_t dosFindNext(FindData& found);                                                 // 4Fh
@@ -267,6 +273,7 @@ private:
     std::string currentDirectory_ = ".";
     std::vector<std::unique_ptr<OpenFile>> files_;
     std::string standardError_;
+    ProgramConsole* standardErrorOutput_ = nullptr;
     ExitProc exitProc_;
     // The last program's end as 4Dh reports it: the termination type in AH, the code in AL.
     uint16_t returnCode_ = 0;

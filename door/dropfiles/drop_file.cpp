@@ -8,6 +8,7 @@
 #include "door/dropfiles/dorinfo.h"
 #include "door/dropfiles/info_bbs.h"
 #include "door/dropfiles/local_logon.h"
+#include "door/dropfiles/older_drop_file.h"
 #include "door/dropfiles/pcboard_sys.h"
 #include "door/dropfiles/sfdoors_dat.h"
 #include "door/dropfiles/tribbs_jumper.h"
@@ -51,15 +52,24 @@ void readDropFile(Door& door)
     }
 }
 
+std::string lookedIn(Door& door, std::string_view dosPath)
+{
+    std::string linuxPath;
+    door.pc.resolvePath(dosPath, linuxPath, false);
+    return "looked for " + (linuxPath.empty() ? std::string(dosPath) : linuxPath);
+}
+
 DropFileLines readDropFileLines(Door& door, std::string_view fileName, int count, std::string_view failure)
 {
-    DosTextFile file(door, door.bbs.dropFilePath.str() + std::string(fileName));
-    if (!file.isOpen()) fatalError(door, failure);
+    const std::string path = door.bbs.dropFilePath.str() + std::string(fileName);
+    DosTextFile file(door, path);
+    if (!file.isOpen()) fatalError(door, failure, 0, lookedIn(door, path));
+    sayIfOlderThanAnother(door, fileName);
     DropFileLines out;
     out.lines.assign(static_cast<size_t>(count), std::string());
     for (std::string& line : out.lines) {
         DosTextFile::Read read = file.readLine(line, TEXT_LINE_LENGTH);
-        if (read == DosTextFile::Read::Error) fatalError(door, failure);
+        if (read == DosTextFile::Read::Error) fatalError(door, failure, 0, lookedIn(door, path));
         if (read == DosTextFile::Read::EndOfFile) {
             line.clear();
             break;

@@ -21,5 +21,8 @@ struct DropFileLines {
     std::string_view line(int number) const { return lines[static_cast<size_t>(number - 1)]; }
 };
 // The file fileName in dropFilePath; when it cannot be opened or read, a fatalError with the
-// failure message.
+// failure message, whose error line names the Linux path looked in. A newer drop file beside
+// it is said on the error lines.
 DropFileLines readDropFileLines(Door& door, std::string_view fileName, int count, std::string_view failure);
+// What the error line of a drop file that cannot be read adds: the Linux path looked in.
+std::string lookedIn(Door& door, std::string_view dosPath);

@@ -9,6 +9,8 @@
 
 #include "door/door.h"
 #include "door/control/startup_text.h"
+#include "door/dropfiles/drop_file.h"
+#include "door/dropfiles/older_drop_file.h"
 
 namespace {
 
@@ -41,9 +43,10 @@ RecordRead readRecord(Door& door, std::string_view path, Record& record)
 Record loadRecord(Door& door, std::string_view name, std::string_view cannotOpenMessage)
 {
     Record record{};
-    switch (readRecord(door, door.bbs.dropFilePath.str() + std::string(name), record)) {
-    case RecordRead::Read: break;
-    case RecordRead::CannotOpen: fatalError(door, cannotOpenMessage);
+    const std::string path = door.bbs.dropFilePath.str() + std::string(name);
+    switch (readRecord(door, path, record)) {
+    case RecordRead::Read: sayIfOlderThanAnother(door, name); break;
+    case RecordRead::CannotOpen: fatalError(door, cannotOpenMessage, 0, lookedIn(door, path));
     case RecordRead::TooShort: fatalError(door, std::string(name) + " is shorter than 128 bytes");
     }
     return record;

@@ -91,6 +91,13 @@ std::unique_ptr<SocketConsole> SocketConsole::open(const std::string& path, std:
             error = path + " exists and is not a socket";
             return nullptr;
         }
+        // Planted first by another user, who would get the door's connection (and keep its
+        // place): refused by its owner before anything connects to it, as attach refuses one.
+        if (existing.st_uid != geteuid()) {
+            error = path + " is a socket of " + userText(existing.st_uid) + ", not of the door's user " +
+                    userText(geteuid()) + ": the door neither connects to it nor replaces it";
+            return nullptr;
+        }
         if (listenedOn(address)) {
             error = path + " is in use by another door";
             return nullptr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/error_line.h"
 #include "host/lines/answering_line.h"
 #include "host/lines/serial_line.h"
 #include "host/lines/socket_setup.h"
@@ -199,8 +200,9 @@ std::unique_ptr<pc::Line> openLine(std::string_view value, std::string& error, s
         return line;
     }
     case LineKind::Connect: {
-        std::fprintf(stderr, "%.*s is connecting to %s:%s\n", static_cast<int>(portName.size()), portName.data(),
-                     parsed.host.c_str(), parsed.port.c_str());
+        // Where the door's error lines go: a BBS's several nodes are told apart in QUENDRIX_LOG.
+        writeErrorLines(std::getenv, std::string(portName) + " is connecting to " + parsed.host + ":" + parsed.port + "\n",
+                        STDERR_FILENO);
         int fd = connectTo(parsed.host, parsed.port, error);
         return fd < 0 ? nullptr : ownedLine(fd, parsed);
     }

@@ -38,6 +38,9 @@ private:
     std::string typed_;  // not yet typed
 };
 
+// Where the reason is typed, as the caller's terminal is told.
+constexpr const char* REASON_PROMPT = "\x1b[17;4f";
+
 std::string lines(std::initializer_list<std::string_view> texts)
 {
     std::string text;
@@ -80,7 +83,7 @@ protected:
         machine.writeFile("PAGE.LOG", "");
         machine.writeFile("DOOR/PAGE.ANS", "PAGE SCREEN");
         machine.writeFile("DOOR/CHAT.ANS", "CHAT SCREEN");
-        caller.typeAfter("\x1b[17;4f", "help me\r");
+        caller.typeAfter(REASON_PROMPT, "help me\r");
     }
 
     // Runs the main line to its end; the screen is read at the end, before the exit chain.
@@ -188,6 +191,46 @@ TEST_F(MainLineTest, AChatOutlastsTheTimeLimitThatThenEndsTheDoorAtTheChatsEnd)
     EXPECT_EQ(remote.find("\x1b[2J", chatAt), std::string::npos) << "signed off";
     EXPECT_TRUE(remote.ends_with("\r\n") || remote.ends_with("\r\n\x1b[0m")) << remote.substr(remote.size() - 20);
 }
+
+struct PageLogCase {
+    const char* name;
+    void (*make)(const TestPc&);
+    int code;
+    std::string line;
+};
+void PrintTo(const PageLogCase& c, std::ostream* out) { *out << c.name; }
+
+class UnappendablePageLog : public MainLineTest, public ::testing::WithParamInterface<PageLogCase> {};
+
+// A page log the door cannot append to is said before the caller is asked for a reason; the
+// page still ends the door on it, as it always has.
+TEST_P(UnappendablePageLog, IsSaidBeforeTheCallerIsAsked)
+{
+    GetParam().make(machine);
+    std::string saidWhenAsked;
+    sysop.typeOnceShown([&](const pc::VideoState&) {
+        const bool asked = caller.sent().find(REASON_PROMPT) != std::string::npos;
+        if (saidWhenAsked.empty() && asked) saidWhenAsked = machine.pc.standardError();
+        return false;
+    });
+    EXPECT_EQ(run(), GetParam().code);
+    EXPECT_EQ(saidWhenAsked, GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, UnappendablePageLog,
+    ::testing::Values(PageLogCase{"Missing", [](const TestPc& pc) { std::remove(pc.pathOf("PAGE.LOG").c_str()); }, 2,
+                                  "PAGE.LOG, the page log, cannot be appended to: file not found; its append will end "
+                                  "the door with Runtime error 2\r\n"},
+                      PageLogCase{"ADirectory",
+                                  [](const TestPc& pc) {
+                                      std::remove(pc.pathOf("PAGE.LOG").c_str());
+                                      pc.writeFile("PAGE.LOG/inside", "");
+                                  },
+                                  5,
+                                  "PAGE.LOG, the page log, cannot be appended to: access denied; its append will end "
+                                  "the door with Runtime error 5\r\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(MainLineTest, MissingConfigurationEndsWithRuntimeError2ThroughTheExitChain)
 {

@@ -169,22 +169,36 @@ TEST(Door32, ALocalCallWithNoLineSetStaysLocal)
     EXPECT_EQ(door.stderrText(), "");
 }
 
+constexpr std::string_view LOCAL_BESIDE_A_LINE =
+    "The drop file makes this a local call (no port), and QUENDRIX_COM1 is set: a caller on that line gets nothing "
+    "from the door";
+
 // A drop file that makes the call local beside a caller's line: the caller there would wait
-// in silence, so the log says so.
-TEST(NoLine, ALocalDropFileBesideACallersLineIsSaidOnStderr)
+// in silence, so the log says so, at once: a local call waits for a sysop who may not come.
+TEST(NoLine, ALocalDropFileBesideACallersLineIsSaidWhileTheCallWaits)
 {
-    DoorDirectory directory;
-    directory.writeDoorSys("COM0:");
-    DoorProcess door(directory);  // QUENDRIX_COM1=fd:3
-    ASSERT_TRUE(door.waitFor([&] {
-        return door.sysopScreen().contains(fixture::PAGE_TITLE) && door.sysopScreen().cursorRow() == 17;
-    })) << door.sysopScreen().dump();
-    door.signal(SIGTERM);
-    EXPECT_EQ(door.waitExit(), 128 + SIGTERM);
-    EXPECT_EQ(door.callerBytes(), "");
-    EXPECT_EQ(door.stderrText(),
-              "quendrix: The drop file makes this a local call (no port), and QUENDRIX_COM1 is set: a caller on that "
-              "line gets nothing from the door\n");
+    for (bool logFile : {false, true}) {
+        SCOPED_TRACE(logFile ? "QUENDRIX_LOG" : "stderr");
+        DoorDirectory directory;
+        directory.writeDoorSys("COM0:");
+        DoorOptions options;  // QUENDRIX_COM1=fd:3
+        if (logFile) options.with("QUENDRIX_LOG", (directory.path() / "door.log").string());
+        DoorProcess door(directory, options);
+        auto said = [&] { return logFile ? directory.read("door.log") : door.stderrText(); };
+        ASSERT_TRUE(door.waitFor([&] {
+            return door.sysopScreen().contains(fixture::PAGE_TITLE) && door.sysopScreen().cursorRow() == 17;
+        })) << door.sysopScreen().dump();
+        EXPECT_NE(said().find(LOCAL_BESIDE_A_LINE), std::string::npos) << said();
+        door.signal(SIGTERM);
+        EXPECT_EQ(door.waitExit(), 128 + SIGTERM);
+        EXPECT_EQ(door.callerBytes(), "");
+        if (logFile) {
+            EXPECT_EQ(door.stderrText(), "");
+            EXPECT_TRUE(said().ends_with("]: " + std::string(LOCAL_BESIDE_A_LINE) + "\n")) << said();
+        } else {
+            EXPECT_EQ(said(), "quendrix: " + std::string(LOCAL_BESIDE_A_LINE) + "\n");
+        }
+    }
 }
 
 TEST(NoLine, ADoorSysPortWithoutItsSettingEndsTheStart)

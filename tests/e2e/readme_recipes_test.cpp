@@ -42,20 +42,24 @@ struct Recipe {
     CallerLine line;
     Drop drop;
     std::map<std::string, std::string> environment;  // NODE_DIR as above
+    bool scriptLog;  // stderr to quendrix.log; else left to the BBS, which logs it (Synchronet)
 };
 void PrintTo(const Recipe& recipe, std::ostream* out) { *out << recipe.name; }
 
 const Recipe RECIPES[] = {
-    {"DoorSysOnStdio", "quendrix.sh", {"NODE_DIR", "3"}, CallerLine::Stdio, Drop::DoorSys, {}},
-    {"Door32SysSocket", "quendrix32.sh", {"NODE_DIR", "/M32"}, CallerLine::Door32Telnet, Drop::Door32Socket, {}},
-    {"EnigmaDoorStdio", "quendrix-enigma.sh", {"NODE_DIR/", "3"}, CallerLine::Stdio, Drop::DoorSys, {}},
+    {"DoorSysOnStdio", "quendrix.sh", {"NODE_DIR", "3"}, CallerLine::Stdio, Drop::DoorSys, {}, true},
+    {"Door32SysSocket", "quendrix32.sh", {"NODE_DIR", "/M32"}, CallerLine::Door32Telnet, Drop::Door32Socket, {}, true},
+    {"EnigmaDoorStdio", "quendrix-enigma.sh", {"NODE_DIR/", "3"}, CallerLine::Stdio, Drop::DoorSys, {}, true},
     {"EnigmaDoor32Stdio", "quendrix-enigma.sh", {"NODE_DIR/", "3", "/M32"}, CallerLine::Stdio, Drop::Door32NoHandle,
-     {}},
-    {"SynchronetDoorSys", "quendrix-sbbs.sh", {"NODE_DIR/", "3"}, CallerLine::Stdio, Drop::DoorSysLf, {}},
+     {}, true},
+    {"SynchronetDoorSys", "quendrix-sbbs.sh", {"NODE_DIR/", "3"}, CallerLine::Stdio, Drop::DoorSysLf, {}, false},
     {"SynchronetDoor32Relayed", "quendrix-sbbs.sh", {"NODE_DIR/", "3", "/M32"}, CallerLine::Stdio, Drop::Door32Relayed,
-     {}},
+     {}, false},
     {"SynchronetFromItsEnvironment", "quendrix-sbbs.sh", {}, CallerLine::Stdio, Drop::DoorSysLf,
-     {{"SBBSNODE", "NODE_DIR/"}, {"SBBSNNUM", "3"}}},
+     {{"SBBSNODE", "NODE_DIR/"}, {"SBBSNNUM", "3"}}, false},
+    // Synchronet's relay socket in DOOR32.SYS: a raw line on the handle.
+    {"SynchronetDoor32Socket", "quendrix-sbbs32.sh", {"NODE_DIR/", "/N3"}, CallerLine::SocketFd, Drop::Door32Socket, {},
+     false},
 };
 
 std::string withNodeDir(std::string word, const fs::path& node)
@@ -119,7 +123,11 @@ TEST_P(ReadmeRecipes, PageTheSysopWithOnlyThePathsChanged)
     EXPECT_EQ(door.waitExit(), 0) << directory.read("quendrix.log");
     EXPECT_NE(directory.read("PAGE.LOG").find("about: \r\n" + reason + "\r\n"), std::string::npos)
         << directory.read("PAGE.LOG");
-    EXPECT_TRUE(fs::exists(directory.path() / "quendrix.log"));  // stderr, as the script says
+    // stderr where the script says: its log, or the BBS's (the test's stderr stands for it).
+    EXPECT_EQ(fs::exists(directory.path() / "quendrix.log"), recipe.scriptLog);
+    if (recipe.scriptLog) {
+        EXPECT_EQ(door.stderrText(), "");
+    }
     EXPECT_TRUE(door.consoleRestored());
 }
 
@@ -138,6 +146,59 @@ TEST(ReadmeRecipes, AnErrorLineGoesToTheScriptsLog)
     EXPECT_NE(directory.read("quendrix.log").find("Runtime error 2: PAGE.LOG"), std::string::npos)
         << directory.read("quendrix.log");
     EXPECT_EQ(door.stderrText(), "");
+}
+
+class ScriptsOwnLog : public ::testing::TestWithParam<Recipe> {};
+
+// The script's own error (its door directory mistyped) goes to its log, before the door runs,
+// and not to the caller's screen, also where stderr is the caller's line.
+TEST_P(ScriptsOwnLog, TakesABrokenCdOfTheScript)
+{
+    const Recipe& recipe = GetParam();
+    DoorDirectory directory;
+    DoorOptions options = setUp(directory, recipe);
+    const std::string scriptFile = std::string("scripts/") + recipe.script;
+    std::string script = directory.read(scriptFile);
+    const std::string cd = "\ncd " + directory.path().string() + " ||";
+    ASSERT_NE(script.find(cd), std::string::npos) << script;
+    script.replace(script.find(cd), cd.size(), "\ncd " + (directory.path() / "no-such-dir").string() + " ||");
+    directory.write(scriptFile, script);
+    if (recipe.line == CallerLine::Stdio) options.withStderrOnTheLine();
+    DoorProcess door(directory, options);
+    EXPECT_EQ(door.waitExit(), 1);
+    const std::string log = directory.read("quendrix.log");
+    EXPECT_NE(log.find("no-such-dir"), std::string::npos) << log;
+    EXPECT_EQ(door.callerBytes(), "");
+    EXPECT_EQ(door.stderrText(), "");
+}
+
+std::vector<Recipe> recipesWithTheirLog()
+{
+    std::vector<Recipe> withLog;
+    for (const Recipe& recipe : RECIPES) {
+        if (recipe.scriptLog) withLog.push_back(recipe);
+    }
+    return withLog;
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ScriptsOwnLog, ::testing::ValuesIn(recipesWithTheirLog()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The door's own lines in the script's log carry their date, time and process id.
+TEST(ReadmeRecipes, TheDoorsLinesInTheLogAreStamped)
+{
+    DoorDirectory directory;
+    DoorOptions options = setUp(directory, RECIPES[0]);
+    directory.remove("PAGE.LOG");
+    DoorProcess door(directory, options);
+    ASSERT_TRUE(reachReasonPrompt(door)) << door.sysopScreen().dump();
+    const std::string log = directory.read("quendrix.log");
+    const size_t at = log.find(" quendrix[");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(at, std::string("2027-01-03 12:00:00").size()) << log;
+    EXPECT_NE(log.find("]: PAGE.LOG, the page log, cannot be appended to"), std::string::npos) << log;
+    door.hangUp();
+    door.waitExit();
 }
 
 }  // namespace

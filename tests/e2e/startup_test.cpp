@@ -85,8 +85,17 @@ const StartupError STARTUP_ERRORS[] = {
      "ERROR: Invalid parameter", "ERROR: Invalid parameter: QUENDRIX.CTL: BBSTYPE NOSUCH"},
     {"BadStatus", [](DoorDirectory& d) { d.writeControl({"BBSTYPE DOORSYS", "STATUS MAYBE"}); }, "ERROR: Invalid parameter",
      "ERROR: Invalid parameter: QUENDRIX.CTL: STATUS MAYBE"},
-    {"MissingDropFile", [](DoorDirectory& d) { d.remove("DOOR.SYS"); }, "ERROR: Cannot load DOOR.SYS"},
+    {"MissingDropFile", [](DoorDirectory& d) { d.remove("DOOR.SYS"); }, "ERROR: Cannot load DOOR.SYS",
+     "ERROR: Cannot load DOOR.SYS: looked for DOOR_DIR/DOOR.SYS"},
 };
+
+// A logged line with DOOR_DIR standing for the door directory's Linux path.
+std::string inDoorDirectory(std::string_view logged, const DoorDirectory& directory)
+{
+    std::string line(logged);
+    if (size_t at = line.find("DOOR_DIR"); at != std::string::npos) line.replace(at, 8, directory.path().string());
+    return line;
+}
 
 class StartupErrors : public ::testing::TestWithParam<StartupError> {};
 
@@ -105,7 +114,7 @@ TEST_P(StartupErrors, ShowTheirMessageLocallyAndEndWithExitCodeZero)
     EXPECT_TRUE(door.consoleRestored());
     // Once the screen has gone, the BBS's log and the sysop's shell still say why.
     const std::string_view logged = GetParam().logged.empty() ? GetParam().message : GetParam().logged;
-    EXPECT_EQ(door.stderrText(), "quendrix: " + std::string(logged) + "\n");
+    EXPECT_EQ(door.stderrText(), "quendrix: " + inDoorDirectory(logged, directory) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, StartupErrors, ::testing::ValuesIn(STARTUP_ERRORS),
@@ -128,7 +137,8 @@ const ErrorBeforeTheAnswer ERRORS_BEFORE_THE_ANSWER[] = {
      "ERROR: Configuration file, QUENDRIX.CTL, is missing!", 0},
     {"BadBbsType", [](DoorDirectory& d) { d.writeControl({"BBSTYPE NOSUCH"}); },
      "ERROR: Invalid parameter: QUENDRIX.CTL: BBSTYPE NOSUCH", 0},
-    {"MissingDropFile", [](DoorDirectory& d) { d.remove("DOOR.SYS"); }, "ERROR: Cannot load DOOR.SYS", 0},
+    {"MissingDropFile", [](DoorDirectory& d) { d.remove("DOOR.SYS"); },
+     "ERROR: Cannot load DOOR.SYS: looked for DOOR_DIR/DOOR.SYS", 0},
     {"APortWithNoLine", [](DoorDirectory& d) { d.writeDoorSys("COM2:"); }, "ERROR: COM2 has no line: set QUENDRIX_COM2",
      1},
     {"ABrokenDoor32Sys",
@@ -164,7 +174,7 @@ TEST_P(ErrorsBeforeTheAnswer, EndTheDoorWithNoCallerTakenIn)
     ASSERT_TRUE(door.waitForSysop("ERROR: ")) << door.sysopScreen().dump() << door.stderrText();
     EXPECT_FALSE(connectsTo(port));
     EXPECT_EQ(door.waitExit(), GetParam().exitCode) << door.stderrText();
-    EXPECT_EQ(door.stderrText(), "quendrix: " + std::string(GetParam().logged) + "\n");
+    EXPECT_EQ(door.stderrText(), "quendrix: " + inDoorDirectory(GetParam().logged, directory) + "\n");
     EXPECT_TRUE(door.consoleRestored());
 }
 
@@ -193,7 +203,12 @@ TEST_P(MissingFiles, EndTheDoorWithTheDosErrorTwo)
     EXPECT_EQ(door.waitExit(), 2) << door.stderrText();
     EXPECT_TRUE(door.sysopScreen().contains("Runtime error 2")) << door.sysopScreen().dump();
     EXPECT_TRUE(door.consoleRestored());
-    EXPECT_EQ(door.stderrText(), "quendrix: Runtime error 2: " + GetParam().file + ": file not found\n");
+    // A page log that is missing is said at start-up too, before the caller is asked.
+    const std::string atStart = GetParam().afterReason ? "quendrix: " + GetParam().file +
+                                                              ", the page log, cannot be appended to: file not found; "
+                                                              "its append will end the door with Runtime error 2\n"
+                                                        : "";
+    EXPECT_EQ(door.stderrText(), atStart + "quendrix: Runtime error 2: " + GetParam().file + ": file not found\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, MissingFiles,
@@ -209,7 +224,8 @@ TEST(InTheBackground, AStartUpErrorIsWrittenOnStderr)
     directory.remove("DOOR.SYS");
     DoorProcess door(directory, DoorOptions().withoutConsole());
     EXPECT_EQ(door.waitExit(), 0);
-    EXPECT_EQ(door.stderrText(), "quendrix: ERROR: Cannot load DOOR.SYS\n");
+    EXPECT_EQ(door.stderrText(),
+              "quendrix: ERROR: Cannot load DOOR.SYS: looked for " + (directory.path() / "DOOR.SYS").string() + "\n");
 }
 
 // A BBS that gives the door one socket for stdin, stdout and stderr: the error line must not
@@ -242,7 +258,9 @@ TEST_P(QuendrixLog, TakesTheErrorLineWhereverStderrIs)
     EXPECT_EQ(door.callerBytes(), "");
     const std::string log = directory.read("door.log");
     EXPECT_TRUE(log.starts_with("an earlier line\n")) << log;
-    EXPECT_TRUE(log.ends_with("]: ERROR: Cannot load DOOR.SYS\n")) << log;
+    EXPECT_TRUE(log.ends_with("]: ERROR: Cannot load DOOR.SYS: looked for " + (directory.path() / "DOOR.SYS").string() +
+                              "\n"))
+        << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
 }
 

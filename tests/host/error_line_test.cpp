@@ -3,6 +3,8 @@
 #include "host/error_line.h"
 
 #include <fcntl.h>
+#include <pty.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "tests/support/other_user.h"
 
 namespace {
 
@@ -87,7 +91,7 @@ TEST(ErrorLine, NeverReachesTheCallersLine)
         EXPECT_EQ(host::errorOutputReachesCaller(environmentOf(variables), c.errorFd), c.reaches) << c.value;
     }
     Variables onTheSocket{{"QUENDRIX_COM1", fdValue}};
-    host::writeErrorLines(environmentOf(onTheSocket), "Runtime error 2\r\n", pair[0]);
+    host::writeErrorLines(environmentOf(onTheSocket), "Runtime error 2\r\n", pair[0], [](std::string_view) { return true; });
     char byte = 0;
     EXPECT_EQ(recv(pair[1], &byte, 1, MSG_DONTWAIT), -1);  // nothing arrived
     close(pair[0]);
@@ -99,7 +103,10 @@ struct FakeSystemLog {
     std::vector<std::string> lines;
     host::SystemLog writer()
     {
-        return [this](std::string_view line) { lines.emplace_back(line); };
+        return [this](std::string_view line) {
+            lines.emplace_back(line);
+            return true;
+        };
     }
 };
 
@@ -245,6 +252,110 @@ TEST_F(ErrorLog, AQuendrixLogThatCannotBeOpenedIsSaidWhereTheLinesGoInstead)
         EXPECT_FALSE(caller.received());
     }
     EXPECT_EQ(fileText(target), "root:x:0:0\n");
+}
+
+// Another user made the log file first where anyone may write (0666, in a directory like
+// /tmp): its owner would read every line. Refused in one line on stderr, and never written,
+// by the door or by its programs.
+TEST_F(ErrorLog, AQuendrixLogOfAnotherUsersIsRefused)
+{
+    test_support::OtherUser stranger;
+    if (!stranger.ready()) GTEST_SKIP() << stranger.whyNot();
+    std::filesystem::permissions(directory, std::filesystem::perms(0755));
+    const std::filesystem::path shared = directory / "shared";
+    std::filesystem::create_directory(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms(01777));
+    const std::string path = (shared / "door.log").string();
+    ASSERT_TRUE(stranger.run([&] {
+        const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        return fd >= 0 && fchmod(fd, 0666) == 0 && close(fd) == 0;
+    }));
+    const std::string doorUser = std::string(getpwuid(geteuid())->pw_name) + " (uid " + std::to_string(geteuid()) + ")";
+    ErrorPipe stderrPipe;
+    FakeSystemLog systemLog;
+    const Variables variables{{"QUENDRIX_LOG", path}};
+    host::writeErrorLines(environmentOf(variables), "Runtime error 2\n", stderrPipe.ends[1], systemLog.writer());
+    EXPECT_EQ(stderrPipe.written(), "quendrix: QUENDRIX_LOG=" + path + ": cannot append to it: it belongs to " +
+                                        stranger.name() + " (uid " + std::to_string(stranger.uid()) +
+                                        "), not to the door's user " + doorUser +
+                                        "; the door's error lines go to stderr\nquendrix: Runtime error 2\n");
+    const int programs = host::errorLogDescriptor(environmentOf(variables), stderrPipe.ends[1]);
+    ASSERT_GE(programs, 0);
+    EXPECT_EQ(write(programs, "alert\n", 6), 6);
+    close(programs);
+    EXPECT_EQ(stderrPipe.written(), "alert\n");
+    EXPECT_EQ(fileText(path), "");
+}
+
+// The door's lines as it writes them: a QUENDRIX_LOG that cannot be opened is said once, with
+// the first of them, and the later ones follow where it said.
+TEST_F(ErrorLog, AtOnceARefusedLogIsSaidOnce)
+{
+    const std::string path = (directory / "nowhere" / "door.log").string();
+    const Variables variables{{"QUENDRIX_LOG", path}};
+    ErrorPipe stderrPipe;
+    host::ErrorLinesAtOnce lines(environmentOf(variables), stderrPipe.ends[1]);
+    lines.write("The drop file makes this a local call\r\n");
+    lines.write("Runtime error 5: PAGE.LOG: access denied\r\n");
+    EXPECT_EQ(stderrPipe.written(), "quendrix: QUENDRIX_LOG=" + path +
+                                        ": cannot append to it: No such file or directory; the door's error lines go "
+                                        "to stderr\nquendrix: The drop file makes this a local call\nquendrix: "
+                                        "Runtime error 5: PAGE.LOG: access denied\n");
+}
+
+// With no system log to take them (this machine has no /dev/log), the lines beside a
+// caller's line go to the door directory's file rather than nowhere, stamped as in
+// QUENDRIX_LOG's.
+TEST_F(ErrorLog, WithNoSystemLogTheLinesGoToTheFallbackFile)
+{
+    if (!std::filesystem::exists("/dev/log")) {
+        EXPECT_FALSE(host::systemLogLine("a line for no system log"));
+    }
+    const std::filesystem::path fallback = directory / "quendrix.log";
+    CallersLine caller;
+    std::vector<std::string> offered;
+    const host::SystemLog none = [&offered](std::string_view line) {
+        offered.emplace_back(line);
+        return false;
+    };
+    host::writeErrorLines(environmentOf(caller.variables), "ERROR: Cannot load DOOR.SYS\r\nRuntime error 2\r\n",
+                          caller.ends[0], none, fallback.string());
+    EXPECT_EQ(offered, std::vector<std::string>{"ERROR: Cannot load DOOR.SYS"});
+    const std::string text = fileText(fallback);
+    const std::string process = " quendrix[" + std::to_string(getpid()) + "]: ";
+    EXPECT_NE(text.find(process + "ERROR: Cannot load DOOR.SYS\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(process + "Runtime error 2\n")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_FALSE(caller.received());
+}
+
+// The lines wait for the door's end only where they would land inside the sysop's screen:
+// on stderr that is a terminal while the view draws on one.
+TEST(ErrorLine, WaitsForTheEndOnlyOnTheViewsTerminal)
+{
+    int terminal = -1;
+    int other = -1;
+    ASSERT_EQ(openpty(&other, &terminal, nullptr, nullptr, nullptr), 0);
+    ErrorPipe stderrPipe;
+    const std::string onTerminal = "fd:" + std::to_string(terminal);
+    const struct {
+        const char* name;
+        Variables variables;
+        int errorFd;
+        bool view;
+        bool waits;
+    } cases[] = {
+        {"the sysop's terminal", {}, terminal, true, true},
+        {"the same with no view", {}, terminal, false, false},
+        {"a log file", {{"QUENDRIX_LOG", "/var/log/door.log"}}, terminal, true, false},
+        {"the caller's terminal: the system log", {{"QUENDRIX_COM1", onTerminal}}, terminal, true, false},
+        {"a pipe", {}, stderrPipe.ends[1], true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::errorLinesWaitForTheEnd(environmentOf(c.variables), c.errorFd, c.view), c.waits) << c.name;
+    }
+    close(terminal);
+    close(other);
 }
 
 }  // namespace

@@ -282,6 +282,26 @@ TEST_F(SocketConsoleTest, ReplacesASocketLeftByAnEndedDoorButNotALiveOne)
     EXPECT_TRUE(std::filesystem::exists(temp.file("plain"))) << "never removes what is not a socket";
 }
 
+// QUENDRIX_CONSOLE=socket:PATH in a directory open to others, where another user planted a
+// listening socket first: the door refuses it by its owner, says whose it is, and never
+// connects to it.
+TEST(SocketConsolePath, ASocketPlantedByAnotherUserIsRefusedUntouched)
+{
+    const test_support::OtherUser stranger;
+    if (!stranger.ready()) GTEST_SKIP() << stranger.whyNot();
+    attach_test::TempDir temp;
+    chmod(temp.path().c_str(), 01777);  // a shared directory, as /tmp is
+    const std::string path = temp.file("door.sock");
+    attach_test::StrangersSocket planted(stranger, path, true);
+    ASSERT_TRUE(planted.listening());
+    std::string error;
+    EXPECT_EQ(host::SocketConsole::open(path, error), nullptr);
+    EXPECT_EQ(error, path + " is a socket of " + stranger.name() + " (uid " + std::to_string(stranger.uid()) +
+                         "), not of the door's user root (uid 0): the door neither connects to it nor replaces it");
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(planted.connectedTo());
+}
+
 TEST(PeerCheck, TheDoorsUserAndRootMayAttach)
 {
     EXPECT_TRUE(host::peerAllowed(1000, 1000));

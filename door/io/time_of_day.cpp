@@ -1,5 +1,5 @@
 // The date and time through the DOS services, so the virtual clock of a test drives them.
-#include "app/time_of_day.h"
+#include "door/io/time_of_day.h"
 
 #include "door/door.h"
 
