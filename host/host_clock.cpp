@@ -60,7 +60,7 @@ void HostClock::waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeou
     const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
     // A signal (EINTR, or the byte its handler wrote) is a wake-up like any other: every
     // handle counts as ready, and the machine looks at all its attachments.
-    if (ppoll(fds.data(), watched, &timeout, nullptr) < 0) return;
+    if (ppoll(fds.data(), watched, timeoutUs == pc::NO_TIMEOUT ? nullptr : &timeout, nullptr) < 0) return;
     if (wake >= 0 && fds[count].revents != 0) {
         takeSignalWake();
         return;

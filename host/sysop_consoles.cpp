@@ -58,6 +58,11 @@ pc::WaitHandle SysopConsoles::waitHandle() const
     return pc::WaitHandle{waitSet_, false};
 }
 
+bool SysopConsoles::watched() const
+{
+    return liveTerminal() != nullptr || (socket_ != nullptr && socket_->watched());
+}
+
 void SysopConsoles::tone(uint16_t hz)
 {
     if (terminal_ != nullptr) terminal_->tone(hz);

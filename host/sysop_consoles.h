@@ -22,6 +22,7 @@ public:
     void present(const pc::VideoState& video, bool scrollLock) override;
     void readKeys(pc::Keyboard& keyboard) override;
     pc::WaitHandle waitHandle() const override;
+    bool watched() const override;
     void tone(uint16_t hz) override;
     void stepAside() override;
     void comeBack() override;

@@ -39,14 +39,18 @@ struct LocalTime {
     uint8_t hundredths = 0;
 };
 
+// A wait's timeout when nothing is due: it ends only for a handle or a signal.
+inline constexpr uint64_t NO_TIMEOUT = UINT64_MAX;
+
 class Clock {
 public:
     virtual ~Clock() = default;
     // Monotonic time since an arbitrary start.
     virtual uint64_t nowUs() = 0;
     virtual LocalTime localTime() = 0;
-    // Sleeps until a handle is ready, timeoutUs has passed or a signal arrives, and marks the
-    // handles that were ready; a virtual clock just advances and marks them all.
+    // Sleeps until a handle is ready, timeoutUs has passed (NO_TIMEOUT: never) or a signal
+    // arrives, and marks the handles that were ready; a virtual clock just advances and marks
+    // them all.
     virtual void waitForEvents(std::span<WaitHandle> handles, uint64_t timeoutUs) = 0;
 };
 
@@ -137,6 +141,9 @@ public:
     // May throw ProgramEnd.
     virtual void readKeys(Keyboard& keyboard) = 0;
     virtual WaitHandle waitHandle() const = 0;
+    // Somebody sees the screen now: a terminal, or a console attached. A screen nobody sees
+    // needs no clock on it kept to the second.
+    virtual bool watched() const { return true; }
     virtual void tone(uint16_t hz) = 0;  // 0 = silence
     // Around a child that uses the sysop's terminal (the shell).
     virtual void stepAside() = 0;

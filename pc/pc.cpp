@@ -19,9 +19,7 @@ constexpr uint64_t SERVICE_INTERVAL_US = 1000;
 // are a few microseconds of accesses, a character at 115200 bit/s is 87.
 constexpr uint32_t ACCESSES_PER_CLOCK_READ = 256;
 constexpr uint64_t SECOND_US = 1'000'000;
-// The longest idle sleep with nothing due: a serial line's modem lines wake no poll, so
-// they are looked at this often.
-constexpr uint64_t IDLE_LIMIT_US = SECOND_US;
+constexpr uint64_t MINUTE_US = 60 * SECOND_US;
 // The longest sleep of a busy-wait pass that made no progress: a serial line's CTS, which
 // wakes no poll, is looked at this often.
 constexpr uint64_t PAUSE_LIMIT_US = 10'000;
@@ -53,6 +51,7 @@ void Pc::attachView(View* view)
 {
     view_ = view;
     viewHz_ = 0;  // a tone that sounds now is news to this view
+    watched_ = view_ != nullptr && view_->watched();
 }
 
 bool Pc::attachInheritedLine(int com, int fd, bool telnet, std::string& error)
@@ -271,13 +270,44 @@ LocalTime Pc::timeOfDay()
     timeReadUs_ = readClock();
     timeReadSinceSleep_ = true;
     nextSecondUs_ = nowUs_ + (100 - now.hundredths) * HUNDREDTH_US;
+    if (minuteMark_ >= 0) {
+        // The mark's second of this minute when it is still to come, else of the next.
+        const int secondsAhead = (minuteMark_ - now.second + 59) % 60;
+        nextMinuteMarkUs_ = nextSecondUs_ + static_cast<uint64_t>(secondsAhead) * SECOND_US;
+    }
+    frameAwaitsClock_ = false;
     return now;
 }
 
-uint64_t Pc::nextSecondUs() const
+namespace {
+// The first time from first on, in steps of step, that lies ahead of now.
+uint64_t nextAfter(uint64_t first, uint64_t step, uint64_t now)
 {
-    if (nextSecondUs_ > nowUs_) return nextSecondUs_;
-    return nextSecondUs_ + ((nowUs_ - nextSecondUs_) / SECOND_US + 1) * SECOND_US;
+    if (first > now) return first;
+    return first + ((now - first) / step + 1) * step;
+}
+}  // namespace
+
+uint64_t Pc::nextSecondUs() const { return nextAfter(nextSecondUs_, SECOND_US, nowUs_); }
+
+bool Pc::keepsClock() const
+{
+    const uint64_t since = timeReadSinceSleep_ ? nowUs_ : sleepStartUs_;
+    return timeReadUs_ <= since && since - timeReadUs_ < CLOCK_KEPT_US;
+}
+
+uint64_t Pc::clockDueUs() const
+{
+    if (!keepsClock()) return NO_TIMEOUT;
+    if ((view_ != nullptr && view_->watched()) || nextMinuteMarkUs_ == 0) return nextSecondUs();  // no mark read yet
+    return nextAfter(nextMinuteMarkUs_, MINUTE_US, nowUs_);
+}
+
+void Pc::noteWatching()
+{
+    const bool watched = view_ != nullptr && view_->watched();
+    if (watched && !watched_ && keepsClock()) frameAwaitsClock_ = true;
+    watched_ = watched;
 }
 
 // --- Idle ---
@@ -305,9 +335,10 @@ void Pc::serviceAttachments()
     }
     advanceUarts();
     if (view_) {
-        presentView();
+        if (!frameAwaitsClock_) presentView();
         if (!viewQuiet_) view_->readKeys(keyboard_);
     }
+    noteWatching();
     viewQuiet_ = false;
 }
 
@@ -338,17 +369,18 @@ void Pc::idle()
         interruptPoint();
         return;
     }
-    const bool keepsClock = timeReadUs_ <= nowUs_ && nowUs_ - timeReadUs_ < CLOCK_KEPT_US;
-    if (keepsClock && !timeReadSinceSleep_ && releasesWithoutSleep_ < RELEASES_WITHOUT_SLEEP) {
-        // The second the door shows has come; its next reading of the clock is a few
-        // releases away and should find it.
+    if (keepsClock() && !timeReadSinceSleep_ && releasesWithoutSleep_ < RELEASES_WITHOUT_SLEEP) {
+        // The second (or minute) the door shows has come; its next reading of the clock is a
+        // few releases away and should find it.
         ++releasesWithoutSleep_;
         interruptPoint();
         return;
     }
+    const uint64_t dueUs = clockDueUs();
     releasesWithoutSleep_ = 0;
     timeReadSinceSleep_ = false;
-    waitForAttachments(keepsClock ? nextSecondUs() : nowUs_ + IDLE_LIMIT_US);
+    sleepStartUs_ = nowUs_;
+    waitForAttachments(dueUs);
 }
 
 void Pc::idleWithInterruptsOn()
@@ -382,13 +414,15 @@ void Pc::waitForAttachments(uint64_t deadlineUs)
     }
     const size_t lineCount = count;
     WaitHandle* viewHandle = nullptr;
+    frameAwaitsClock_ = false;
     if (view_) {
         presentView();  // what was drawn shows, and sounds, while the door waits
         viewHandle = &handles[count];
         handles[count++] = view_->waitHandle();
     }
     if (wakeUs > nowUs_) {
-        clock_.waitForEvents(std::span<WaitHandle>(handles.data(), count), wakeUs - nowUs_);
+        clock_.waitForEvents(std::span<WaitHandle>(handles.data(), count),
+                             wakeUs == NO_TIMEOUT ? NO_TIMEOUT : wakeUs - nowUs_);
         // A console whose descriptor stayed quiet has nothing to read: its look would cost
         // a system call at every wake-up (an accept, a poll of the terminal).
         viewQuiet_ = viewHandle != nullptr && viewHandle->watchesInput() && !viewHandle->ready;

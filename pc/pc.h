@@ -197,11 +197,15 @@ public:
     uint64_t nowUs() const { return nowUs_; }
     // The time of day as INT 21h 2Ah and 2Ch report it; the idle sleeps follow its seconds.
     LocalTime timeOfDay();
+    // The second of every minute at which the clock the door keeps turns a minute (a machine
+    // service of our own): the door's time limit counts whole minutes from its start. While
+    // nobody watches the screen, the idle sleeps follow these minutes, not the seconds.
+    void setMinuteMark(uint8_t second) { minuteMark_ = second; }
 
     // --- Idle ---
     // Gives the rest of the time slice away: writes pending output, sleeps until the next
     // thing the door needs (an arrival, a UART event, the next second of a clock it keeps on
-    // screen), reads what arrived.
+    // a screen somebody sees, else its next minute mark), reads what arrived.
     void idle();
     // Whether the door waits for a key of the local keyboard: in the BIOS's wait for one, or
     // giving its time slice away right after it found none there (a key wait's pass).
@@ -235,6 +239,15 @@ private:
     void updateIrqLines();
     void updateIrqLine(size_t uart);  // 0-based
     uint64_t nextSecondUs() const;
+    // The door read the clock shortly before the last sleep, or since.
+    bool keepsClock() const;
+    // When the clock the door keeps next needs reading: its next second while the screen is
+    // watched (or no minute mark is known), else its next minute mark; NO_TIMEOUT when it
+    // keeps none.
+    uint64_t clockDueUs() const;
+    // A console that comes to a screen whose clock nobody kept: its first frame waits for
+    // the door's next reading of the clock, at most until the next sleep.
+    void noteWatching();
     // Sleeps until deadlineUs, a UART event, the view's descriptor or an arrival on a line;
     // then services the attachments.
     void waitForAttachments(uint64_t deadlineUs);
@@ -298,6 +311,11 @@ private:
     uint64_t timeReadUs_ = UINT64_MAX;  // never
     bool timeReadSinceSleep_ = false;
     uint64_t nextSecondUs_ = 0;
+    uint64_t nextMinuteMarkUs_ = 0;  // the next minute mark after that reading
+    uint64_t sleepStartUs_ = 0;      // of the last release's sleep
+    int minuteMark_ = -1;            // none
+    bool watched_ = false;           // the view, as the last service found it
+    bool frameAwaitsClock_ = false;
     uint8_t releasesWithoutSleep_ = 0;
     bool viewQuiet_ = false;  // the last wait watched the view's descriptor, and it stayed quiet
 };

@@ -63,7 +63,9 @@ LocalTime VirtualClock::localTime()
 void VirtualClock::waitForEvents(std::span<WaitHandle> handles, uint64_t timeoutUs)
 {
     ++waitCalls_;
-    nowUs_ += timeoutUs;
+    lastTimeoutUs_ = timeoutUs;
+    // A wait without a timeout ends when something comes: here, a second on.
+    nowUs_ += timeoutUs == NO_TIMEOUT ? UNTIMED_WAIT_US : timeoutUs;
     for (WaitHandle& handle : handles) handle.ready = true;  // it looks at no descriptor
 }
 

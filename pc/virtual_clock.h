@@ -18,6 +18,9 @@ public:
     void advance(uint64_t us) { nowUs_ += us; }
     // How many times the machine slept on its handles, so a test can tell it idled.
     uint64_t waitCalls() const { return waitCalls_; }
+    // The timeout the last wait was given (NO_TIMEOUT: none).
+    uint64_t lastTimeoutUs() const { return lastTimeoutUs_; }
+    static constexpr uint64_t UNTIMED_WAIT_US = 1'000'000;
 
     uint64_t nowUs() override { return nowUs_; }
     LocalTime localTime() override;
@@ -30,6 +33,7 @@ private:
     uint64_t startHundredths_ = 12 * 360000;
     uint64_t setUs_ = 0;
     uint64_t waitCalls_ = 0;
+    uint64_t lastTimeoutUs_ = 0;
 };
 
 }  // namespace pc

@@ -143,6 +143,9 @@ void noteStartTime(Door& door)
     door.status.startHour = time.ch();
     door.status.startMinute = time.cl();
     door.status.startSecond = time.dh();
+    // The time limit turns its minutes at the start's second: a door nobody watches need
+    // not wake for the seconds between.
+    door.pc.setMinuteMark(time.dh());
 }
 
 void openDoorPort(Door& door)

@@ -192,28 +192,34 @@ bool privateDirectory(const std::string& directory, std::string& error)
     return true;
 }
 
+// The door of a socket in a private directory, its directory already checked.
+bool doorOfSocket(const std::string& directory, std::string_view name, RunningDoor& door)
+{
+    if (!name.ends_with(SOCKET_SUFFIX)) return false;
+    std::string_view digits = name.substr(0, name.size() - SOCKET_SUFFIX.size());
+    pid_t pid = 0;
+    auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (fault != std::errc() || end != digits.data() + digits.size() || pid <= 0) return false;
+    door = RunningDoor{};
+    door.pid = pid;
+    door.socketPath = directory + "/" + std::string(name);
+    struct stat status{};
+    // A socket another user put here while the directory was open is no door of ours.
+    if (lstat(door.socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_uid != geteuid() ||
+        !processRuns(pid)) {
+        return false;
+    }
+    readDoorInfo(doorInfoPath(door.socketPath), door.info);
+    return true;
+}
+
 void addRunningDoors(const std::string& directory, std::vector<RunningDoor>& doors)
 {
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) return;
+    RunningDoor door;
     while (dirent* entry = readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (!name.ends_with(SOCKET_SUFFIX)) continue;
-        std::string_view digits = name.substr(0, name.size() - SOCKET_SUFFIX.size());
-        pid_t pid = 0;
-        auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-        if (fault != std::errc() || end != digits.data() + digits.size() || pid <= 0) continue;
-        RunningDoor door;
-        door.pid = pid;
-        door.socketPath = directory + "/" + std::string(name);
-        struct stat status{};
-        // A socket another user put here while the directory was open is no door of ours.
-        if (lstat(door.socketPath.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_uid != geteuid() ||
-            !processRuns(pid)) {
-            continue;
-        }
-        readDoorInfo(doorInfoPath(door.socketPath), door.info);
-        doors.push_back(door);
+        if (doorOfSocket(directory, entry->d_name, door)) doors.push_back(door);
     }
     closedir(dir);
 }
@@ -404,6 +410,15 @@ bool readDoorInfo(const std::string& path, DoorInfo& info)
         }
     }
     return true;
+}
+
+bool runningDoorAt(const std::string& socketPath, RunningDoor& door)
+{
+    const size_t slash = socketPath.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string directory = socketPath.substr(0, slash);
+    std::string error;
+    return privateDirectory(directory, error) && doorOfSocket(directory, std::string_view(socketPath).substr(slash + 1), door);
 }
 
 std::vector<RunningDoor> runningDoors(const std::vector<std::string>& directories, std::vector<std::string>& refused)

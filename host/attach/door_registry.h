@@ -94,5 +94,8 @@ struct RunningDoor {
 // directory; one that is not a private directory of this user is skipped with the reason in
 // refused.
 std::vector<RunningDoor> runningDoors(const std::vector<std::string>& directories, std::vector<std::string>& refused);
+// The one door of the socket at DIRECTORY/PID.sock, checked as runningDoors checks each; false
+// when it is none.
+bool runningDoorAt(const std::string& socketPath, RunningDoor& door);
 
 }  // namespace host

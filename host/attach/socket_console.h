@@ -31,6 +31,7 @@ public:
     void present(const pc::VideoState& video, bool scrollLock) override;
     void readKeys(pc::Keyboard& keyboard) override;
     pc::WaitHandle waitHandle() const override;
+    bool watched() const override { return attached(); }
     void tone(uint16_t hz) override;
     // The socket has no terminal to hand to a child: nothing to do.
     void stepAside() override {}

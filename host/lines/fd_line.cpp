@@ -30,6 +30,10 @@ constexpr uint64_t ENDING_STALL_LIMIT_MS = 50;
 // At the door's own end (an eject, the time limit, a sign-off), this long at most: a caller
 // who reads goes on taking bytes, one who stopped must not hold the node for the whole stall.
 constexpr uint64_t DRAIN_STALL_LIMIT_MS = 2000;
+// How often the modem lines are looked at while they may change unseen: a modem's CTS, and
+// the DCD of a driver that reports no change, wake no poll. This bounds how late a carrier
+// drop on such a port is seen.
+constexpr uint64_t MODEM_LOOK_MS = 1000;
 constexpr char DEL = 0x7F;
 constexpr char BACKSPACE = 0x08;
 
@@ -59,7 +63,10 @@ FdLine::FdLine(LineEnds ends, LineOptions options) : ends_(ends), options_(optio
     if (isSocket(ends_.inFd)) setLineSocketOptions(ends_.inFd);
     outIsSocket_ = isSocket(ends_.outFd);
     if (outIsSocket_ && ends_.outFd != ends_.inFd) setLineSocketOptions(ends_.outFd);
-    if (ends_.modem) readModemStatus(ends_.inFd, modemStatus_);
+    if (ends_.modem && readModemStatus(ends_.inFd, modemStatus_)) {
+        modemLines_ = true;
+        modemChangesSeen_ = reportsModemChanges(ends_.inFd);
+    }
     out_.reserve(OUTPUT_BUFFER_BYTES);
     if (options_.telnet) telnetOpen(telnet_, out_);
     flush();
@@ -97,10 +104,13 @@ pc::WaitHandle FdLine::waitHandle() const
         handle = {.fd = ends_.outFd, .wantWrite = true, .wantRead = reading && ends_.outFd == ends_.inFd};
     else if (reading)
         handle = {.fd = ends_.inFd};
-    if (keysHeldUntilMs_ != 0) {
-        uint64_t now = nowMs();
-        handle.dueUs = keysHeldUntilMs_ > now ? (keysHeldUntilMs_ - now) * 1000 : 1;
-    }
+    const uint64_t now = nowMs();
+    uint64_t dueMs = UINT64_MAX;
+    if (keysHeldUntilMs_ != 0) dueMs = keysHeldUntilMs_;
+    // Nothing wakes the wait on a caller who stopped reading: the stall's end is due.
+    if (stalledSinceMs_ != 0) dueMs = std::min(dueMs, stalledSinceMs_ + stallLimitMs());
+    if (modemLines_ && (!modemChangesSeen_ || !modemStatus_.clearToSend)) dueMs = std::min(dueMs, now + MODEM_LOOK_MS);
+    if (dueMs != UINT64_MAX) handle.dueUs = dueMs > now ? (dueMs - now) * 1000 : 1;
     return handle;
 }
 
@@ -206,10 +216,14 @@ void FdLine::noteStall(bool progress)
         stalledSinceMs_ = now;
         return;
     }
-    uint64_t limitMs = uint64_t{options_.stallLimitS} * 1000;
-    if (draining_) limitMs = std::min(limitMs, DRAIN_STALL_LIMIT_MS);
-    if (terminateSignal() != 0) limitMs = ENDING_STALL_LIMIT_MS;
-    if (now - stalledSinceMs_ >= limitMs) loseOutput();
+    if (now - stalledSinceMs_ >= stallLimitMs()) loseOutput();
+}
+
+uint64_t FdLine::stallLimitMs() const
+{
+    if (terminateSignal() != 0) return ENDING_STALL_LIMIT_MS;
+    const uint64_t limitMs = uint64_t{options_.stallLimitS} * 1000;
+    return draining_ ? std::min(limitMs, DRAIN_STALL_LIMIT_MS) : limitMs;
 }
 
 // Asks the terminal where a two-byte UTF-8 character left its cursor, before the door says

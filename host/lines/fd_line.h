@@ -82,6 +82,7 @@ private:
     void updateLevels();
     void flush();
     void noteStall(bool progress);
+    uint64_t stallLimitMs() const;
     void detectCharset();
     void readInput();
     void decode(std::span<const uint8_t> received);
@@ -114,6 +115,8 @@ private:
     bool carrier_ = true;
     bool outputLost_ = false;  // a write failed: nobody is there to send to
     ModemStatus modemStatus_;
+    bool modemLines_ = false;        // a serial device with DCD and CTS to read
+    bool modemChangesSeen_ = false;  // its driver hangs the line up at a DCD drop
     uint32_t hangups_ = 0;
 };
 

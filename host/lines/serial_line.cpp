@@ -2,6 +2,7 @@
 #include "host/lines/serial_line.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -110,6 +111,12 @@ bool readModemStatus(int fd, ModemStatus& status)
     status.carrier = lines & TIOCM_CAR;
     status.clearToSend = lines & TIOCM_CTS;
     return true;
+}
+
+bool reportsModemChanges(int fd)
+{
+    serial_icounter_struct counts{};
+    return ioctl(fd, TIOCGICOUNT, &counts) == 0;
 }
 
 }  // namespace host

@@ -33,4 +33,9 @@ struct ModemStatus {
 // False when the device has no modem lines (a pty), so status stays as it was.
 bool readModemStatus(int fd, ModemStatus& status);
 
+// Whether the driver reports the modem lines' changes as they happen (their counts, which
+// TIOCGICOUNT reads and TIOCMIWAIT waits on): its DCD drop then hangs the line up (CLOCAL is
+// off), which wakes a poll. Without that a poll sees no carrier drop.
+bool reportsModemChanges(int fd);
+
 }  // namespace host

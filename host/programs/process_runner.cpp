@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <span>
@@ -26,6 +28,8 @@
 namespace host {
 namespace {
 
+// Only where the kernel gives no pidfd (before Linux 5.3) is the child's end looked for this
+// often; elsewhere its pidfd wakes the wait, and the relay sleeps until something comes.
 constexpr int RELAY_POLL_MS = 20;
 constexpr size_t RELAY_CHUNK = 4096;
 constexpr size_t PIPE_CHUNKS = 16;  // 64 KiB, a Linux pipe's buffer
@@ -77,6 +81,44 @@ int execError(int errorPipe)
     return n == sizeof error ? error : 0;
 }
 
+// Readable once the child has ended; -1 where the kernel has none.
+int childEndFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Closes the pidfd when the run is over.
+struct ChildEnd {
+    explicit ChildEnd(pid_t pid) : fd(childEndFd(pid)) {}
+    ~ChildEnd()
+    {
+        if (fd >= 0) close(fd);
+    }
+    ChildEnd(const ChildEnd&) = delete;
+    ChildEnd& operator=(const ChildEnd&) = delete;
+    int fd;
+};
+
+// Sleeps on the descriptors, the child's end, the signal pipe (a signal just before the sleep
+// still ends it) and the line's next service due, at most timeoutMs (-1: no bound). Without a
+// pidfd the child's end, and a line with nothing to sleep on (its input full) its carrier, are
+// looked for every RELAY_POLL_MS.
+void waitForChild(const ChildEnd& child, std::span<const pollfd> fds, const pc::Line* line, int timeoutMs = -1)
+{
+    std::array<pollfd, 6> all{};
+    size_t count = 0;
+    for (const pollfd& fd : fds) {
+        if (count < all.size() - 2) all[count++] = fd;
+    }
+    all[count++] = pollfd{child.fd, POLLIN, 0};
+    const size_t wake = count;
+    all[count++] = pollfd{signalWakeFd(), POLLIN, 0};
+    const bool lineUnseen = line != nullptr && line->carrier() && line->waitHandle().fd < 0;
+    if ((child.fd < 0 || lineUnseen) && (timeoutMs < 0 || timeoutMs > RELAY_POLL_MS)) timeoutMs = RELAY_POLL_MS;
+    if (line != nullptr && line->waitHandle().dueUs != 0) {
+        const int dueMs = static_cast<int>(std::min<uint64_t>((line->waitHandle().dueUs + 999) / 1000, INT32_MAX));
+        if (timeoutMs < 0 || dueMs < timeoutMs) timeoutMs = dueMs;
+    }
+    if (poll(all.data(), count, timeoutMs) > 0 && all[wake].revents != 0) takeSignalWake();
+}
+
 // True once the child has ended and is reaped, with how it ended in result.
 bool reap(pid_t pid, bool wait, pc::ProgramResult& result)
 {
@@ -93,7 +135,7 @@ bool reap(pid_t pid, bool wait, pc::ProgramResult& result)
 
 // SIGHUP, as a hung-up terminal gives it, then SIGTERM, then SIGKILL, until the group's
 // leader has ended. The door stopped it, whatever it ended with.
-void stopGroup(pid_t pid, pc::ProgramResult& result)
+void stopGroup(pid_t pid, const ChildEnd& child, pc::ProgramResult& result)
 {
     bool ended = false;
     for (int signo : {SIGHUP, SIGTERM}) {
@@ -102,7 +144,8 @@ void stopGroup(pid_t pid, pc::ProgramResult& result)
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ProcessRunner::STOP_STEP_MS);
         while (!ended && std::chrono::steady_clock::now() < deadline) {
             ended = reap(pid, false, result);
-            if (!ended) poll(nullptr, 0, RELAY_POLL_MS);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (!ended) waitForChild(child, {}, nullptr, static_cast<int>(std::max<int64_t>(left.count(), 1)));
         }
         if (ended) break;
     }
@@ -261,11 +304,12 @@ pc::ProgramResult relayUntilEnd(pid_t pid, const Relay& ends, pc::Line* relay, p
     // A program the caller runs goes on when only the console's terminal hangs up.
     const HangupCount hangups = relay != nullptr ? carrierHangupCount : hangupCount;
     const uint32_t hangupsAtStart = hangups();
+    const ChildEnd child(pid);
     bool errorsOpen = true;
     for (;;) {
         if (relay != nullptr) relay->service();
         if (endAsked(relay, hangups, hangupsAtStart)) {
-            stopGroup(pid, result);
+            stopGroup(pid, child, result);
             break;
         }
         bool more = relayOutput(ends.door, relay);
@@ -277,15 +321,16 @@ pc::ProgramResult relayUntilEnd(pid_t pid, const Relay& ends, pc::Line* relay, p
         // leave them unread, and the caller's key after the transfer would be lost.
         if (relay != nullptr) relayInput(ends.door, relay, toChild);
         // Once the child's end has closed it would wake the poll at once: then only the line and
-        // the clock.
+        // the child's end.
         // A line that holds is waited on for room instead of the child's output.
         bool readChild = more && !lineHolds(relay);
         bool watchChild = readChild || !toChild.empty();
-        pollfd fds[3] = {{watchChild ? ends.door : -1,
-                          static_cast<short>((readChild ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
-                         {errorsOpen ? ends.errorsDoor : -1, POLLIN, 0},
-                         lineWait(relay)};
-        poll(fds, 3, RELAY_POLL_MS);
+        const pollfd fds[3] = {{watchChild ? ends.door : -1,
+                                static_cast<short>((readChild ? POLLIN : 0) | (toChild.empty() ? 0 : POLLOUT)), 0},
+                               {errorsOpen ? ends.errorsDoor : -1, POLLIN, 0},
+                               lineWait(relay)};
+        // An end asked meanwhile is seen now; one asked from here on wakes the wait.
+        if (!endAsked(relay, hangups, hangupsAtStart)) waitForChild(child, fds, relay);
     }
     // What it wrote just before it ended: a pipe's worth at most, whatever a child it left
     // behind goes on writing.
@@ -384,22 +429,23 @@ pc::ProgramResult ProcessRunner::runShell(pc::Line* caller)
         reap(pid, true, result);
         result = {dosErrorOfExec(error)};
     } else {
-        // Looked at between short sleeps on the caller's line rather than after an interrupted
-        // wait: an end asked just before the wait began would otherwise wait for the shell, and
-        // a caller who hangs up would hold the node until the sysop left it.
+        // The wait sleeps on the caller's line, the shell's end and the signal pipe: an end
+        // asked just before the wait began still ends it, and a caller who hangs up does not
+        // hold the node until the sysop leaves the shell.
         const uint32_t hangupsAtStart = hangupCount();
+        const ChildEnd child(pid);
         for (;;) {
             if (caller != nullptr) {
                 caller->service();
                 dropWhenFull(*caller);
             }
             if (endAsked(caller, hangupCount, hangupsAtStart)) {  // on the console's terminal: every SIGHUP
-                stopGroup(pid, result);
+                stopGroup(pid, child, result);
                 break;
             }
             if (reap(pid, false, result)) break;
-            pollfd line = lineWait(caller);
-            poll(&line, 1, RELAY_POLL_MS);
+            const pollfd line = lineWait(caller);
+            if (!endAsked(caller, hangupCount, hangupsAtStart)) waitForChild(child, std::span(&line, 1), caller);
         }
     }
     if (controlling) {

@@ -32,6 +32,7 @@ public:
     void present(const pc::VideoState& video, bool scrollLock) override;
     void readKeys(pc::Keyboard& keyboard) override;
     pc::WaitHandle waitHandle() const override;
+    bool watched() const override { return view_ != nullptr && view_->watched(); }
     void tone(uint16_t hz) override;
     void stepAside() override;
     void comeBack() override;

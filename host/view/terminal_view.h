@@ -28,6 +28,8 @@ public:
     void present(const pc::VideoState& video, bool scrollLock) override;
     void readKeys(pc::Keyboard& keyboard) override;
     pc::WaitHandle waitHandle() const override;
+    // Until its terminal hangs up.
+    bool watched() const override { return !hungUp_; }
     void tone(uint16_t hz) override;
     void stepAside() override;
     void comeBack() override;

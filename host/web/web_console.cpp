@@ -1,11 +1,14 @@
-// The list is read again whole at every change of the doors' files: a few dozen small files,
-// and then one message for every browser only when something it shows has changed.
+// A change of a door's files reads that door's files again, a directory that comes or goes the
+// whole list; then one message for every browser only when something it shows has changed.
 #include "host/web/web_console.h"
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <ctime>
 
 #include <boost/asio/post.hpp>
@@ -15,14 +18,48 @@
 namespace host {
 namespace {
 
-bool doorFile(std::string_view path) { return path.ends_with(".sock") || path.ends_with(".info"); }
+// The socket of the door whose file this is (DIR/PID.sock or DIR/PID.info), and its pid; false
+// for any other file (a .info being written).
+bool doorFileOf(const std::string& path, std::string& socketPath, pid_t& pid)
+{
+    std::string_view stem = path;
+    if (!stem.ends_with(".sock") && !stem.ends_with(".info")) return false;
+    stem.remove_suffix(5);
+    const size_t slash = stem.rfind('/');
+    if (slash == std::string_view::npos) return false;
+    std::string_view digits = stem.substr(slash + 1);
+    auto [end, fault] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (fault != std::errc() || end != digits.data() + digits.size() || pid <= 0) return false;
+    socketPath = std::string(stem) + ".sock";
+    return true;
+}
+
+bool byPid(const RunningDoor& door, pid_t pid) { return door.pid < pid; }
+
+// The directories to follow. A missing one is waited for in its parent, but /tmp is never
+// followed: it would wake the console for every file made there. A door directory in /tmp is
+// made (0700) as a door would make it; one that cannot be had is not followed.
+std::vector<std::string> followed(std::vector<std::string> directories, std::ostream& err)
+{
+    std::erase_if(directories, [&](const std::string& directory) {
+        if (!directory.starts_with("/tmp/") || directory.find('/', 5) != std::string::npos) return false;
+        struct stat status{};
+        std::string notes, error;
+        if (lstat(directory.c_str(), &status) != 0 && errno == ENOENT && !prepareDoorDirectory(directory, notes, error)) {
+            err << "quendrix: " << error << "; not following it\n" << std::flush;
+        }
+        return lstat(directory.c_str(), &status) != 0;
+    });
+    return directories;
+}
 
 int processFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 }  // namespace
 
 WebConsole::WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err)
-    : io_(io), directories_(doorDirectories), err_(err), follower_(std::move(doorDirectories)), followerFd_(io)
+    : io_(io), directories_(doorDirectories), err_(err), follower_(followed(std::move(doorDirectories), err)),
+      followerFd_(io)
 {
     if (follower_.fd() >= 0) followerFd_.assign(dup(follower_.fd()));
     refresh();
@@ -34,11 +71,19 @@ void WebConsole::follow()
     if (!followerFd_.is_open()) return;
     followerFd_.async_wait(boost::asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& fault) {
         if (fault) return;
-        bool relevant = false;
+        std::map<pid_t, std::string> changed;  // each door once, however many of its files changed
+        bool directoryChanged = false;
         for (const std::string& path : follower_.takeChanges()) {
-            relevant = relevant || doorFile(path) || std::find(directories_.begin(), directories_.end(), path) != directories_.end();
+            std::string socketPath;
+            pid_t pid = 0;
+            if (doorFileOf(path, socketPath, pid)) changed[pid] = socketPath;
+            directoryChanged = directoryChanged || std::find(directories_.begin(), directories_.end(), path) != directories_.end();
         }
-        if (relevant) refresh();
+        if (directoryChanged) {
+            refresh();
+        } else {
+            for (const auto& [pid, socketPath] : changed) refreshDoor(socketPath, pid);
+        }
         follow();
     });
 }
@@ -50,8 +95,36 @@ void WebConsole::refresh()
     for (const std::string& reason : refused) {
         if (refusedSaid_.insert(reason).second) err_ << "quendrix: " << reason << "; not looking there\n" << std::flush;
     }
-    stampUnknownSince();
-    watchProcesses();
+    std::erase_if(firstSeen_, [&](const auto& entry) { return door(entry.first) == nullptr; });
+    std::erase_if(processes_, [&](const auto& entry) { return door(entry.first) == nullptr; });
+    for (RunningDoor& running : doors_) {
+        stampUnknownSince(running);
+        watchProcess(running.pid);
+    }
+    publish();
+}
+
+void WebConsole::refreshDoor(const std::string& socketPath, pid_t pid)
+{
+    RunningDoor found;
+    const bool running = runningDoorAt(socketPath, found);
+    auto at = std::lower_bound(doors_.begin(), doors_.end(), pid, byPid);
+    const bool listed = at != doors_.end() && at->pid == pid;
+    if (running) {
+        stampUnknownSince(found);
+        if (listed) *at = std::move(found);
+        else doors_.insert(at, std::move(found));
+        watchProcess(pid);
+    } else if (listed && at->socketPath == socketPath) {
+        doors_.erase(at);
+        firstSeen_.erase(pid);
+        processes_.erase(pid);
+    }
+    publish();
+}
+
+void WebConsole::publish()
+{
     if (std::string text = doorsMessage(doors_); text != doorsText_) {
         doorsText_ = std::move(text);
         broadcast(doorsText_);
@@ -63,40 +136,30 @@ void WebConsole::refresh()
     if (pagesText_.empty()) pagesText_ = pagesMessage(pages_);
 }
 
-void WebConsole::stampUnknownSince()
+void WebConsole::stampUnknownSince(RunningDoor& running)
 {
-    std::map<pid_t, std::pair<std::string, int64_t>> seen;
-    const int64_t now = static_cast<int64_t>(time(nullptr));
-    for (RunningDoor& running : doors_) {
-        auto before = firstSeen_.find(running.pid);
-        const bool same = before != firstSeen_.end() && before->second.first == running.info.state;
-        seen[running.pid] = {running.info.state, same ? before->second.second : now};
-        if (running.info.since == 0) running.info.since = seen[running.pid].second;
-    }
-    firstSeen_ = std::move(seen);
+    auto [seen, first] = firstSeen_.try_emplace(running.pid, running.info.state, 0);
+    if (first || seen->second.first != running.info.state) seen->second = {running.info.state, time(nullptr)};
+    if (running.info.since == 0) running.info.since = seen->second.second;
 }
 
-void WebConsole::watchProcesses()
+void WebConsole::watchProcess(pid_t pid)
 {
-    std::erase_if(processes_, [&](const auto& entry) { return door(entry.first) == nullptr; });
-    for (const RunningDoor& running : doors_) {
-        if (processes_.count(running.pid) != 0) continue;
-        int fd = processFd(running.pid);
-        if (fd < 0) continue;
-        auto watch = std::make_unique<boost::asio::posix::stream_descriptor>(io_, fd);
-        watch->async_wait(boost::asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& fault) {
-            if (!fault) refresh();
-        });
-        processes_[running.pid] = std::move(watch);
-    }
+    if (processes_.count(pid) != 0) return;
+    int fd = processFd(pid);
+    if (fd < 0) return;
+    auto watch = std::make_unique<boost::asio::posix::stream_descriptor>(io_, fd);
+    watch->async_wait(boost::asio::posix::stream_descriptor::wait_read, [this, pid](const boost::system::error_code& fault) {
+        if (fault) return;
+        if (const RunningDoor* ended = door(pid)) refreshDoor(std::string(ended->socketPath), pid);
+    });
+    processes_[pid] = std::move(watch);
 }
 
 const RunningDoor* WebConsole::door(pid_t pid) const
 {
-    for (const RunningDoor& running : doors_) {
-        if (running.pid == pid) return &running;
-    }
-    return nullptr;
+    auto at = std::lower_bound(doors_.begin(), doors_.end(), pid, byPid);
+    return at != doors_.end() && at->pid == pid ? &*at : nullptr;
 }
 
 void WebConsole::broadcast(const std::string& text)

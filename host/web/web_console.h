@@ -51,10 +51,14 @@ private:
         pid_t viewing = 0;
     };
     void follow();
+    // The whole list: at the start, and when a directory comes or goes.
     void refresh();
+    // One door, whose files changed or whose process ended: the cost of a change is that door's.
+    void refreshDoor(const std::string& socketPath, pid_t pid);
     // A door of an older build says not when its state began: then since it was first seen in it.
-    void stampUnknownSince();
-    void watchProcesses();
+    void stampUnknownSince(RunningDoor& running);
+    void watchProcess(pid_t pid);
+    void publish();
     void broadcast(const std::string& text);
     void view(int id, pid_t pid);
     void leave(int id);

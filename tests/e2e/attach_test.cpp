@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -805,6 +806,89 @@ TEST_F(SquattedCall, TheDoorStillAnswersItsCallerAndItsSysopFindsIt)
     hangUp();
     EXPECT_EQ(waitExit(doorPid), 0);
     EXPECT_TRUE(doorsDirectoryEmpty());
+}
+
+// A door nobody watches sleeps from one minute of its time limit to the next; the time limit
+// still ends it within a second of its minute.
+TEST_F(BackgroundCall, UnwatchedTheTimeLimitEndsTheDoorWithinASecondOfItsMinute)
+{
+    directory.writeDoorSys("COM1:", "38400", 1);
+    const auto started = std::chrono::steady_clock::now();
+    startDoor();
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); })) << callerScreen->dump();
+    const size_t mark = callerBytes.size();
+    int status = -1;
+    ASSERT_TRUE(waitFor([&] { return waitpid(doorPid, &status, WNOHANG) == doorPid; }, Millis(70'000)))
+        << "the door outlived its minute";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    doorPid = -1;
+    EXPECT_EQ(statusCode(status), 0);
+    waitFor([] { return false; }, Millis(100));  // the last bytes on their way
+    // The door counts whole seconds from its start's second, so its minute may end up to a
+    // second before sixty have passed; its start comes a little after the spawn.
+    EXPECT_GE(seconds, 59.0);
+    EXPECT_LE(seconds, 61.5);
+    EXPECT_EQ(callerBytes.substr(mark), "\r\n\x1b[0m");  // the time limit's line end, then plain colours
+}
+
+// The time on the status row of the frames a raw client gets, as seconds left; -1 until shown.
+class StatusTime {
+public:
+    explicit StatusTime(int fd) : fd_(fd) {}
+    // The time after the next frame that shows it, within the timeout; -1 without one.
+    int next(Millis timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            host::AttachMessage message;
+            while (reader_.next(message)) {
+                host::Frame frame;
+                if (message.type != host::AttachMessageType::Frame || !host::decodeFrame(message.payload, frame)) continue;
+                for (const host::CellChange& cell : frame.cells) {
+                    if (cell.row == 24 && cell.column >= 73) row_[cell.column - 73] = static_cast<char>(cell.look.glyph);
+                }
+                if (int shown = seconds(); shown >= 0) return shown;
+            }
+            const auto left = std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now()).count();
+            pollfd ready{fd_, POLLIN, 0};
+            if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0) return -1;
+            char buffer[65536];
+            ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n <= 0) return -1;
+            reader_.feed(std::string_view(buffer, static_cast<size_t>(n)));
+        }
+    }
+
+private:
+    int seconds() const
+    {
+        const std::string text(row_.data(), row_.size());
+        const size_t colon = text.find(':');
+        if (colon == 0 || colon == std::string::npos || colon + 3 > text.size()) return -1;
+        return std::atoi(text.c_str()) * 60 + std::atoi(text.c_str() + colon + 1);
+    }
+
+    int fd_;
+    host::AttachReader reader_;
+    std::array<char, 7> row_{' ', ' ', ' ', ' ', ' ', ' ', ' '};
+};
+
+// A console that attaches to a door nobody watched sees the status row current to the second
+// in its first frame, and from then on counts the seconds.
+TEST_F(BackgroundCall, AConsoleThatAttachesToAnUnwatchedDoorSeesItsTimeCurrent)
+{
+    startDoor();
+    ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::PAGE_TITLE); })) << callerScreen->dump();
+    std::this_thread::sleep_for(Millis(3500));  // the row the door drew at the prompt is seconds old
+    const int fd = connectToDoor(socketPath);
+    ASSERT_GE(fd, 0);
+    StatusTime status(fd);
+    const int first = status.next(Millis(2000));
+    ASSERT_GE(first, 0) << "no status row in the first frame";
+    int later = first;
+    for (int frames = 0; later == first && frames < 100; ++frames) later = status.next(Millis(2000));
+    EXPECT_EQ(later, first - 1) << "the first frame showed " << first;
+    close(fd);
 }
 
 }  // namespace

@@ -230,3 +230,31 @@ TEST_F(SysopConsolesTest, ATerminalThatHangsUpLeavesTheSocket)
 }
 
 }  // namespace
+
+namespace {
+
+// Somebody watches while the sysop's terminal is there, and after it has hung up while a
+// client is attached to the socket.
+TEST_F(SysopConsolesTest, AreWatchedWhileTheTerminalIsThereOrAClientIsAttached)
+{
+    EXPECT_TRUE(consoles->watched());
+    close(master);
+    master = -1;
+    service();
+    service();
+    ASSERT_TRUE(terminal->hungUp());
+    EXPECT_FALSE(consoles->watched());
+    {
+        RawClient client(path);
+        ASSERT_TRUE(woke(1000));
+        service();
+        EXPECT_TRUE(consoles->watched());
+    }
+    for (int i = 0; i < 5 && consoles->watched(); ++i) {
+        woke(100);
+        service();
+    }
+    EXPECT_FALSE(consoles->watched()) << "the client has left";
+}
+
+}  // namespace

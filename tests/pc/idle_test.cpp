@@ -366,3 +366,106 @@ TEST(IdleTest, ReleasesThatNeverReadTheClockStillSleep)
 }
 
 }  // namespace
+
+// A view whose watcher comes and goes as the test says.
+class WatchedView : public FakeView {
+public:
+    bool watching = false;
+    bool watched() const override { return watching; }
+};
+
+struct ClockSleepCase {
+    const char* name;
+    bool view;
+    bool watched;
+    bool minuteMark;                  // the door's time limit turns at second 30 of each minute
+    std::vector<uint8_t> readSeconds;  // what the door's readings show, one sleep apart
+};
+
+void PrintTo(const ClockSleepCase& test, std::ostream* out) { *out << test.name; }
+
+class ClockSleeps : public ::testing::TestWithParam<ClockSleepCase> {};
+
+// The door keeps a clock on the status row: it reads the time of day, then releases its time
+// slice ten times before it reads it again. While somebody watches, the row counts seconds;
+// while nobody does, only the minutes of the time limit matter.
+TEST_P(ClockSleeps, FollowTheSecondsOnlyWhileSomebodyWatches)
+{
+    const ClockSleepCase& test = GetParam();
+    TestPc machine;
+    WatchedView view;
+    view.watching = test.watched;
+    if (test.view) machine.pc.attachView(&view);
+    if (test.minuteMark) machine.pc.setMinuteMark(30);
+    machine.clock.setLocalTime(pc::LocalTime{.year = 1995, .month = 5, .day = 3, .hour = 12, .minute = 0, .second = 7, .hundredths = 40});
+    pc::Registers regs;
+    regs.setAh(0x2C);
+    machine.pc.intr(0x21, regs);
+    for (uint8_t second : test.readSeconds) {
+        const uint64_t waitsBefore = machine.clock.waitCalls();
+        for (int release = 0; release < 10; ++release) machine.pc.idle();
+        EXPECT_EQ(machine.clock.waitCalls(), waitsBefore + 1) << "one sleep between readings";
+        regs.setAh(0x2C);
+        machine.pc.intr(0x21, regs);
+        EXPECT_EQ(regs.dh(), second);
+        EXPECT_LE(regs.dl(), 1) << "woken at the start of the second";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Idle, ClockSleeps,
+    ::testing::Values(ClockSleepCase{"Watched", true, true, true, {8, 9, 10, 11}},
+                      ClockSleepCase{"Unwatched", true, false, true, {30, 30, 30}},
+                      ClockSleepCase{"NoView", false, false, true, {30, 30, 30}},
+                      ClockSleepCase{"UnwatchedWithoutMark", true, false, false, {8, 9, 10}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(IdleTest, ASleepWithNothingDueHasNoTimeout)
+{
+    for (const bool withLine : {false, true}) {
+        TestPc machine;
+        ScriptedLine line;
+        if (withLine) machine.pc.attachLine(1, &line);
+        machine.pc.idle();
+        EXPECT_EQ(machine.clock.waitCalls(), 1u) << withLine;
+        EXPECT_EQ(machine.clock.lastTimeoutUs(), pc::NO_TIMEOUT) << withLine;
+    }
+}
+
+// A clock during whose sleep a console attaches.
+class AttachingClock : public pc::VirtualClock {
+public:
+    void waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeoutUs) override
+    {
+        VirtualClock::waitForEvents(handles, timeoutUs);
+        if (view != nullptr) view->watching = true;
+    }
+    WatchedView* view = nullptr;
+};
+
+// A console that attaches to a door nobody watched sees, in its first frame, the status row
+// drawn after its arrival: the row stood still since the last minute.
+TEST(IdleTest, TheFirstFrameOfAConsoleWaitsForTheDoorsNextReadingOfTheClock)
+{
+    AttachingClock clock;
+    pc::Pc machine(clock);
+    WatchedView view;
+    machine.attachView(&view);
+    machine.setMinuteMark(0);
+    clock.setLocalTime(pc::LocalTime{.year = 1995, .month = 5, .day = 3, .hour = 12, .minute = 0, .second = 20});
+    pc::Registers regs;
+    regs.setAh(0x2C);
+    machine.intr(0x21, regs);
+    clock.view = &view;
+    machine.idle();  // sleeps to the minute; the console attaches meanwhile
+    clock.view = nullptr;
+    const int presentsAtWake = view.presents;
+    machine.idle();                // releases on the way to the clock: no sleep, no frame
+    machine.serviceAttachments();  // a busy door's service
+    EXPECT_EQ(view.presents, presentsAtWake);
+    regs.setAh(0x2C);
+    machine.intr(0x21, regs);  // the door draws its status row
+    machine.idle();
+    EXPECT_GT(view.presents, presentsAtWake);
+    EXPECT_LE(clock.lastTimeoutUs(), 1'000'000u) << "from now on the row counts seconds";
+}

@@ -300,6 +300,19 @@ TEST(FdLine, AFullOutputHoldsTheSenderStopsTheReadingAndStallsIntoCarrierLoss)
     EXPECT_EQ(line.waitHandle().fd, -1);
 }
 
+// Nothing wakes a wait on a caller who stopped reading: the stall's end is a service due.
+TEST(FdLine, AStalledWriteHasItsLimitDue)
+{
+    line_test::Pair pair = line_test::socketPair();
+    host::FdLine line(owned(pair.line), {.stallLimitS = 5});
+    EXPECT_EQ(line.waitHandle().dueUs, 0u) << "nothing is due while nothing is held";
+    while (line.clearToSend()) line.putByte('x');
+    line.service();
+    const uint64_t dueUs = line.waitHandle().dueUs;
+    EXPECT_GT(dueUs, 4'000'000u);
+    EXPECT_LE(dueUs, 5'000'000u);
+}
+
 // The end's drain does not hold the door for the whole stall limit.
 TEST(FdLine, TheEndsDrainLetsGoOfACallerWhoTakesNothing)
 {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,19 @@ TEST_F(ProcessRunnerTest, CarrierLossSendsTheGroupSighupSigtermThenSigkill)
     EXPECT_EQ(result.error, 0);
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(signalsOfEndedChild(directory), "HUP\nTERM\n");
+}
+
+// The relay sleeps until the child does something or ends (its pidfd), rather than looking
+// at it every few milliseconds.
+TEST_F(ProcessRunnerTest, TheRelaySleepsThroughAQuietChild)
+{
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    EXPECT_EQ(sh("sleep 1", nullptr).exitCode, 0);
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    // The child's start and end; a 20 ms look would be fifty.
+    EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 10);
 }
 
 TEST_F(ProcessRunnerTest, SighupWithoutALineStopsTheChild)

@@ -1,5 +1,7 @@
 #include "host/web/web_console.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -104,6 +106,59 @@ TEST_F(WebConsoleTest, BrowsersAreBounded)
         EXPECT_GT(console.addClient([](const host::WebMessage&) {}, [] {}), 0);
     }
     EXPECT_EQ(console.addClient([](const host::WebMessage&) {}, [] {}), -1);
+}
+
+// A change of one door's files reads that door's files again, not every door's: another door's
+// file changed without an event in the directory (through a link elsewhere) stays as it was
+// seen, until that door's own event or end.
+TEST_F(WebConsoleTest, AChangeReadsOnlyItsOwnDoorsFiles)
+{
+    const pid_t other = fork();
+    if (other == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(other, 0);
+    const std::string otherSocket = host::doorSocketPath(doors, other);
+    leaveSocket(otherSocket);
+    ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(socket), host::DoorInfo{1, "Jo", "waiting for a reason"}));
+    ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(otherSocket), host::DoorInfo{2, "Al", "waiting for a reason"}));
+    const std::string elsewhere = temp.file("other.info");
+    ASSERT_EQ(link(host::doorInfoPath(otherSocket).c_str(), elsewhere.c_str()), 0);
+    host::WebConsole console(io, {doors}, err);
+    console.addClient([&](const host::WebMessage& m) { got.push_back(m.data); }, [] {});
+    ASSERT_EQ(json::parse(got[0])["doors"].size(), 2u);
+
+    std::ofstream(elsewhere, std::ios::trunc) << "node 2\ncaller Al\nstate in chat\nsince 1\n";
+    ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(socket), host::DoorInfo{1, "Jo", "paging", "help"}));
+    ASSERT_TRUE(runUntil(2));
+    const json listed = json::parse(got[2])["doors"];
+    ASSERT_EQ(listed.size(), 2u);
+    const size_t self = listed[0]["pid"] == getpid() ? 0 : 1;
+    EXPECT_EQ(listed[self]["state"], "paging");
+    EXPECT_EQ(listed[1 - self]["state"], "waiting for a reason") << "the other door's files were read again";
+
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    const size_t before = got.size();
+    ASSERT_TRUE(runUntil(before)) << "the other door's end";
+    EXPECT_EQ(json::parse(got[before])["doors"].size(), 1u);
+}
+
+// A missing door directory in /tmp would have the console follow /tmp itself, and wake for
+// every file made anywhere there: it is made, private, as a door makes it.
+TEST_F(WebConsoleTest, AMissingDoorDirectoryInTmpIsMadePrivate)
+{
+    const std::string missing = "/tmp/quendrix-webtest-" + std::to_string(getpid());
+    rmdir(missing.c_str());
+    {
+        host::WebConsole console(io, {missing}, err);
+        struct stat status{};
+        ASSERT_EQ(lstat(missing.c_str(), &status), 0) << err.str();
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+    }
+    rmdir(missing.c_str());
 }
 
 }  // namespace
