@@ -8,6 +8,7 @@
 #include "door/control/door_end.h"
 #include "door/door.h"
 #include "door/io/time_of_day.h"
+#include "pc/calendar.h"
 
 namespace {
 
@@ -15,17 +16,6 @@ std::string clockText(uint16_t minute)
 {
     auto two = [](unsigned value) { return std::string(value < 10 ? "0" : "") + std::to_string(value); };
     return two(minute / 60u) + ":" + two(minute % 60u);
-}
-
-// Days from 1 January 1970 to the civil date (proleptic Gregorian).
-int64_t daysFromCivil(int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
 }
 
 std::string minutesText(int64_t minutes) { return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes"); }
@@ -55,7 +45,7 @@ std::string pageHoursText(const std::vector<pc::PageSpan>& hours)
 
 int64_t minuteNumber(const pc::LocalTime& at)
 {
-    return (daysFromCivil(at.year, at.month, at.day) * 24 + at.hour) * 60 + at.minute;
+    return (pc::daysFromCivil(at.year, at.month, at.day) * 24 + at.hour) * 60 + at.minute;
 }
 
 int64_t cooldownLeft(int64_t lastPage, int64_t now, uint16_t cooldownMinutes)

@@ -76,7 +76,8 @@ void afterUnanswered(Door& door, ChatApp& chat, PageEnd end)
 {
     const pc::Unanswered mode = door.pc.pageRules().unanswered;
     if (mode == pc::Unanswered::AsDesigned) {
-        if (end == PageEnd::OutsideHours) letCallerRead(door);
+        // The hours, or the sysop's decline on the reply row, stay up to be read.
+        if (end != PageEnd::NoAnswer) letCallerRead(door);
         return;
     }
     reportCall(door, chat, pc::CallState::Unanswered);

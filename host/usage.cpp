@@ -67,9 +67,26 @@ Linux settings (environment):
                      (/L, or BBSTYPE or the drop file says local) ends at once with
                      exit code 1: no console, nobody to type its keys
   QUENDRIX_PAGE_ALERT  a program run when a caller pages, with the node, the
-                     caller's name and the reason as its arguments (not waited for);
+                     caller's name and the reason as its arguments and
+                     QUENDRIX_EVENT=page (not waited for); run again with
+                     QUENDRIX_EVENT=message and the message's lines, joined by
+                     newlines, as a fourth argument when the caller leaves one;
                      ready ones (ntfy, mail, desktop, MQTT, webhook) are in
                      share/quendrix/examples/alerts
+  QUENDRIX_UNANSWERED  when nobody answers the page (or the sysop declines it):
+                     tell (the caller is told so in one line) or message (and may
+                     leave the sysop up to 5 lines, appended to MESSAGES.TXT in the
+                     door directory and handed to the page alert).  Unset: the
+                     page's end is shown to the sysop alone
+  QUENDRIX_PAGE_COOLDOWN  minutes, 1 to 1440: a caller (by the drop file's name)
+                     who paged less long ago is told when to page again, and nobody
+                     is paged.  The last pages are kept in
+                     $XDG_STATE_HOME/quendrix/page-times, else
+                     ~/.local/state/quendrix/page-times
+  QUENDRIX_PAGE_HOURS  HH:MM-HH:MM[,HH:MM-HH:MM...] of local time (up to 8 spans; a
+                     span may cross midnight, 24:00 ends a day): outside them nobody
+                     is paged, the caller is told the hours, and QUENDRIX_UNANSWERED
+                     applies.  Every reason is logged all the same
   QUENDRIX_WEB_URL   the web console's address as the sysop's phone reaches it, as
                      https://bbs.example.org:8023/ (http:// or https://; a URL's
                      characters only, no ?query or #fragment); the page alert then gets
@@ -120,6 +137,10 @@ The sysop's keys:
                  F7/F8 five minutes more/less, F10 eject the caller; in the
                  split-screen chat they and the cursor keys type nothing
   Ctrl-]         in quendrix attach: detach (the door goes on)
+  Ctrl-R         in quendrix attach: a reply to the page on the status row, shown to
+                 the caller at once (Tab: Back in 5 minutes, On my way, Not now:
+                 leave a message, which ends the page as unanswered; Enter sends, Esc
+                 cancels).  A page at another of your doors shows there too
   Alt+letter is Esc followed by the letter.  The view needs 80 x 26 and UTF-8; a
   smaller terminal shows only that notice (quendrix attach then passes no keys on)
   until it is enlarged.  TERM must name a known terminal, else the door ends with 1.

@@ -1,22 +1,13 @@
-// The virtual clock's calendar: civil dates to day numbers and back.
+// The virtual clock's calendar: day numbers (pc/calendar.h) and back to civil dates.
 #include "pc/virtual_clock.h"
+
+#include "pc/calendar.h"
 
 namespace pc {
 
 namespace {
 
 constexpr uint64_t HUNDREDTHS_PER_DAY = 24ull * 60 * 60 * 100;
-
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
-int64_t daysFromCivil(int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<int64_t>(dayOfEra) - 719468;
-}
 
 void civilFromDays(int64_t days, LocalTime& date)
 {

@@ -17,6 +17,7 @@
 
 #include "host/attach/door_connection.h"
 #include "host/attach/door_registry.h"
+#include "host/attach/other_pages.h"
 #include "host/hangup.h"
 #include "host/signals.h"
 
@@ -24,6 +25,9 @@ namespace host {
 namespace {
 
 constexpr size_t PENDING_INPUTS = 8;
+constexpr size_t REPLY_CHARACTERS_MAX = 74;  // the caller's page row
+constexpr std::string_view REPLY_PROMPT = "Reply (Tab: ready ones, Enter sends, Esc cancels): ";
+constexpr uint8_t ESCAPE = 0x1B;
 constexpr size_t READ_CHUNK = 65536;
 constexpr int SIGNAL_CHECK_MS = 250;
 
@@ -131,9 +135,11 @@ std::unique_ptr<AttachClient> attachToChosen(const AttachOptions& options, std::
     }
 }
 
-// Runs the session on the sysop's terminal until it ends; returns the exit code.
-int runSession(AttachClient& client, const std::string& terminalPath, std::ostream& err)
+// Runs the session on the sysop's terminal until it ends, following the sysop's other doors
+// for their pages; returns the exit code.
+int runSession(AttachClient& client, const std::string& ownInfo, const AttachOptions& options, std::ostream& err)
 {
+    const std::string& terminalPath = options.terminalPath;
     int terminal = open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0 || !isatty(terminal)) {
         err << "quendrix: attach needs a terminal: " << terminalPath << ": "
@@ -149,15 +155,17 @@ int runSession(AttachClient& client, const std::string& terminalPath, std::ostre
         return 1;
     }
     const uint32_t hangups = hangupCount();
+    OtherPages others(options.doorDirectories, ownInfo);
     std::string ending;
     for (;;) {
         if (!client.serviceDoor(*screen) || !client.serviceTerminal(*screen)) {
             ending = client.endText();
             break;
         }
+        if (std::string notice; others.next(notice)) client.showNotice(*screen, std::move(notice));
         if (terminateSignal() != 0 || hangupCount() != hangups) break;
-        pollfd fds[2] = {{client.socketFd(), POLLIN, 0}, {screen->waitFd(), POLLIN, 0}};
-        poll(fds, 2, -1);  // the terminal's keys, its resize and its hang-up wake it, and signals
+        pollfd fds[3] = {{client.socketFd(), POLLIN, 0}, {screen->waitFd(), POLLIN, 0}, {others.fd(), POLLIN, 0}};
+        poll(fds, 3, -1);  // the terminal's keys, its resize and its hang-up wake it, another door, and signals
     }
     screen->end();
     screen.reset();
@@ -174,6 +182,7 @@ std::unique_ptr<AttachClient> AttachClient::connect(const std::string& socketPat
 {
     std::unique_ptr<AttachClient> client(new AttachClient());
     client->fd_ = connectToDoor(socketPath, error);
+    client->infoPath_ = doorInfoPath(socketPath);
     if (client->fd_ < 0) {
         error = "quendrix: cannot attach to " + socketPath + ": " + error;
         return nullptr;
@@ -247,8 +256,13 @@ void AttachClient::handle(const AttachMessage& message, CursesScreen& screen)
             tooSmall_ = true;
             return;
         }
-        if (frame.statusChanged) frame.status += DETACH_HINT;
+        if (frame.statusChanged) {
+            doorStatus_ = frame.status + std::string(CLIENT_KEYS_HINT);
+            frame.statusChanged = false;
+        }
+        if (frame.cursorChanged) doorCursor_ = frame.cursor;
         screen.draw(frame);
+        drawStatus(screen);
         return;
     }
     case AttachMessageType::Bell: screen.bell(); return;
@@ -268,24 +282,89 @@ bool AttachClient::serviceTerminal(CursesScreen& screen)
             end("quendrix: detached; the door goes on");
             break;
         }
+        if (!notice_.empty()) {
+            notice_.clear();
+            drawStatus(screen);
+        }
         size_t consumed = 0;
         DecodedKey key = decodeKey(pending_, consumed);
         // The sysop cannot see the screen: what he types would go to the door blind.
         if (tooSmall_ && key.action != KeyAction::Resize) key.action = KeyAction::None;
-        switch (key.action) {
-        case KeyAction::Key: sendToDoor(AttachMessageType::Key, encodeKey(key.code)); break;
-        case KeyAction::ToggleScrollLock: sendToDoor(AttachMessageType::ScrollLock); break;
-        case KeyAction::Resize:
-            screen.clearAll();
-            tooSmall_ = !screen.fits();
-            if (tooSmall_) screen.showTooSmall();
-            else sendToDoor(AttachMessageType::Redraw);
-            break;
-        case KeyAction::None: break;
+        const uint8_t ascii = static_cast<uint8_t>(key.code & 0xFF);
+        if (reply_ && key.action != KeyAction::Resize) {
+            if (key.action == KeyAction::Key) editReply(ascii);
+            drawStatus(screen);
+        } else if (key.action == KeyAction::Key && ascii == REPLY_KEY) {
+            reply_ = ReplyLine{};
+            drawStatus(screen);
+        } else {
+            switch (key.action) {
+            case KeyAction::Key: sendToDoor(AttachMessageType::Key, encodeKey(key.code)); break;
+            case KeyAction::ToggleScrollLock: sendToDoor(AttachMessageType::ScrollLock); break;
+            case KeyAction::Resize:
+                screen.clearAll();
+                tooSmall_ = !screen.fits();
+                if (tooSmall_) screen.showTooSmall();
+                else sendToDoor(AttachMessageType::Redraw);
+                break;
+            case KeyAction::None: break;
+            }
         }
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(consumed));
     }
     return !ended_;
+}
+
+void AttachClient::editReply(uint8_t ascii)
+{
+    ReplyLine& line = *reply_;
+    switch (ascii) {
+    case '\r':
+        if (!line.cp437.empty()) {
+            sendToDoor(AttachMessageType::Reply, encodeReply(glyphText(line.cp437), line.cp437 == DECLINE_REPLY));
+        }
+        reply_.reset();
+        return;
+    case ESCAPE: reply_.reset(); return;
+    case '\t':
+        line.cp437 = READY_REPLIES[line.ready];
+        line.ready = (line.ready + 1) % std::size(READY_REPLIES);
+        return;
+    case '\b':
+        if (!line.cp437.empty()) line.cp437.pop_back();
+        return;
+    default:
+        // A function key has no character; a control character is never typed into a reply.
+        if (ascii >= 0x20 && ascii != 0x7F && line.cp437.size() < REPLY_CHARACTERS_MAX) line.cp437.push_back(static_cast<char>(ascii));
+        return;
+    }
+}
+
+void AttachClient::showNotice(CursesScreen& screen, std::string line)
+{
+    notice_ = std::move(line);
+    screen.bell();
+    drawStatus(screen);
+}
+
+void AttachClient::drawStatus(CursesScreen& screen)
+{
+    if (tooSmall_ || doorStatus_.empty()) return;
+    Frame frame;
+    frame.statusChanged = true;
+    frame.cursorChanged = true;
+    frame.cursor = doorCursor_;
+    if (reply_) {
+        // The end of what is typed, as much as the row shows after the prompt; ASCII on the row.
+        std::string shown = printable(reply_->cp437);
+        const size_t room = CursesScreen::NEEDED_COLUMNS - REPLY_PROMPT.size() - 1;
+        if (shown.size() > room) shown.erase(0, shown.size() - room);
+        frame.status = std::string(REPLY_PROMPT) + shown;
+        frame.cursor = CursorLook{true, static_cast<uint8_t>(frame.status.size()), CursesScreen::NEEDED_ROWS - 1};
+    } else {
+        frame.status = notice_.empty() ? doorStatus_ : notice_;
+    }
+    screen.draw(frame);
 }
 
 void AttachClient::sendToDoor(AttachMessageType type, std::string_view payload)
@@ -335,7 +414,7 @@ int attachCommand(const std::vector<std::string>& words, const AttachOptions& op
         if (!client) err << error << '\n';
     }
     if (!client) return 1;
-    return runSession(*client, options.terminalPath, err);
+    return runSession(*client, client->infoPath(), options, err);
 }
 
 }  // namespace host

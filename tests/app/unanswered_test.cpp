@@ -121,6 +121,21 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"DeclinedTellOnly", pc::Unanswered::Tell, true, "", {"The sysop cannot come to the chat now."}, ""}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Unset, a decline ends the page as designed, but the caller has the time to read it first.
+TEST_F(UnansweredTest, UnsetADeclineStaysUpToBeReadBeforeTheSignOff)
+{
+    side.replies.push_back({3, {"Not now: leave a message", true}});
+    line.pushCallerBytes("help me\r");
+    const uint64_t startUs = machine.clock.nowUs();
+    pageSysop(door, chat);
+    const uint64_t tookUs = machine.clock.nowUs() - startUs;
+    EXPECT_GE(tookUs, WORD_READING_MS * 1000u);
+    EXPECT_LT(tookUs, WORD_READING_MS * 1000u + 3u * 200u * 1000u);
+    EXPECT_EQ(cells(4, 19, 24), "Not now: leave a message");
+    EXPECT_FALSE(side.reported(pc::CallState::Unanswered));
+    EXPECT_EQ(sent().find("\x1b[2J"), std::string::npos) << "nothing more is drawn";
+}
+
 TEST_F(UnansweredTest, TellSaysOneLineAndAsksNothing)
 {
     setRules(pc::Unanswered::Tell);

@@ -384,7 +384,7 @@ TEST_F(BackgroundCall, TheSysopAttachesAnswersThePageChatsLeavesAndComesBack)
     EXPECT_TRUE(listedAs("waiting for a reason"));
 
     attach();
-    ASSERT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE) && sysop->contains("Ctrl-] detaches"); }));
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE) && sysop->contains("^] detaches  ^R replies"); }));
     typeCaller("Help with the board\r");
     ASSERT_TRUE(waitFor([&] { return sysop->contains(PAGING) && sysop->foreground(5, 17) == 10; }))
         << "the running light, on the sysop's own terminal";
@@ -422,6 +422,55 @@ TEST_F(BackgroundCall, TheSysopAttachesAnswersThePageChatsLeavesAndComesBack)
     EXPECT_NE(sysopBytes.find("the door has ended"), std::string::npos);
     EXPECT_TRUE(terminalRestored());
     EXPECT_TRUE(doorsDirectoryEmpty());
+}
+
+// The sysop replies from quendrix attach with its own key: the caller sees the reply on the
+// page screen at once, the page rings on, and the sysop may still answer.
+TEST_F(BackgroundCall, TheSysopRepliesFromAttachAndTheCallerSeesItWhileThePageRings)
+{
+    startDoor();
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE) && sysop->contains("^R replies"); }));
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(PAGING); })) << sysop->dump();
+    typeSysop("\x12");
+    ASSERT_TRUE(waitFor([&] { return sysop->rowText(26).starts_with("Reply (Tab: ready ones, Enter sends, Esc cancels):"); }))
+        << sysop->dump();
+    typeSysop("\t\t");
+    ASSERT_TRUE(waitFor([&] { return sysop->rowText(26).ends_with("Esc cancels): On my way"); })) << sysop->dump();
+    typeSysop("\r");
+    ASSERT_TRUE(waitFor([&] { return callerScreen->rowText(19) == "   On my way"; })) << callerScreen->dump();
+    int lit = 0;
+    for (int column = 4; column <= 77; ++column) lit += callerScreen->foreground(column, 17) == 10 ? 1 : 0;
+    EXPECT_LT(lit, 74) << "the reply came while the light ran";
+    EXPECT_TRUE(waitFor([&] { return sysop->rowText(19) == "   On my way" && sysop->contains("^R replies"); }))
+        << "the sysop's screen shows it too, and his row is back";
+    EXPECT_FALSE(callerScreen->contains(fixture::CHAT_TITLE)) << "a reply opens no chat";
+    typeSysop("H");
+    EXPECT_TRUE(waitFor([&] { return callerScreen->contains(fixture::CHAT_TITLE); }));
+    hangUp();
+    EXPECT_EQ(waitExit(doorPid), 0);
+}
+
+// A sysop attached to one door hears of a page at another of his doors on his status row.
+TEST_F(BackgroundCall, APageAtAnotherDoorShowsOnTheAttachedClientsStatusRow)
+{
+    startDoor();
+    attach();
+    ASSERT_TRUE(waitFor([&] { return sysop->contains(fixture::PAGE_TITLE) && sysop->contains("^R replies"); }));
+    DoorDirectory otherDirectory;
+    DoorProcess other(otherDirectory, DoorOptions{}.with("XDG_RUNTIME_DIR", runtime));
+    ASSERT_TRUE(reachReasonPrompt(other));
+    other.typeCaller("Over here\r");
+    ASSERT_TRUE(waitFor([&] { return sysop->rowText(26).starts_with("Node 1 pages: JANE DOE: Over here"); }))
+        << sysop->dump();
+    EXPECT_TRUE(sysop->contains(fixture::PAGE_TITLE)) << "still this door's screen";
+    typeSysop("x");
+    EXPECT_TRUE(waitFor([&] { return sysop->contains("^R replies"); })) << "the next key puts the door's row back";
+    other.hangUp();
+    EXPECT_EQ(other.waitExit(), 0);
+    hangUp();
+    EXPECT_EQ(waitExit(doorPid), 0);
 }
 
 // ENiGMA's socket mode: the door's controlling terminal is a pty that the BBS never reads.

@@ -98,7 +98,8 @@ TEST_F(UnansweredCall, AReplyShowsOnTheCallersPageScreenWhileTheLightRunsOn)
     const int litWhenShown = litCells(door.callerScreen());
     EXPECT_LT(litWhenShown, 74) << "shown while the page rings";
     EXPECT_EQ(door.callerScreen().rowText(REPLY_ROW), "   Back in 5 minutes ?  [2J") << "the caller's charset, no control";
-    EXPECT_EQ(door.sysopScreen().rowText(REPLY_ROW), "   Back in 5 minutes ?  [2J");
+    EXPECT_TRUE(door.waitFor([&] { return door.sysopScreen().rowText(REPLY_ROW) == "   Back in 5 minutes ?  [2J"; }))
+        << "the sysop's screen shows it too: " << door.sysopScreen().dump();
     EXPECT_TRUE(door.waitFor([&] { return litCells(door.callerScreen()) > litWhenShown + 3; })) << "the page goes on";
     EXPECT_FALSE(door.callerScreen().contains(fixture::CHAT_TITLE));
     door.typeSysop("H");

@@ -155,7 +155,7 @@ TEST_F(AttachClientTest, ShowsTheDoorsScreenAndTypesIntoItsKeyboard)
 {
     startClient({socketPath});
     ASSERT_TRUE(serveUntilShown(SCREEN_MARK));
-    EXPECT_TRUE(serveUntilShown(host::DETACH_HINT.substr(2))) << "the view's own row, with the client's hint";
+    EXPECT_TRUE(serveUntilShown("^] detaches")) << "the view's own row, with the client's hint";
     termios during{};
     tcgetattr(slave, &during);
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "raw while attached";
@@ -186,6 +186,80 @@ TEST_F(AttachClientTest, ShowsTheDoorsScreenAndTypesIntoItsKeyboard)
     shown.clear();
     startClient({});  // the one door running is taken without asking
     EXPECT_TRUE(serveUntilShown(SCREEN_MARK)) << "coming back draws everything again";
+}
+
+struct ReplyKeysCase {
+    const char* name;
+    std::string keys;   // after Ctrl-R
+    std::string text;   // the reply the door gets; empty: none
+    bool decline;
+};
+
+class AttachReplyTest : public AttachClientTest, public ::testing::WithParamInterface<ReplyKeysCase> {};
+
+// Ctrl-R opens the reply line on the status row: Tab puts in the ready replies in turn, keys
+// edit, Enter sends, Esc cancels; none of its keys reach the door's keyboard.
+TEST_P(AttachReplyTest, TheReplyLineSendsOneReplyAndNoKeys)
+{
+    const ReplyKeysCase& c = GetParam();
+    startClient({socketPath});
+    ASSERT_TRUE(serveUntilShown("^R replies"));
+    type("\x12");
+    ASSERT_TRUE(serveUntilShown("Reply (Tab: ready ones, Enter sends, Esc cancels):"));
+    type(c.keys);
+    serve(40);
+    pc::SysopReply reply;
+    const bool replied = console->takeReply(reply);
+    EXPECT_EQ(replied, !c.text.empty());
+    if (replied) {
+        EXPECT_EQ(reply.text, c.text);
+        EXPECT_EQ(reply.decline, c.decline);
+    }
+    EXPECT_TRUE(keyboard.empty()) << "the reply's keys are the client's";
+    type("q");
+    std::vector<uint16_t> keys;
+    for (int i = 0; i < 200 && keys.empty(); ++i) {
+        serve();
+        while (!keyboard.empty()) keys.push_back(keyboard.pop());
+    }
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x1071})) << "once the line is closed, keys go to the door again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attach, AttachReplyTest,
+    ::testing::Values(ReplyKeysCase{"FirstReadyReply", "\t\r", "Back in 5 minutes", false},
+                      ReplyKeysCase{"SecondReadyReply", "\t\t\r", "On my way", false},
+                      ReplyKeysCase{"DeclineIsTheThird", "\t\t\t\r", "Not now: leave a message", true},
+                      ReplyKeysCase{"TypedAndEdited", "On my wya\x7f\x7f" "ay \xc3\xa9\r", "On my way \x82", false},
+                      ReplyKeysCase{"ReadyReplyEdited", "\t\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f" "20 minutes\r",
+                                    "Back in 20 minutes", false},
+                      ReplyKeysCase{"CutAtTheRowsWidth", std::string(80, 'w') + "\r", std::string(74, 'w'), false},
+                      ReplyKeysCase{"EscCancels", "never sent\x1b", "", false},
+                      ReplyKeysCase{"EmptySendsNothing", "\r", "", false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A page at another door of the sysop's shows on the status row, with a bell, until his next key;
+// a door already paging when he attached, a state that is no page and his own door do not.
+TEST_F(AttachClientTest, AnotherDoorsPageShowsAsALineUntilTheNextKey)
+{
+    const std::string other = host::doorInfoPath(host::doorSocketPath(temp.path(), 7777));
+    const std::string before = host::doorInfoPath(host::doorSocketPath(temp.path(), 7778));
+    ASSERT_TRUE(host::writeDoorInfo(before, host::DoorInfo{5, "EARLY", "paging", "old news"}));
+    startClient({socketPath});
+    ASSERT_TRUE(serveUntilShown(SCREEN_MARK));
+    serve(10);
+    EXPECT_EQ(shown.find("EARLY"), std::string::npos);
+    ASSERT_TRUE(host::writeDoorInfo(other, host::DoorInfo{2, "BOB \xE2\x99\xA5", "waiting for a reason"}));
+    console->publish(host::DoorInfo{1, "OWN", "paging", "mine"});
+    serve(20);
+    EXPECT_EQ(shown.find("pages:"), std::string::npos);
+    shown.clear();
+    ASSERT_TRUE(host::writeDoorInfo(other, host::DoorInfo{2, "BOB \xE2\x99\xA5", "paging", "help \x1b[2J"}));
+    ASSERT_TRUE(serveUntilShown("Node 2 pages: BOB ???: help ?[2J")) << "printable on the sysop's terminal: " << shown;
+    EXPECT_NE(shown.find("\a"), std::string::npos);
+    shown.clear();
+    type("x");
+    EXPECT_TRUE(serveUntilShown("^] detaches")) << "the door's own row is back";
 }
 
 TEST_F(AttachClientTest, TheDoorsEndEndsTheSessionAndRestoresTheTerminal)
