@@ -1,19 +1,19 @@
 #!/usr/bin/python3
-"""A page's start to its banner in a real headless Chromium, beside the server's part of the way.
+"""A real door's page, from its caller's Enter on the reason to the banner in a real headless
+Chromium, beside the same page's `doors` message at a plain WebSocket client of the console.
 
-This build's `quendrix web` follows a directory of doors holding one door's files (this process's
-pid, its socket and its .info). Each round replaces the .info with a page, as a door does (written
-beside, then renamed), and takes the time of the rename; a MutationObserver in the console's page
-takes the wall-clock time (performance.timeOrigin + performance.now(), finer than Date.now())
-when the banner shows that page, and a plain WebSocket client takes the arrival
-of the `doors` message with it, both on this machine's wall clock.
+Each round starts the bundled example door with its caller on a socket pair (as the web test does),
+waits for the reason's prompt, and sends the reason with its Enter, taking the wall-clock time just
+before the send. A MutationObserver in the console's page takes the wall-clock time
+(performance.timeOrigin + performance.now(), finer than Date.now()) when the banner shows that door's
+page, and a plain WebSocket client takes the arrival of the first `doors` message with the door
+paging, both on this machine's clock. The caller then calls the page off with a key.
 
 Usage: web_banner_bench.py [QUENDRIX_BINARY]   (default: build/quendrix of this tree)
 """
 import json
 import os
 import shutil
-import socket
 import sys
 import tempfile
 import threading
@@ -23,44 +23,34 @@ import websocket
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "tests", "web"))
-from console_parts import WAIT, Server, start_browser, wait_for  # noqa: E402
+from console_parts import WAIT, Door, Server, own_directories, start_browser, wait_for  # noqa: E402
 
-ROUNDS = 30
+ROUNDS = 12
 GOAL_MS = 200.0
-CALLER = "Bench Caller"
 
-# Records when the banner shows each reason, and hands it to whoever waits for that reason.
+# Records when the banner shows each door's page, and hands it to whoever waits for that door.
 OBSERVE_BANNER = """
-const pid = arguments[0];
 const banner = document.getElementById('banner');
 window.bench = {shown: {}, waiting: {}};
 new MutationObserver(() => {
-  const reason = document.getElementById('banner-reason').textContent;
-  if (banner.hidden || banner.dataset.pid !== pid || reason in bench.shown) return;
-  bench.shown[reason] = performance.timeOrigin + performance.now();
-  bench.waiting[reason]?.(bench.shown[reason]);
+  if (banner.hidden) return;
+  const now = performance.timeOrigin + performance.now();
+  for (const entry of banner.querySelectorAll('li[data-pid]')) {
+    const pid = entry.dataset.pid;
+    if (pid in bench.shown) continue;
+    bench.shown[pid] = now;
+    bench.waiting[pid]?.(now);
+  }
 }).observe(banner, {attributes: true, childList: true, subtree: true, characterData: true});
 """
 BANNER_TIME = """
-const [reason, done] = arguments;
-if (reason in bench.shown) done(bench.shown[reason]); else bench.waiting[reason] = done;
+const [pid, done] = arguments;
+if (pid in bench.shown) done(bench.shown[pid]); else bench.waiting[pid] = done;
 """
 
 
-def write_info(path, state, reason=""):
-    """The door's .info replaced at once; the wall-clock time of the rename, in ms."""
-    text = f"node 1\ncaller {CALLER}\nstate {state}\n" + (f"reason {reason}\n" if reason else "")
-    text += f"since {int(time.time())}\n"
-    fd = os.open(path + ".new", os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW, 0o600)
-    os.write(fd, text.encode())
-    os.close(fd)
-    start = time.time() * 1000
-    os.rename(path + ".new", path)
-    return start
-
-
 class Watcher:
-    """A plain WebSocket client of the console: when each page's `doors` message came, in ms."""
+    """A plain WebSocket client of the console: when each door's page first came in a `doors` message, in ms."""
 
     def __init__(self, server, cookie):
         self.ws = websocket.create_connection(f"ws://127.0.0.1:{server.port}/ws", cookie=cookie,
@@ -82,15 +72,15 @@ class Watcher:
                 continue
             with self.changed:
                 for door in message["doors"]:
-                    if door["pid"] == os.getpid() and door["state"] == "paging":
-                        self.came.setdefault(door["reason"], now)
+                    if door["state"] == "paging":
+                        self.came.setdefault(door["pid"], now)
                 self.changed.notify_all()
 
-    def arrival(self, reason):
+    def arrival(self, pid):
         with self.changed:
-            if not self.changed.wait_for(lambda: reason in self.came, WAIT):
-                raise AssertionError(f"no doors message with {reason!r}")
-            return self.came[reason]
+            if not self.changed.wait_for(lambda: pid in self.came, WAIT):
+                raise AssertionError(f"no doors message with door {pid} paging")
+            return self.came[pid]
 
 
 def percentiles(values):
@@ -101,44 +91,39 @@ def percentiles(values):
 def main():
     binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(SOURCE, "build", "quendrix"))
     scratch = tempfile.mkdtemp(prefix="quendrix-banner-bench-")
-    runtime, config = os.path.join(scratch, "runtime"), os.path.join(scratch, "config")
-    doors = os.path.join(runtime, "quendrix")
-    for directory in (runtime, doors, config):
-        os.mkdir(directory, 0o700)
-    listener = socket.socket(socket.AF_UNIX)
-    listener.bind(os.path.join(doors, f"{os.getpid()}.sock"))  # a door's socket: its file is what counts
-    info = os.path.join(doors, f"{os.getpid()}.info")
-    write_info(info, "waiting for a reason")
-    server = Server(binary, SOURCE, runtime, config)
+    env = own_directories(scratch)
+    server = Server(binary, SOURCE, env)
     browser = None
     try:
         browser = start_browser(os.path.join(scratch, "profile"), 1280, 900)
         browser.set_script_timeout(WAIT)
         browser.get(f"{server.origin}/?token={server.token}")
-        wait_for(lambda: browser.execute_script(
-            "return document.querySelector(`#doors tr[data-pid='${arguments[0]}']`) !== null", os.getpid()),
-            "the door in the browser's list")
+        wait_for(lambda: browser.execute_script("return document.getElementById('connection').textContent")
+                 == "Connected", "the browser signed in")
         before = time.time() * 1000
         clock = browser.execute_script("return performance.timeOrigin + performance.now()")
         after = time.time() * 1000
         if not before <= clock <= after:
             raise AssertionError(f"the browser's clock is not this machine's: {clock} outside {before}..{after}")
-        browser.execute_script(OBSERVE_BANNER, str(os.getpid()))
+        browser.execute_script(OBSERVE_BANNER)
         watcher = Watcher(server, server.session_cookie())
 
         server_ms, browser_ms = [], []
         for n in range(ROUNDS):
-            reason = f"Bench page {n}"
-            start = write_info(info, "paging", reason)
-            server_ms.append(watcher.arrival(reason) - start)
-            browser_ms.append(browser.execute_async_script(BANNER_TIME, reason) - start)
-            write_info(info, "waiting for a reason")
-            wait_for(lambda: browser.execute_script("return document.getElementById('banner').hidden"),
-                     "the banner gone")
+            door = Door(binary, SOURCE, env)
+            try:
+                door.wait_for_reason_prompt()
+                start = time.time() * 1000
+                door.type(f"Bench page {n}\r")
+                server_ms.append(watcher.arrival(door.process.pid) - start)
+                browser_ms.append(browser.execute_async_script(BANNER_TIME, str(door.process.pid)) - start)
+                door.type(" ")  # the caller calls the page off
+                door.process.wait(WAIT)
+            finally:
+                door.stop()
 
-        print(f"page start (.info renamed) -> banner in Chromium's DOM: p50 %.1f ms, p99 %.1f ms, max %.1f ms "
-              f"({ROUNDS} pages; goal < {GOAL_MS:.0f} ms)"
-              % percentiles(browser_ms))
+        print(f"caller's Enter on the reason -> banner in Chromium's DOM: p50 %.1f ms, p99 %.1f ms, max %.1f ms "
+              f"({ROUNDS} pages of real doors; goal < {GOAL_MS:.0f} ms)" % percentiles(browser_ms))
         print("    beside -> doors message at a plain WebSocket client: p50 %.1f ms, p99 %.1f ms, max %.1f ms"
               % percentiles(server_ms))
         return 0 if percentiles(browser_ms)[1] < GOAL_MS else 1
@@ -146,7 +131,6 @@ def main():
         if browser:
             browser.quit()
         server.stop()
-        listener.close()
         shutil.rmtree(scratch, ignore_errors=True)
 
 

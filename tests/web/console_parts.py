@@ -1,10 +1,12 @@
-"""What the web console's test and its banner bench share: `quendrix web` as a child, Debian's
-Chromium driven through chromedriver, and waiting for a condition."""
+"""What the web console's test and its banner bench share: `quendrix web` and real doors as
+children, Debian's Chromium driven through chromedriver, and waiting for a condition."""
 import http.client
 import os
 import re
 import shutil
+import socket
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -25,12 +27,23 @@ def wait_for(condition, what, timeout=WAIT):
         time.sleep(0.05)
 
 
-class Server:
-    """`quendrix web` on a loopback port of its choosing; the address it prints, token included."""
+def own_directories(scratch):
+    """An environment whose runtime, config, state and home directories are new ones under SCRATCH, so
+    that the doors, sessions and pages of whoever else runs on this machine stay out of it."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("QUENDRIX_", "XDG_"))}
+    env["LC_ALL"] = "C.UTF-8"
+    for name, directory in [("XDG_RUNTIME_DIR", "runtime"), ("XDG_CONFIG_HOME", "config"),
+                            ("XDG_STATE_HOME", "state"), ("HOME", "home")]:
+        env[name] = os.path.join(scratch, directory)
+        os.makedirs(env[name], mode=0o700, exist_ok=True)
+    return env
 
-    def __init__(self, binary, source, runtime, config, port=0):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
-        env.update(XDG_RUNTIME_DIR=runtime, XDG_CONFIG_HOME=config, LC_ALL="C.UTF-8")
+
+class Server:
+    """`quendrix web` on a loopback port of its choosing; the address it prints, token included.
+    ENV comes from own_directories()."""
+
+    def __init__(self, binary, source, env, port=0):
         self.process = subprocess.Popen(
             [binary, "web", "--listen", f"127.0.0.1:{port}", "--web-root", os.path.join(source, "web")], env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -72,6 +85,68 @@ class Server:
                 self.process.kill()
                 self.process.wait()
         self.process.stdout.close()
+
+
+def strip_ansi(data):
+    """What a caller's screen shows of the door's bytes, in order, without the escape sequences."""
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", data).decode("cp437")
+
+
+class Door:
+    """The real door BINARY on a copy of SOURCE's bundled example, its caller on a socket pair; ENV comes
+    from own_directories()."""
+
+    def __init__(self, binary, source, env):
+        self.directory = tempfile.mkdtemp(prefix="quendrix-web-door-")
+        shutil.copytree(os.path.join(source, "examples"), self.directory, dirs_exist_ok=True)
+        self.caller, door_end = socket.socketpair()
+        env = dict(env, TERM="xterm-256color", QUENDRIX_DRIVE_C=self.directory,
+                   QUENDRIX_COM1=f"fd:{door_end.fileno()}")
+        # No terminal: the door puts its console on a socket, as under a BBS.
+        self.process = subprocess.Popen([binary], cwd=self.directory, env=env, pass_fds=[door_end.fileno()],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True)
+        door_end.close()
+        self.received = b""
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        while True:
+            try:
+                data = self.caller.recv(65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                self.received += data
+
+    def shown(self):
+        with self.lock:
+            return strip_ansi(self.received)
+
+    def wait_for_reason_prompt(self):
+        """The page screen drawn to its end and the cursor put on the reason's line."""
+        wait_for(lambda: b"\x1b[17;4f" in self.raw().partition(b"Every page is logged")[2], "the reason's prompt")
+
+    def wait_for_chat(self):
+        """The chat screen drawn to its end and the cursor put in the sysop's pane."""
+        wait_for(lambda: b"\x1b[13;3f" in self.raw().partition(b"Hello! The sysop is here.")[2], "the chat")
+
+    def raw(self):
+        with self.lock:
+            return self.received
+
+    def type(self, text):
+        self.caller.sendall(text.encode("cp437"))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.caller.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
 
 
 def browser_binary():

@@ -8,7 +8,6 @@ import base64
 import fcntl
 import http.client
 import os
-import re
 import shutil
 import socket
 import struct
@@ -17,12 +16,13 @@ import sys
 import tempfile
 import termios
 import threading
+import time
 import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from console_parts import WAIT, Server, start_browser, wait_for
+from console_parts import WAIT, Door, Server, own_directories, start_browser, wait_for
 
 BINARY, SOURCE, SHOTS = map(os.path.abspath, sys.argv[1:4]) if len(sys.argv) == 4 else (None, None, None)
 CALLER = "CORIN ASHBY"  # the bundled example's DOOR.SYS
@@ -36,68 +36,6 @@ def drain(fd):
             pass
     except OSError:
         pass
-
-
-def strip_ansi(data):
-    """What a caller's screen shows of the door's bytes, in order, without the escape sequences."""
-    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", data).decode("cp437")
-
-
-class Door:
-    """The real door on a copy of the bundled example, its caller on a socket pair."""
-
-    def __init__(self, runtime):
-        self.directory = tempfile.mkdtemp(prefix="quendrix-web-door-")
-        shutil.copytree(os.path.join(SOURCE, "examples"), self.directory, dirs_exist_ok=True)
-        self.caller, door_end = socket.socketpair()
-        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
-        env.update(XDG_RUNTIME_DIR=runtime, LC_ALL="C.UTF-8", TERM="xterm-256color",
-                   QUENDRIX_DRIVE_C=self.directory, QUENDRIX_COM1=f"fd:{door_end.fileno()}")
-        # No terminal: the door puts its console on a socket, as under a BBS.
-        self.process = subprocess.Popen([BINARY], cwd=self.directory, env=env, pass_fds=[door_end.fileno()],
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
-        door_end.close()
-        self.received = b""
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        while True:
-            try:
-                data = self.caller.recv(65536)
-            except OSError:
-                return
-            if not data:
-                return
-            with self.lock:
-                self.received += data
-
-    def shown(self):
-        with self.lock:
-            return strip_ansi(self.received)
-
-    def wait_for_reason_prompt(self):
-        """The page screen drawn to its end and the cursor put on the reason's line."""
-        wait_for(lambda: b"\x1b[17;4f" in self.raw().partition(b"Every page is logged")[2], "the reason's prompt")
-
-    def wait_for_chat(self):
-        """The chat screen drawn to its end and the cursor put in the sysop's pane."""
-        wait_for(lambda: b"\x1b[13;3f" in self.raw().partition(b"Hello! The sysop is here.")[2], "the chat")
-
-    def raw(self):
-        with self.lock:
-            return self.received
-
-    def type(self, text):
-        self.caller.sendall(text.encode("cp437"))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
-        self.caller.close()
-        shutil.rmtree(self.directory, ignore_errors=True)
 
 
 def websocket_handshake(port, origin, cookie):
@@ -114,6 +52,25 @@ def websocket_handshake(port, origin, cookie):
     return status
 
 
+def in_module(browser, module, body, *args):
+    """BODY (JavaScript) run with the page's ES module MODULE as `m` and ARGS as `args`; what it returns."""
+    return browser.execute_async_script(
+        "const args = [...arguments]; const done = args.pop(); const name = args.shift();"
+        f"import(name).then((m) => done(((m, args) => {{ {body} }})(m, args)),"
+        "                   (error) => done({failed: String(error)}));", f"/{module}", *args)
+
+
+# What stands out of the window's width, outside the screen's own scrolling box.
+WIDTH_FAULTS = """
+const outside = [...document.querySelectorAll('body *')].filter((element) =>
+    !element.parentElement.closest('.screen-box') && element.getClientRects().length > 0 &&
+    element.getBoundingClientRect().right > innerWidth + 0.5);
+return {scrollWidth: document.documentElement.scrollWidth, width: innerWidth,
+        outside: outside.map((element) => element.id || element.className || element.tagName)};
+"""
+LONG_URL = "https://bbs.example.net/files/uploads/incoming/QUENDRIX-NIGHTLY-2027-01-03.zip"[:74]
+
+
 ROWS_TEXT = "return [...document.querySelectorAll('#screen .row')].map(r => r.textContent)"
 
 
@@ -123,17 +80,14 @@ class WebConsole(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="quendrix-web-test-")
-        cls.runtime = os.path.join(cls.scratch, "runtime")
-        cls.config = os.path.join(cls.scratch, "config")
-        os.makedirs(cls.runtime, mode=0o700)
-        os.makedirs(cls.config, mode=0o700)
+        cls.env = own_directories(cls.scratch)
         os.makedirs(SHOTS, exist_ok=True)
         cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
-        cls.server = Server(BINARY, SOURCE, cls.runtime, cls.config)
+        cls.server = Server(BINARY, SOURCE, cls.env)
         cls.addClassCleanup(lambda: cls.server.stop())
-        cls.door = Door(cls.runtime)
+        cls.door = Door(BINARY, SOURCE, cls.env)
         cls.addClassCleanup(cls.door.stop)
-        cls.browser = start_browser(os.path.join(cls.scratch, "profile"), 1280, 900)
+        cls.browser = start_browser(os.path.join(cls.scratch, "profile"), 1280, 800)
         cls.addClassCleanup(cls.browser.quit)
 
     def shot(self, name, browser=None):
@@ -145,11 +99,42 @@ class WebConsole(unittest.TestCase):
             "const row = document.querySelector(`#doors tr[data-pid='${arguments[0]}']`);"
             "return row ? row.innerText : ''", (door or self.door).process.pid)
 
+    def banner_entry(self, door=None, browser=None):
+        """A door's page in the banner as shown, "" when the banner has none (another door of this user, in
+        /tmp/quendrix-USER, may page at the same time)."""
+        return (browser or self.browser).execute_script(
+            "const entry = document.querySelector(`#banner-pages li[data-pid='${arguments[0]}']`);"
+            "return entry && !document.getElementById('banner').hidden ? entry.innerText : ''",
+            (door or self.door).process.pid)
+
     def banner_shows_this_door(self):
-        """The banner shows the newest page: another door of this user (in /tmp/quendrix-USER) may page."""
-        return self.browser.execute_script(
-            "const banner = document.getElementById('banner');"
-            "return !banner.hidden && banner.dataset.pid === String(arguments[0])", self.door.process.pid)
+        return self.banner_entry() != ""
+
+    def sign_in(self, browser):
+        browser.get(f"{self.server.origin}/?token={self.server.token}")
+
+    def phone(self, name, width=390, height=844):
+        """A phone's browser with touch, signed in."""
+        phone = start_browser(os.path.join(self.scratch, name), width, height)
+        self.addCleanup(phone.quit)
+        phone.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                              {"width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
+        phone.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        self.sign_in(phone)
+        return phone
+
+    def assert_nothing_widens(self, browser):
+        faults = browser.execute_script(WIDTH_FAULTS)
+        self.assertLessEqual(faults["scrollWidth"], faults["width"], faults)
+        self.assertEqual(faults["outside"], [], faults)
+
+    def paging_door(self, reason):
+        door = Door(BINARY, SOURCE, self.env)
+        self.addCleanup(door.stop)
+        door.wait_for_reason_prompt()
+        door.type(reason + "\r")
+        wait_for(lambda: "paging" in self.row_text(door), f"the page {reason!r} in the list")
+        return door
 
     def screen_rows(self, browser=None):
         return (browser or self.browser).execute_script(ROWS_TEXT)
@@ -160,19 +145,20 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: CALLER in self.row_text(), "the door in the list")
         wait_for(lambda: "waiting for a reason" in self.row_text(), "the door waiting for a reason")
         self.door.wait_for_reason_prompt()
-        self.assertTrue(self.browser.find_element(By.ID, "banner").get_attribute("hidden"))
+        self.assertEqual(self.banner_entry(), "")
         self.browser.find_element(By.ID, "sound").click()  # the gesture the browser wants before audio
 
         self.door.type(REASON + "\r")
         wait_for(lambda: f"paging: {REASON}" in self.row_text(), "the page with its reason in the list")
-        banner = self.browser.find_element(By.ID, "banner")
-        wait_for(self.banner_shows_this_door, "the banner")
-        self.assertIn(CALLER, banner.text)
-        self.assertIn(REASON, banner.text)
-        self.assertIn("node 1", banner.text)
-        self.assertEqual(self.browser.title, f"PAGE node 1: {CALLER}")
-        self.assertEqual(self.browser.execute_script(
-            "return [localStorage.getItem('quendrix.sound'), sound.context.state]"), ["on", "running"])
+        entry = wait_for(self.banner_entry, "the banner")
+        self.assertIn(CALLER, entry)
+        self.assertIn(REASON, entry)
+        self.assertIn("node 1", entry)
+        if len(self.browser.find_elements(By.CSS_SELECTOR, "#banner-pages li")) == 1:
+            self.assertEqual(self.browser.title, f"PAGE node 1: {CALLER}")
+        self.assertEqual(in_module(self.browser, "alerts.js",
+                                   "return [localStorage.getItem('quendrix.sound'), m.sound.context.state]"),
+                         ["on", "running"])
         self.shot("page-banner")
 
     def test_02_a_request_without_the_session_sees_no_caller(self):
@@ -197,13 +183,14 @@ class WebConsole(unittest.TestCase):
 
     def test_04_answer_opens_the_chat_and_keys_go_both_ways(self):
         wait_for(self.banner_shows_this_door, "the banner")
-        self.browser.find_element(By.ID, "banner-answer").click()
+        self.browser.find_element(By.CSS_SELECTOR,
+                                  f"#banner-pages li[data-pid='{self.door.process.pid}'] button.answer").click()
         self.assertEqual(self.browser.execute_script("return document.activeElement.id"), "screen",
                          "the keyboard is on the door's screen")
         wait_for(lambda: "in chat" in self.row_text(), "the chat in the list")
         wait_for(lambda: any("Hello! The sysop is here." in row for row in self.screen_rows()),
                  "the chat screen in the browser's cells")
-        self.assertTrue(self.browser.find_element(By.ID, "banner").get_attribute("hidden"))
+        self.assertEqual(self.banner_entry(), "")
 
         mark = len(self.door.shown())
         self.browser.find_element(By.ID, "screen").send_keys("Hi Corin, the sysop typing")
@@ -224,7 +211,7 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: switch.get_attribute("aria-pressed") == before, "Scroll Lock switched back")
 
     def test_07_the_alert_link_on_a_phone_answers_and_shows_the_whole_screen(self):
-        second = Door(self.runtime)
+        second = Door(BINARY, SOURCE, self.env)
         self.addCleanup(second.stop)
         second.wait_for_reason_prompt()
         second.type("Call me back on the phone\r")
@@ -270,9 +257,8 @@ class WebConsole(unittest.TestCase):
     def test_06_a_terminal_attach_takes_over_and_the_browser_takes_it_back(self):
         terminal, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 26, 80, 0, 0))
-        env = {k: v for k, v in os.environ.items() if not k.startswith("QUENDRIX_")}
-        env.update(XDG_RUNTIME_DIR=self.runtime, LC_ALL="C.UTF-8", TERM="xterm-256color")
-        socket_path = os.path.join(self.runtime, "quendrix", f"{self.door.process.pid}.sock")
+        env = dict(self.env, TERM="xterm-256color")
+        socket_path = os.path.join(self.env["XDG_RUNTIME_DIR"], "quendrix", f"{self.door.process.pid}.sock")
         attach = subprocess.Popen([BINARY, "attach", socket_path], stdin=slave, stdout=slave, stderr=slave, env=env,
                                   start_new_session=True,
                                   preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
@@ -299,7 +285,7 @@ class WebConsole(unittest.TestCase):
             "return [...document.querySelectorAll('#pages tbody tr')].map(row => row.innerText)")
         ours = [row for row in rows if CALLER in row and REASON in row]
         self.assertTrue(ours, "the page in the last pages")
-        self.assertTrue(ours[0].endswith("yes"), ours[0])
+        self.assertTrue(ours[0].endswith("answered"), ours[0])
         self.shot("ended")
 
     def test_09_keys_and_frames_as_the_terminal_view_has_them(self):
@@ -323,7 +309,7 @@ class WebConsole(unittest.TestCase):
         ]
         for event, code in keys:
             with self.subTest(event=event):
-                self.assertEqual(self.browser.execute_script("return keyOf(arguments[0])", event), code)
+                self.assertEqual(in_module(self.browser, "keys.js", "return m.keyOf(args[0])", event), code)
 
         def frame(cells, status=None, cursor=None):
             out = struct.pack("<H", len(cells))
@@ -334,9 +320,9 @@ class WebConsole(unittest.TestCase):
             return list(out)
 
         good = frame([(0, 0, ord("A"), 15, 1, 1), (79, 24, 0x2588, 4, 7, 0)], "Scroll Lock: on ", (1, 5, 3))
-        drawn = self.browser.execute_script("""
-            const frame = decodeFrame(new Uint8Array(arguments[0]));
-            const screen = new Screen(document.createElement('div'));
+        drawn = in_module(self.browser, "screen.js", """
+            const frame = m.decodeFrame(new Uint8Array(args[0]));
+            const screen = new m.Screen(document.createElement('div'));
             screen.draw(frame);
             return {frame, first: screen.cells[0].className, last: screen.cells[1999].className,
                     glyph: screen.cells[1999].textContent, status: screen.statusText,
@@ -355,8 +341,8 @@ class WebConsole(unittest.TestCase):
         }
         for name, payload in broken.items():
             with self.subTest(frame=name):
-                self.assertIsNone(self.browser.execute_script("return decodeFrame(new Uint8Array(arguments[0]))",
-                                                              payload))
+                self.assertIsNone(in_module(self.browser, "screen.js", "return m.decodeFrame(new Uint8Array(args[0]))",
+                                            payload))
 
     def test_10_the_page_broke_no_rule_of_its_own(self):
         faults = [entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"
@@ -368,13 +354,113 @@ class WebConsole(unittest.TestCase):
         connection = self.browser.find_element(By.ID, "connection")
         self.server.stop()
         wait_for(lambda: "lost" in connection.text, "the lost connection told")
-        type(self).server = Server(BINARY, SOURCE, self.runtime, self.config, port)
+        type(self).server = Server(BINARY, SOURCE, self.env, port)
         # The new server knows no session: the page says what to do, trying again slower and slower.
         wait_for(lambda: "Not signed in" in connection.text, "the refusal told")
         self.shot("signed-out")
         self.browser.get(f"{self.server.origin}/?token={self.server.token}")
         wait_for(lambda: self.browser.find_element(By.ID, "connection").text == "Connected",
                  "the page connected again")
+
+
+    def test_12_two_pages_on_a_phone_each_in_the_banner_oldest_first_and_nothing_widens_the_page(self):
+        phone = self.phone("phone-pages")
+        # The later door pages first: the banner's order is the pages' age, not the doors'.
+        later_first = Door(BINARY, SOURCE, self.env)
+        self.addCleanup(later_first.stop)
+        tab = self.paging_door("Tab\there please")
+        later_first.wait_for_reason_prompt()
+        time.sleep(1.1)  # a page's start is told in whole seconds
+        later_first.type(LONG_URL + "\r")
+        for browser in (phone, self.browser):
+            wait_for(lambda: self.banner_entry(later_first, browser) and self.banner_entry(tab, browser),
+                     "both pages in the banner")
+            pids = browser.execute_script(
+                "return [...document.querySelectorAll('#banner-pages li')].map((entry) => Number(entry.dataset.pid))")
+            self.assertEqual([pid for pid in pids if pid in (tab.process.pid, later_first.process.pid)],
+                             [tab.process.pid, later_first.process.pid], "oldest first")
+            self.assertIn(LONG_URL, self.banner_entry(later_first, browser).replace("\n", ""))
+            self.assertIn("Tab there please", self.banner_entry(tab, browser), "a Tab shows as a blank")
+            self.assert_nothing_widens(browser)
+            for pid in (tab.process.pid, later_first.process.pid):
+                answer = browser.find_element(By.CSS_SELECTOR, f"#banner-pages li[data-pid='{pid}'] button.answer")
+                self.assertTrue(answer.is_displayed())
+                self.assertLessEqual(answer.rect["x"] + answer.rect["width"],
+                                     browser.execute_script("return innerWidth"), "the Answer on the screen")
+        self.assertTrue(phone.title.startswith("PAGE node 1: "), phone.title)
+        self.assertIn("more", phone.title)
+        self.shot("phone-two-pages", phone)
+        phone.execute_script("document.querySelector('#doors').scrollIntoView()")
+        self.shot("phone-long-reason", phone)
+
+    def test_13_the_screen_fills_a_phone_held_sideways_and_grows_on_a_switch(self):
+        door = Door(BINARY, SOURCE, self.env)
+        self.addCleanup(door.stop)
+        door.wait_for_reason_prompt()
+        viewport = self.browser.find_element(By.CSS_SELECTOR, "meta[name=viewport]").get_attribute("content")
+        self.assertNotIn("user-scalable", viewport, "pinch is not blocked")
+        self.assertNotIn("maximum-scale", viewport, "pinch is not blocked")
+        sideways = self.phone("sideways", 844, 390)
+        sideways.find_element(By.CSS_SELECTOR, f"#doors tr[data-pid='{door.process.pid}'] button.view").click()
+        wait_for(lambda: any("Every page is logged" in row for row in self.screen_rows(sideways)), "the door's screen")
+        width = sideways.execute_script("return document.getElementById('screen').getBoundingClientRect().width")
+        self.assertGreaterEqual(width, 0.9 * 844, "the screen fills the width")
+        self.assertEqual(sideways.execute_script("return getComputedStyle(document.getElementById('screen')).touchAction"),
+                         "auto", "pinch is not blocked")
+
+        phone = self.phone("enlarged")
+        phone.find_element(By.CSS_SELECTOR, f"#doors tr[data-pid='{door.process.pid}'] button.view").click()
+        font = "return parseFloat(getComputedStyle(document.getElementById('screen')).fontSize)"
+        fitted = wait_for(lambda: phone.execute_script(font), "the fitted screen")
+        switch = phone.find_element(By.ID, "screen-size")
+        sizes = []
+        for _ in range(3):
+            switch.click()
+            sizes.append(phone.execute_script(font))
+            self.assert_nothing_widens(phone)
+        self.assertGreaterEqual(sizes[0], 1.4 * fitted, sizes)
+        self.assertGreaterEqual(sizes[1], 1.9 * fitted, sizes)
+        self.assertAlmostEqual(sizes[2], fitted, delta=0.2, msg="and back to the fitted size")
+        self.shot("phone-enlarged", phone)
+
+    def test_14_a_lost_connection_is_plain_stops_the_timers_and_refuses_keys_visibly(self):
+        door = Door(BINARY, SOURCE, self.env)
+        self.addCleanup(door.stop)
+        door.wait_for_reason_prompt()
+        phone = self.phone("offline")
+        phone.find_element(By.CSS_SELECTOR, f"#doors tr[data-pid='{door.process.pid}'] button.view").click()
+        wait_for(lambda: any("Every page is logged" in row for row in self.screen_rows(phone)), "the door's screen")
+        since = f"return document.querySelector(`#doors tr[data-pid='{door.process.pid}'] .since`).textContent"
+        port = self.server.port
+        self.server.stop()
+        connection = phone.find_element(By.ID, "connection")
+        wait_for(lambda: "Disconnected" in connection.text and "Reconnecting" in connection.text,
+                 "the lost connection told")
+        self.assertTrue(phone.execute_script("return document.body.classList.contains('offline')"))
+        shown = phone.execute_script(since)
+        time.sleep(2.2)
+        self.assertEqual(phone.execute_script(since), shown, "the door's time stopped")
+        field = phone.find_element(By.ID, "phone-input")
+        field.send_keys("kept")
+        refused = phone.find_element(By.ID, "key-refused")
+        wait_for(refused.is_displayed, "the refusal shown")
+        self.assertIn("disconnected", refused.text)
+        self.assertEqual(field.get_attribute("value"), "kept", "what was typed stays in the field")
+        self.shot("phone-disconnected", phone)
+
+        type(self).server = Server(BINARY, SOURCE, self.env, port)
+        self.sign_in(phone)
+        wait_for(lambda: phone.find_element(By.ID, "connection").text == "Connected", "the phone connected again")
+        self.assertFalse(phone.execute_script("return document.body.classList.contains('offline')"))
+
+    def test_15_the_favicon_is_the_consoles_own(self):
+        href = self.browser.find_element(By.CSS_SELECTOR, "link[rel=icon]").get_attribute("href")
+        self.assertEqual(href, f"{self.server.origin}/favicon.svg")
+        response, body = self.server.request("/favicon.svg")
+        self.assertEqual(response.status, 200)
+        self.assertTrue(response.getheader("Content-Type").startswith("image/svg+xml"))
+        with open(os.path.join(SOURCE, "web", "favicon.svg"), "rb") as ours:
+            self.assertEqual(body, ours.read())
 
 
 if __name__ == "__main__":
