@@ -16,22 +16,21 @@
 #include "host/machine.h"
 #include "host/signals.h"
 #include "host/usage.h"
-#include "host/web/web_command.h"
+#include "host/web_program.h"
 
 int main(int argc, char** argv)
 {
     // Before the signal handlers' pipe: the door's own descriptors are no caller's.
+    // The web console is a program of its own, started before this one's handlers exist.
+    if (argc > 1 && std::string_view(argv[1]) == "web") {
+        return host::runWebProgram(std::vector<std::string>(argv + 2, argv + argc), std::cerr);
+    }
     std::vector<int> inherited = host::inheritedDescriptors();
     host::installSignalHandlers();
     if (argc > 1 && std::string_view(argv[1]) == "attach") {
         host::AttachOptions options{host::doorDirectories(std::getenv)};
         return host::attachCommand(std::vector<std::string>(argv + 2, argv + argc), options, std::cin, std::cout,
                                    std::cerr);
-    }
-    if (argc > 1 && std::string_view(argv[1]) == "web") {
-        host::WebEnvironment environment{host::doorDirectories(std::getenv), std::getenv("XDG_CONFIG_HOME"),
-                                          std::getenv("HOME")};
-        return host::webCommand(std::vector<std::string>(argv + 2, argv + argc), environment, std::cout, std::cerr);
     }
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string unknown;

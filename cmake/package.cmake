@@ -13,11 +13,13 @@ endfunction()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/compressed)
 quendrix_gzip(${CMAKE_SOURCE_DIR}/docs/quendrix.1 quendrix.1)
 quendrix_gzip(${CMAKE_SOURCE_DIR}/docs/quendrix-sz.1 quendrix-sz.1)
+quendrix_gzip(${CMAKE_SOURCE_DIR}/docs/quendrix-web.1 quendrix-web.1)
 quendrix_gzip(${CMAKE_SOURCE_DIR}/CHANGELOG changelog)
 quendrix_gzip(${CMAKE_SOURCE_DIR}/cmake/debian/changelog changelog.Debian)
 add_custom_target(quendrix_compressed_docs ALL DEPENDS ${quendrix_compressed})
 
 install(FILES ${CMAKE_BINARY_DIR}/compressed/quendrix.1.gz ${CMAKE_BINARY_DIR}/compressed/quendrix-sz.1.gz
+              ${CMAKE_BINARY_DIR}/compressed/quendrix-web.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md cmake/debian/copyright ${CMAKE_BINARY_DIR}/compressed/changelog.gz
               ${CMAKE_BINARY_DIR}/compressed/changelog.Debian.gz
@@ -45,8 +47,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
-# The run-time libraries (ncursesw, and OpenSSL's libssl3 for the web console's TLS) as
-# dpkg-shlibdeps finds them in the binary; Boost and the JSON library are headers only.
+# The run-time libraries (ncursesw, and OpenSSL's libssl3 for quendrix-web's TLS) as
+# dpkg-shlibdeps finds them in the binaries; Boost and the JSON library are headers only.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # /upload sends files with lrzsz's sz.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS lrzsz)

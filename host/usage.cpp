@@ -144,7 +144,9 @@ token is kept in $XDG_CONFIG_HOME/quendrix/web-token (~/.config/quendrix/web-tok
 mode 0600; --new-token replaces it and a running server takes the new one at once.
 --listen is 127.0.0.1:8023 by default; plain HTTP only on a loopback address, any
 other needs --cert FILE --key FILE (TLS) or a reverse proxy with TLS on loopback.
-It ends with SIGINT or SIGTERM; exit code 1 when it cannot start.
+It ends with SIGINT or SIGTERM; exit code 1 when it cannot start.  It is the
+program quendrix-web beside quendrix (else in the install's bin directory), so that
+no door carries its libraries; exit code 127 when neither has it.
 
 The chat's commands (a line that starts with "/" in a pane; case counts, blanks
 do not):

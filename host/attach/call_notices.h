@@ -1,5 +1,7 @@
 // What the sysop hears of the door's call: the state it publishes beside its socket, and,
-// when the page's light starts, the attached client's bell and the page alert program.
+// when the page's light starts, the attached client's bell and the page alert program. Each
+// page gets a fresh single-use code that the alert's link carries and the door's info holds,
+// so that the web console answers that link, and only for that page.
 #pragma once
 
 #include <string>
@@ -22,6 +24,7 @@ private:
     SocketConsole* console_ = nullptr;
     PageAlert* alert_ = nullptr;
     bool paging_ = false;
+    std::string answerCode_;  // the running page's, for the alert's link and the door's info
 };
 
 }  // namespace host

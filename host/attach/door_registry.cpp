@@ -148,14 +148,6 @@ bool usableDirectory(const std::string& directory, std::string& notes, std::stri
     return prepareDoorDirectory(directory, notes, error);
 }
 
-// The folders above the state directory, made private as a new ~/.local/state should be.
-void makeParents(const std::string& directory)
-{
-    for (size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1)) {
-        mkdir(directory.substr(0, slash).c_str(), 0700);
-    }
-}
-
 // A private directory of the door's own in /tmp, whose name nobody can take first.
 bool privateTmpDirectory(std::string& directory, std::string& notes, std::string& error)
 {
@@ -259,6 +251,13 @@ std::vector<std::string> doorDirectories(const Environment& environment)
     return directories;
 }
 
+void makeParentDirectories(const std::string& directory)
+{
+    for (size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1)) {
+        mkdir(directory.substr(0, slash).c_str(), 0700);
+    }
+}
+
 bool prepareDoorDirectory(const std::string& directory, std::string& notes, std::string& error)
 {
     if (mkdir(directory.c_str(), 0700) == 0) {
@@ -296,7 +295,7 @@ bool openDoorDirectory(const std::string& preferred, const std::string& state, s
     }
     std::string reason;
     if (!state.empty()) {
-        makeParents(state);
+        makeParentDirectories(state);
         if (usableDirectory(state, found, reason)) directory = state;
         else reasons += "; " + reason;
     }
@@ -344,6 +343,7 @@ bool writeDoorInfo(const std::string& path, const DoorInfo& info)
     std::string text =
         "node " + std::to_string(info.node) + "\ncaller " + info.caller + "\nstate " + info.state + "\n";
     if (!info.reason.empty()) text += "reason " + info.reason + "\n";
+    if (!info.answerCode.empty()) text += "answer " + info.answerCode + "\n";
     text += "since " + std::to_string(since) + "\n";
     const std::string temporary = path + ".new";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -376,6 +376,8 @@ bool readDoorInfo(const std::string& path, DoorInfo& info)
             info.state = line.substr(6);
         } else if (line.starts_with("reason ")) {
             info.reason = line.substr(7);
+        } else if (line.starts_with("answer ")) {
+            info.answerCode = line.substr(7);
         } else if (line.starts_with("since ")) {
             std::from_chars(line.data() + 6, line.data() + line.size(), info.since);
         }

@@ -28,6 +28,9 @@ std::string stateDoorDirectory(const Environment& environment);
 // user named /tmp/quendrix-<user name>.XXXXXX that doors made when none of these could be had.
 std::vector<std::string> doorDirectories(const Environment& environment);
 
+// The folders above DIRECTORY, made private as a new ~/.local/state should be.
+void makeParentDirectories(const std::string& directory);
+
 // Makes the directory (mode 0700) when it is missing. An existing one must be a real
 // directory of this user; it is made private, and what other users have put in it (while it
 // was open to them) is removed, said in notes. False with the reason when it is not ours.
@@ -61,6 +64,9 @@ struct DoorInfo {
     std::string state = "starting";
     std::string reason;  // the page's, while the door pages
     int64_t since = 0;   // Unix seconds when the door entered its state; 0: when written
+    // The page's single-use code for the alert's link, while the door pages: the web console
+    // answers a link that carries it.
+    std::string answerCode;
 };
 
 // The state of a door whose line waits for its caller (listen:, pty).

@@ -65,7 +65,7 @@ PageAlert::~PageAlert()
     if (errorFd_ >= 0) close(errorFd_);
 }
 
-bool PageAlert::start(const pc::CallReport& report)
+bool PageAlert::start(const pc::CallReport& report, const std::string& answerCode)
 {
     reap();
     std::vector<std::string> words{program_, std::to_string(report.node), glyphText(report.caller),
@@ -74,7 +74,7 @@ bool PageAlert::start(const pc::CallReport& report)
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     constexpr std::string_view NAME = "QUENDRIX_ANSWER_URL=";
-    std::string answer = std::string(NAME) + answerUrl_;
+    std::string answer = std::string(NAME) + answerUrl_ + (answerCode.empty() ? "" : "#answer=" + answerCode);
     std::vector<char*> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         if (!std::string_view(*variable).starts_with(NAME)) environment.push_back(*variable);

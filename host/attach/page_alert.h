@@ -4,7 +4,9 @@
 // /dev/null, stderr where the door's error lines go (or /dev/null) and no other descriptor of
 // the door; never waited for, only reaped once it ends.
 // Its environment is the door's, with QUENDRIX_ANSWER_URL the link to answer on the web
-// console when there is one, and never a value of that name from elsewhere.
+// console when there is one (the door's page, with the page's single-use code in its
+// fragment, which never reaches a server or a log), and never a value of that name from
+// elsewhere.
 #pragma once
 
 #include <sys/types.h>
@@ -18,15 +20,17 @@ namespace host {
 
 class PageAlert {
 public:
-    // program: a path, or a name looked up in PATH; answerUrl: empty when there is none;
+    // program: a path, or a name looked up in PATH; answerUrl: the door's page on the web
+    // console, empty when there is none;
     // errorFd: the alert's stderr, which the alert takes over (-1: /dev/null).
     PageAlert(std::string program, std::string answerUrl, int errorFd = -1);
     ~PageAlert();
     PageAlert(const PageAlert&) = delete;
     PageAlert& operator=(const PageAlert&) = delete;
 
-    // Starts the program and returns at once; false when it could not be started.
-    bool start(const pc::CallReport& report);
+    // Starts the program and returns at once; false when it could not be started. answerCode:
+    // the page's code for the link.
+    bool start(const pc::CallReport& report, const std::string& answerCode = {});
     // Reaps the alerts that have ended, without waiting for the others.
     void reap();
     // Alerts started and not yet reaped.

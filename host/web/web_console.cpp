@@ -10,7 +10,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include "host/view/keys.h"
 #include "host/web/web_messages.h"
+#include "host/web/web_token.h"
 
 namespace host {
 namespace {
@@ -22,7 +24,8 @@ int processFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 }  // namespace
 
 WebConsole::WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err)
-    : io_(io), directories_(doorDirectories), err_(err), follower_(std::move(doorDirectories)), followerFd_(io)
+    : io_(io), directories_(doorDirectories), err_(err), refusals_(err), follower_(std::move(doorDirectories)),
+      followerFd_(io)
 {
     if (follower_.fd() >= 0) followerFd_.assign(dup(follower_.fd()));
     refresh();
@@ -79,6 +82,7 @@ void WebConsole::stampUnknownSince()
 void WebConsole::watchProcesses()
 {
     std::erase_if(processes_, [&](const auto& entry) { return door(entry.first) == nullptr; });
+    std::erase_if(usedAnswerCodes_, [&](const auto& entry) { return door(entry.first) == nullptr; });
     for (const RunningDoor& running : doors_) {
         if (processes_.count(running.pid) != 0) continue;
         int fd = processFd(running.pid);
@@ -105,11 +109,11 @@ void WebConsole::broadcast(const std::string& text)
     for (auto& [id, client] : clients) client.send(WebMessage{false, text});
 }
 
-int WebConsole::addClient(DoorFanOut::Sink send, std::function<void()> drop)
+int WebConsole::addClient(DoorFanOut::Sink send, std::function<void()> drop, std::string name)
 {
     if (clients_.size() >= MAX_CLIENTS) return -1;
     const int id = nextClient_++;
-    clients_[id] = Client{send, std::move(drop)};
+    clients_[id] = Client{send, std::move(drop), std::move(name)};
     send(WebMessage{false, doorsText_});
     send(WebMessage{false, pagesText_});
     return id;
@@ -143,10 +147,7 @@ void WebConsole::request(int id, std::string_view text)
     }
     switch (request.kind) {
     case RequestKind::View: view(id, request.pid); return;
-    case RequestKind::Answer:
-        view(id, request.pid);
-        if (clients_[id].viewing == request.pid) links_[request.pid]->send(AttachMessageType::Key, encodeKey(ENTER_KEY));
-        return;
+    case RequestKind::Answer: answer(id, request); return;
     case RequestKind::Leave: leave(id); return;
     case RequestKind::Key:
     case RequestKind::ScrollLock: break;
@@ -156,8 +157,35 @@ void WebConsole::request(int id, std::string_view text)
         it->second.send(WebMessage{false, errorMessage("no door is on the screen")});
         return;
     }
-    if (request.kind == RequestKind::Key) links_[viewing]->send(AttachMessageType::Key, encodeKey(request.code));
+    if (request.kind == RequestKind::Key) typeKey(viewing, request);
     else links_[viewing]->send(AttachMessageType::ScrollLock);
+}
+
+void WebConsole::typeKey(pid_t pid, const PageRequest& request)
+{
+    const DecodedKey key = decodeKeyName(request.key, request.shift, request.ctrl, request.alt);
+    if (key.action == KeyAction::Key) links_[pid]->send(AttachMessageType::Key, encodeKey(key.code));
+    else if (key.action == KeyAction::ToggleScrollLock) links_[pid]->send(AttachMessageType::ScrollLock);
+}
+
+void WebConsole::answer(int id, const PageRequest& request)
+{
+    view(id, request.pid);
+    const RunningDoor* running = door(request.pid);
+    if (clients_[id].viewing != request.pid || running == nullptr || running->info.state != "paging") return;
+    if (!request.answerCode.empty()) {
+        // The alert's link: only the page's own code, once; anything else only shows the door.
+        std::string& used = usedAnswerCodes_[request.pid];
+        if (!sameSecret(request.answerCode, running->info.answerCode) || sameSecret(request.answerCode, used)) {
+            refusals_.refused("answer code",
+                              "an answer to door " + std::to_string(request.pid) +
+                                  " with a wrong or used code (its screen is shown; a click answers)",
+                              RefusalLog::Clock::now());
+            return;
+        }
+        used = request.answerCode;
+    }
+    links_[request.pid]->send(AttachMessageType::Key, encodeKey(ANSWER_KEY));
 }
 
 void WebConsole::view(int id, pid_t pid)

@@ -24,6 +24,9 @@
 #include "host/web/door_fan_out.h"
 #include "host/web/door_link.h"
 #include "host/web/page_book.h"
+#include "host/web/refusal_log.h"
+#include "host/web/web_messages.h"
+#include "host/web/web_sign_in.h"
 
 namespace host {
 
@@ -35,21 +38,27 @@ public:
     WebConsole(const WebConsole&) = delete;
     WebConsole& operator=(const WebConsole&) = delete;
 
-    // A browser's WebSocket is open: it gets the doors and the pages now and at every change.
-    // DROP hangs it up. Its id, or -1 when too many are open.
-    int addClient(DoorFanOut::Sink send, std::function<void()> drop);
+    // A browser has signed in as the sysop NAME: it gets the doors and the pages now and at
+    // every change. DROP hangs it up. Its id, or -1 when too many are open.
+    int addClient(DoorFanOut::Sink send, std::function<void()> drop, std::string name = std::string(DEFAULT_SYSOP));
     void removeClient(int id);
     // One text message from the browser.
     void request(int id, std::string_view text);
     // Hangs up on every browser (the token has changed).
     void dropAllClients();
 
+    // What the console refuses, said on its log.
+    RefusalLog& refusals() { return refusals_; }
+
 private:
     struct Client {
         DoorFanOut::Sink send;
         std::function<void()> drop;
+        std::string name;
         pid_t viewing = 0;
     };
+    void answer(int id, const PageRequest& request);
+    void typeKey(pid_t pid, const PageRequest& request);
     void follow();
     void refresh();
     // A door of an older build says not when its state began: then since it was first seen in it.
@@ -64,6 +73,7 @@ private:
     boost::asio::io_context& io_;
     std::vector<std::string> directories_;
     std::ostream& err_;
+    RefusalLog refusals_;
     DirectoryFollower follower_;
     boost::asio::posix::stream_descriptor followerFd_;
     // A door killed outright leaves its files: its process's pidfd tells of its end.
@@ -77,6 +87,7 @@ private:
     std::map<int, Client> clients_;
     int nextClient_ = 1;
     std::map<pid_t, std::shared_ptr<DoorLink>> links_;
+    std::map<pid_t, std::string> usedAnswerCodes_;  // each door's page code once it answered
 };
 
 }  // namespace host

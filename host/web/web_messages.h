@@ -15,23 +15,39 @@
 
 namespace host {
 
+// What Answer types: an extended key (no character) that no wait takes for a hot key, so the
+// sysop's pane, which the caller sees too, starts empty. The page's wait takes any key.
+inline constexpr uint16_t ANSWER_KEY = 0x8500;  // F11
+
 // Longer than this, a request of the page's is refused with an error.
 inline constexpr size_t REQUEST_MAX = 4096;
-// Key Enter, as the door's keyboard has it.
-inline constexpr uint16_t ENTER_KEY = 0x1C0D;
 
 std::string doorsMessage(const std::vector<RunningDoor>& doors);
 std::string pagesMessage(const PageBook& book);
-// {"type":"viewing"|"taken"|"ended","pid":N}
+// {"type":"viewing"|"taken"|"back","pid":N}
 std::string doorMessage(std::string_view type, pid_t pid);
 std::string errorMessage(std::string_view text);
+std::string signedInMessage(std::string_view session, std::string_view name);
+// Not signed in: why, for the page to show how to pair.
+std::string signInMessage(std::string_view why);
+
+// The page's first message: its session, or a pairing code.
+struct SignInRequest {
+    bool pairing = false;
+    std::string secret;
+};
+bool parseSignIn(std::string_view text, SignInRequest& request);
 
 enum class RequestKind { View, Leave, Answer, Key, ScrollLock };
 
 struct PageRequest {
     RequestKind kind = RequestKind::Leave;
     pid_t pid = 0;
-    uint16_t code = 0;
+    std::string answerCode;  // an answer from the alert's link
+    std::string key;         // a DOM key name
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
 };
 
 // False with what is wrong, for an error message.
