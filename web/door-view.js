@@ -16,9 +16,11 @@ export function stateText(door) {
   return door.state === "paging" && door.reason ? `paging: ${plain(door.reason)}` : door.state;
 }
 
+// A click on Answer; while the console is cut off it is refused where the keys are, never sent late.
 export function answer(pid) {
   openDoor(pid);
-  send({ type: "answer", pid });
+  if (!state.online) refuseKeys("Not answered: the console is disconnected (reconnecting).");
+  else send({ type: "answer", pid });
 }
 
 export function view(pid) {

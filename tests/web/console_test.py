@@ -361,38 +361,25 @@ class WebConsole(unittest.TestCase):
                     self.assertEqual(in_module(self.browser, "keys.js", "return m.typable(args[0])", case["key"]),
                                      case.get("code") is not None, "typed only when the caller can see it")
 
-        def frame(cells, status=None, cursor=None):
-            out = struct.pack("<H", len(cells))
-            for column, row, glyph, foreground, background, blink in cells:
-                out += struct.pack("<BBIBBB", column, row, glyph, foreground, background, blink)
-            out += b"\0" if status is None else bytes([1, len(status)]) + status.encode()
-            out += b"\0" if cursor is None else bytes([1, *cursor])
-            return list(out)
+        # The frame cases that the C++ decoder is tried with: the page decodes each the same way.
+        with open(os.path.join(SOURCE, "tests", "data", "attach_frames.json"), encoding="utf-8") as data:
+            frames = json.load(data)["frames"]
+        for case in frames:
+            with self.subTest(frame=case["name"]):
+                self.assertEqual(in_module(self.browser, "screen.js", "return m.decodeFrame(new Uint8Array(args[0]))",
+                                           list(bytes.fromhex(case["payload"]))), case["decoded"])
 
-        good = frame([(0, 0, ord("A"), 15, 1, 1), (79, 24, 0x2588, 4, 7, 0)], "Scroll Lock: on ", (1, 5, 3))
+        # A decoded frame drawn: the cells' colours, blink, glyph, the status row and the cursor.
         drawn = in_module(self.browser, "screen.js", """
-            const frame = m.decodeFrame(new Uint8Array(args[0]));
             const screen = new m.Screen(document.createElement('div'));
-            screen.draw(frame);
-            return {frame, first: screen.cells[0].className, last: screen.cells[1999].className,
+            screen.draw(m.decodeFrame(new Uint8Array(args[0])));
+            return {first: screen.cells[0].className, last: screen.cells[1999].className,
                     glyph: screen.cells[1999].textContent, status: screen.statusText,
-                    cursor: screen.cells[3 * 80 + 5].classList.contains('cursor')};""", good)
-        self.assertEqual(drawn["frame"]["cursor"], {"visible": True, "column": 5, "row": 3})
-        self.assertEqual(drawn["first"], "f15 b1 blink")
-        self.assertEqual(drawn["last"], "f4 b7")
-        self.assertEqual(drawn["glyph"], "\u2588")
-        self.assertEqual(drawn["status"], "Scroll Lock: on ")
-        self.assertTrue(drawn["cursor"])
-        broken = {
-            "cut short": good[:-1], "a byte too many": good + [0], "column 80": frame([(80, 0, 65, 7, 0, 0)]),
-            "row 25": frame([(0, 25, 65, 7, 0, 0)]), "a control glyph": frame([(0, 0, 7, 7, 0, 0)]),
-            "a C1 glyph": frame([(0, 0, 0x85, 7, 0, 0)]), "background 8": frame([(0, 0, 65, 7, 8, 0)]),
-            "cursor off the screen": frame([], None, (1, 80, 0)),
-        }
-        for name, payload in broken.items():
-            with self.subTest(frame=name):
-                self.assertIsNone(in_module(self.browser, "screen.js", "return m.decodeFrame(new Uint8Array(args[0]))",
-                                            payload))
+                    cursor: screen.cells[3 * 80 + 5].classList.contains('cursor')};""",
+                          list(bytes.fromhex(frames[0]["payload"])))
+        self.assertEqual(frames[0]["name"], "two cells, a status and a cursor")
+        self.assertEqual(drawn, {"first": "f15 b1 blink", "last": "f4 b7", "glyph": "\u2588",
+                                 "status": "Scroll Lock: on ", "cursor": True})
 
     def test_10_the_page_broke_no_rule_of_its_own(self):
         faults = [entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"
