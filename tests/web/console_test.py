@@ -440,6 +440,7 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: any("Every page is logged" in row for row in self.screen_rows(sideways)), "the door's screen")
         width = sideways.execute_script("return document.getElementById('screen').getBoundingClientRect().width")
         self.assertGreaterEqual(width, 0.9 * 844, "the screen fills the width")
+        self.shot("phone-sideways", sideways)
         self.assertEqual(sideways.execute_script("return getComputedStyle(document.getElementById('screen')).touchAction"),
                          "auto", "pinch is not blocked")
 
@@ -453,10 +454,11 @@ class WebConsole(unittest.TestCase):
             switch.click()
             sizes.append(phone.execute_script(font))
             self.assert_nothing_widens(phone)
+            if len(sizes) == 1:
+                self.shot("phone-enlarged", phone)
         self.assertGreaterEqual(sizes[0], 1.4 * fitted, sizes)
         self.assertGreaterEqual(sizes[1], 1.9 * fitted, sizes)
         self.assertAlmostEqual(sizes[2], fitted, delta=0.2, msg="and back to the fitted size")
-        self.shot("phone-enlarged", phone)
 
     def test_14_a_lost_connection_is_plain_stops_the_timers_and_refuses_keys_visibly(self):
         door = Door(BINARY, SOURCE, self.env)
