@@ -117,6 +117,7 @@ void pageSysop(Door& door, ChatApp& chat)
         }
         if (keyWaiting(door)) {
             showLocal(door, 23, MESSAGE_ROW, "PAGiNG TERMiNATED AT USER REQUEST!");
+            reportCall(door, chat, pc::CallState::PageCalledOff);
             return;
         }
         gotoXY(door, column, REASON_ROW);
@@ -131,6 +132,7 @@ void pageSysop(Door& door, ChatApp& chat)
         if (column == LIGHT_LAST_COLUMN) {
             setForeground(door, 8);
             showLocal(door, 28, MESSAGE_ROW, " FACE IT! N0 SYS0P HERE!  ");
+            reportCall(door, chat, pc::CallState::PageMissed);
             return;
         }
     }

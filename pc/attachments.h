@@ -175,7 +175,8 @@ public:
 
 // What the door tells the sysop's side about its call, so that a sysop at another terminal
 // can find the door and hear its page. Texts in code page 437.
-enum class CallState : uint8_t { WaitingForName, WaitingForReason, Paging, InChat };
+// A page that ends unanswered says how: nobody came (missed), or the caller's key ended it.
+enum class CallState : uint8_t { WaitingForName, WaitingForReason, Paging, InChat, PageMissed, PageCalledOff };
 
 struct CallReport {
     uint16_t node = 0;

@@ -326,6 +326,8 @@ std::string callStateName(pc::CallState state)
     case pc::CallState::WaitingForReason: return "waiting for a reason";
     case pc::CallState::Paging: return "paging";
     case pc::CallState::InChat: return "in chat";
+    case pc::CallState::PageMissed: return "page missed";
+    case pc::CallState::PageCalledOff: return "page called off";
     }
     return "starting";
 }
@@ -344,6 +346,7 @@ bool writeDoorInfo(const std::string& path, const DoorInfo& info)
         "node " + std::to_string(info.node) + "\ncaller " + info.caller + "\nstate " + info.state + "\n";
     if (!info.reason.empty()) text += "reason " + info.reason + "\n";
     if (!info.answerCode.empty()) text += "answer " + info.answerCode + "\n";
+    if (!info.line.empty()) text += "line " + info.line + "\n";
     text += "since " + std::to_string(since) + "\n";
     const std::string temporary = path + ".new";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -376,6 +379,8 @@ bool readDoorInfo(const std::string& path, DoorInfo& info)
             info.state = line.substr(6);
         } else if (line.starts_with("reason ")) {
             info.reason = line.substr(7);
+        } else if (line.starts_with("line ")) {
+            info.line = line.substr(5);
         } else if (line.starts_with("answer ")) {
             info.answerCode = line.substr(7);
         } else if (line.starts_with("since ")) {

@@ -67,6 +67,8 @@ struct DoorInfo {
     // The page's single-use code for the alert's link, while the door pages: the web console
     // answers a link that carries it.
     std::string answerCode;
+    // What tells a door that waits for its caller from another: its line's setting.
+    std::string line;
 };
 
 // The state of a door whose line waits for its caller (listen:, pty).

@@ -23,11 +23,14 @@ int processFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 
 }  // namespace
 
-WebConsole::WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err)
+WebConsole::WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err,
+                       std::vector<PageRecord> pages, std::function<void(const PageBook&)> keepPages)
     : io_(io), directories_(doorDirectories), err_(err), refusals_(err), follower_(std::move(doorDirectories)),
-      followerFd_(io)
+      followerFd_(io), keepPages_(std::move(keepPages))
 {
     if (follower_.fd() >= 0) followerFd_.assign(dup(follower_.fd()));
+    std::vector<std::string> refused;
+    pages_.restore(std::move(pages), runningDoors(directories_, refused));
     refresh();
     follow();
 }
@@ -49,21 +52,45 @@ void WebConsole::follow()
 void WebConsole::refresh()
 {
     std::vector<std::string> refused;
+    std::vector<RunningDoor> before = std::move(doors_);
     doors_ = runningDoors(directories_, refused);
     for (const std::string& reason : refused) {
         if (refusedSaid_.insert(reason).second) err_ << "quendrix: " << reason << "; not looking there\n" << std::flush;
     }
     stampUnknownSince();
     watchProcesses();
-    if (std::string text = doorsMessage(doors_); text != doorsText_) {
-        doorsText_ = std::move(text);
-        broadcast(doorsText_);
-    }
+    sendDoors();
     if (pages_.observe(doors_)) {
         pagesText_ = pagesMessage(pages_);
         broadcast(pagesText_);
+        if (keepPages_) keepPages_(pages_);
     }
     if (pagesText_.empty()) pagesText_ = pagesMessage(pages_);
+    for (const RunningDoor& gone : before) {
+        if (door(gone.pid) == nullptr && ended_.count(gone.pid) == 0) endedNotice(gone.pid);
+    }
+}
+
+void WebConsole::sendDoors()
+{
+    DoorViewers viewers;
+    for (const auto& [id, client] : clients_) {
+        if (client.viewing != 0) viewers[client.viewing].push_back(client.name);
+    }
+    if (std::string text = doorsMessage(doors_, viewers); text != doorsText_) {
+        doorsText_ = std::move(text);
+        broadcast(doorsText_);
+    }
+}
+
+std::string WebConsole::endedNotice(pid_t pid)
+{
+    auto known = ended_.find(pid);
+    if (known == ended_.end()) {
+        if (ended_.size() >= MAX_ENDED) ended_.erase(ended_.begin());  // the lowest pid, likely the oldest
+        known = ended_.emplace(pid, std::pair{static_cast<int64_t>(time(nullptr)), pages_.lastOutcome(pid)}).first;
+    }
+    return endedMessage(pid, known->second.first, known->second.second);
 }
 
 void WebConsole::stampUnknownSince()
@@ -195,7 +222,10 @@ void WebConsole::view(int id, pid_t pid)
     leave(id);
     const RunningDoor* running = door(pid);
     if (running == nullptr) {
-        client.send(WebMessage{false, errorMessage("no door of yours runs as " + std::to_string(pid))});
+        // An alert's link to a door that has ended: when, and how its page ended.
+        client.send(WebMessage{false, ended_.count(pid) != 0
+                                          ? endedNotice(pid)
+                                          : errorMessage("no door of yours runs as " + std::to_string(pid))});
         return;
     }
     auto link = links_.find(pid);
@@ -204,7 +234,8 @@ void WebConsole::view(int id, pid_t pid)
         link = links_.end();
     }
     if (link == links_.end()) {
-        auto made = std::make_shared<DoorLink>(io_, pid, [this](pid_t ended) { linkEnded(ended); });
+        auto made = std::make_shared<DoorLink>(
+            io_, pid, [this](pid_t ended) { linkEnded(ended); }, [this, pid] { return endedNotice(pid); });
         std::string error;
         if (!made->open(running->socketPath, error)) {
             client.send(WebMessage{false, errorMessage(error)});
@@ -214,6 +245,7 @@ void WebConsole::view(int id, pid_t pid)
     }
     client.viewing = pid;
     link->second->fanOut().join(id, client.send);
+    sendDoors();
 }
 
 void WebConsole::leave(int id)
@@ -221,6 +253,7 @@ void WebConsole::leave(int id)
     Client& client = clients_[id];
     const pid_t pid = client.viewing;
     client.viewing = 0;
+    if (pid != 0) sendDoors();
     auto link = links_.find(pid);
     if (link == links_.end()) return;
     link->second->fanOut().leave(id);
@@ -236,6 +269,7 @@ void WebConsole::linkEnded(pid_t pid)
     for (auto& [id, client] : clients_) {
         if (client.viewing == pid) client.viewing = 0;
     }
+    sendDoors();
     // Erased later: the link is inside its own handler now.
     boost::asio::post(io_, [this, pid] {
         auto link = links_.find(pid);

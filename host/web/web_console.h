@@ -34,7 +34,9 @@ class WebConsole {
 public:
     static constexpr size_t MAX_CLIENTS = 32;
 
-    WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err);
+    // PAGES: those kept from the last run; KEEP_PAGES is told of every change to them.
+    WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err,
+               std::vector<PageRecord> pages = {}, std::function<void(const PageBook&)> keepPages = {});
     WebConsole(const WebConsole&) = delete;
     WebConsole& operator=(const WebConsole&) = delete;
 
@@ -65,6 +67,9 @@ private:
     void stampUnknownSince();
     void watchProcesses();
     void broadcast(const std::string& text);
+    // The doors message again, when what it shows has changed (a door, a viewer).
+    void sendDoors();
+    std::string endedNotice(pid_t pid);
     void view(int id, pid_t pid);
     void leave(int id);
     void linkEnded(pid_t pid);
@@ -83,7 +88,11 @@ private:
     std::map<pid_t, std::pair<std::string, int64_t>> firstSeen_;  // each door's state, and since when
     std::string doorsText_;
     PageBook pages_;
+    std::function<void(const PageBook&)> keepPages_;
     std::string pagesText_;
+    // The doors that ended while the console ran: when, and how the page ended.
+    std::map<pid_t, std::pair<int64_t, std::string>> ended_;
+    static constexpr size_t MAX_ENDED = 64;
     std::map<int, Client> clients_;
     int nextClient_ = 1;
     std::map<pid_t, std::shared_ptr<DoorLink>> links_;

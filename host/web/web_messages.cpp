@@ -38,16 +38,20 @@ bool positiveInteger(const json& message, const char* field, int64_t max, int64_
 
 }  // namespace
 
-std::string doorsMessage(const std::vector<RunningDoor>& doors)
+std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewers& viewers)
 {
     json list = json::array();
     for (const RunningDoor& door : doors) {
+        auto names = viewers.find(door.pid);
         list.push_back({{"pid", door.pid},
-                        {"node", door.info.node},
+                        // A door waiting for its caller has no node yet; its line tells it apart.
+                        {"node", door.info.state == WAITING_FOR_CALLER ? json(nullptr) : json(door.info.node)},
+                        {"line", door.info.line},
                         {"caller", door.info.caller},
                         {"state", door.info.state},
                         {"reason", door.info.state == "paging" ? door.info.reason : std::string()},
-                        {"since", door.info.since}});
+                        {"since", door.info.since},
+                        {"viewers", names != viewers.end() ? json(names->second) : json::array()}});
     }
     return text({{"type", "doors"}, {"doors", list}});
 }
@@ -60,12 +64,18 @@ std::string pagesMessage(const PageBook& book)
                         {"node", page.node},
                         {"caller", page.caller},
                         {"reason", page.reason},
-                        {"answered", page.answered}});
+                        {"pid", page.pid},
+                        {"outcome", page.outcome}});
     }
     return text({{"type", "pages"}, {"pages", list}});
 }
 
 std::string doorMessage(std::string_view type, pid_t pid) { return text({{"type", type}, {"pid", pid}}); }
+
+std::string endedMessage(pid_t pid, int64_t when, std::string_view page)
+{
+    return text({{"type", "ended"}, {"pid", pid}, {"when", when}, {"page", page}});
+}
 
 std::string errorMessage(std::string_view message) { return text({{"type", "error"}, {"message", message}}); }
 

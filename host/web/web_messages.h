@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,14 @@ inline constexpr uint16_t ANSWER_KEY = 0x8500;  // F11
 // Longer than this, a request of the page's is refused with an error.
 inline constexpr size_t REQUEST_MAX = 4096;
 
-std::string doorsMessage(const std::vector<RunningDoor>& doors);
+// Who views each door, by the names their browsers were paired with.
+using DoorViewers = std::map<pid_t, std::vector<std::string>>;
+std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewers& viewers = {});
 std::string pagesMessage(const PageBook& book);
 // {"type":"viewing"|"taken"|"back","pid":N}
 std::string doorMessage(std::string_view type, pid_t pid);
+// The door has ended, at WHEN, its page PAGE (answered, missed, called off, none).
+std::string endedMessage(pid_t pid, int64_t when, std::string_view page);
 std::string errorMessage(std::string_view text);
 std::string signedInMessage(std::string_view session, std::string_view name);
 // Not signed in: why, for the page to show how to pair.

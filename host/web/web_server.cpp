@@ -611,7 +611,8 @@ int runWebServer(const WebSettings& settings, std::ostream& out, std::ostream& e
             return 1;
         }
     }
-    WebConsole console(io, settings.doorDirectories, err);
+    WebConsole console(io, settings.doorDirectories, err, signIn.keptPages(),
+                       [&signIn](const PageBook& pages) { signIn.keepPages(pages); });
     Server server(io, signIn, console);
     server.tls = tls;
     server.webRoot = settings.webRoot;

@@ -20,6 +20,7 @@ bool WebSignIn::start(std::string statePath, const std::string& token, int64_t n
     WebState state;
     if (!loadWebState(path_, state, error)) return false;
     if (state.tokenHash == tokenHash_) sessions_.restore(std::move(state.sessions), now);
+    pages_ = std::move(state.pages);
     save();
     return true;
 }
@@ -49,10 +50,16 @@ void WebSignIn::endAll(const std::string& token)
     save();
 }
 
+void WebSignIn::keepPages(const PageBook& book)
+{
+    pages_.assign(book.pages().begin(), book.pages().end());
+    save();
+}
+
 void WebSignIn::save()
 {
     std::string error;
-    if (saveWebState(path_, WebState{tokenHash_, sessions_.records()}, error)) {
+    if (saveWebState(path_, WebState{tokenHash_, sessions_.records(), pages_}, error)) {
         saidError_.clear();
     } else if (error != saidError_) {
         err_ << "quendrix: " << error << "; the paired browsers will pair again after a restart\n" << std::flush;

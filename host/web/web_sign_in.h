@@ -1,6 +1,6 @@
 // How a browser signs in to the console: with the session it was given when it paired, or
-// with a single-use pairing code. The sessions outlive the console in its state file; a new
-// token ends them all.
+// with a single-use pairing code. The sessions outlive the console in its state file (the
+// pages too, which this keeps there); a new token ends them all.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/web/page_book.h"
 #include "host/web/pairing_codes.h"
 #include "host/web/web_sessions.h"
 
@@ -37,6 +38,9 @@ public:
     Result withCode(std::string_view code, int64_t now);
     // The token has changed: every browser pairs again.
     void endAll(const std::string& token);
+    // The pages, kept in the same file.
+    const std::vector<PageRecord>& keptPages() const { return pages_; }
+    void keepPages(const PageBook& book);
 
 private:
     void save();
@@ -45,6 +49,7 @@ private:
     std::string path_;
     std::string tokenHash_;
     WebSessions sessions_;
+    std::vector<PageRecord> pages_;
     PairingCodes codes_;
     std::string saidError_;
 };

@@ -1,5 +1,7 @@
 #include "host/web/web_state.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "host/web/private_file.h"
@@ -52,6 +54,15 @@ bool loadWebState(const std::string& path, WebState& state, std::string& error)
             if (record.hash.size() == 64) state.sessions.push_back(std::move(record));
         }
     }
+    if (auto pages = parsed.find("pages"); pages != parsed.end() && pages->is_array()) {
+        for (const json& entry : *pages) {
+            if (!entry.is_object() || state.pages.size() == PageBook::MAX_PAGES) continue;
+            state.pages.push_back(PageRecord{numberField(entry, "when"),
+                                             static_cast<uint16_t>(std::clamp<int64_t>(numberField(entry, "node"), 0, 65535)),
+                                             textField(entry, "caller"), textField(entry, "reason"),
+                                             textField(entry, "outcome"), static_cast<pid_t>(numberField(entry, "pid"))});
+        }
+    }
     return true;
 }
 
@@ -61,9 +72,14 @@ bool saveWebState(const std::string& path, const WebState& state, std::string& e
     for (const SessionRecord& s : state.sessions) {
         sessions.push_back({{"hash", s.hash}, {"name", s.name}, {"paired", s.paired}, {"seen", s.seen}});
     }
-    const std::string text =
-        json({{"token", state.tokenHash}, {"sessions", sessions}}).dump(1, ' ', false, json::error_handler_t::replace) +
-        "\n";
+    json pages = json::array();
+    for (const PageRecord& p : state.pages) {
+        pages.push_back({{"when", p.when}, {"node", p.node}, {"caller", p.caller}, {"reason", p.reason},
+                         {"outcome", p.outcome}, {"pid", p.pid}});
+    }
+    const std::string text = json({{"token", state.tokenHash}, {"sessions", sessions}, {"pages", pages}})
+                                 .dump(1, ' ', false, json::error_handler_t::replace) +
+                             "\n";
     return writePrivateFile(path, text, error);
 }
 

@@ -1,11 +1,13 @@
 // What the console keeps across its restarts, in one file of the user's state directory
 // that only the user may read: the paired browsers (hashes only) and the token they were
-// paired under, so that a new token ends them even while the console was down.
+// paired under, so that a new token ends them even while the console was down, and the last
+// pages with how they ended.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "host/web/page_book.h"
 #include "host/web/web_sessions.h"
 
 namespace host {
@@ -13,6 +15,7 @@ namespace host {
 struct WebState {
     std::string tokenHash;
     std::vector<SessionRecord> sessions;
+    std::vector<PageRecord> pages;  // newest first
 };
 
 // STATE_DIRECTORY/web-console.json.

@@ -167,6 +167,26 @@ public:
         return status;
     }
 
+    // `quendrix web WORDS`, its stdout and stderr in OUT; its exit code.
+    int pairCommand(std::vector<std::string> words, std::string& out)
+    {
+        int pipeEnds[2];
+        EXPECT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+        words.insert(words.begin(), "web");
+        pid_t pid = spawnQuendrix(words, settings, [&] {
+            dup2(pipeEnds[1], 1);
+            dup2(pipeEnds[1], 2);
+        });
+        close(pipeEnds[1]);
+        char buffer[4096];
+        out.clear();
+        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WEXITSTATUS(status);
+    }
+
     std::string errPath() const { return runtime + "/web.err"; }
     std::string webErrors() const
     {
@@ -414,23 +434,6 @@ TEST_F(WebConsoleCall, ASessionOutlivesARestartAndANewTokenEndsIt)
 // quendrix web --pair: any name, one address each, only while a console runs.
 TEST_F(WebConsoleCall, PairingReachesTheRunningConsole)
 {
-    auto pairCommand = [&](std::vector<std::string> words, std::string& out) {
-        int pipeEnds[2];
-        EXPECT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
-        words.insert(words.begin(), "web");
-        pid_t pid = spawnQuendrix(words, settings, [&] {
-            dup2(pipeEnds[1], 1);
-            dup2(pipeEnds[1], 2);
-        });
-        close(pipeEnds[1]);
-        char buffer[4096];
-        out.clear();
-        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
-        close(pipeEnds[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WEXITSTATUS(status);
-    };
     std::string out;
     EXPECT_EQ(pairCommand({"--pair"}, out), 1);
     EXPECT_NE(out.find("no quendrix web of yours is running"), std::string::npos) << out;
@@ -500,10 +503,57 @@ TEST_F(WebConsoleCall, ThePageShowsWithItsReasonAndIsAnsweredFromTheBrowser)
     ASSERT_TRUE(waitFor([&] { return ws.messages.size() > before + 1 && ws.messages.back().binary; }, &ws));
     EXPECT_EQ(json::parse(ws.messages[before].data)["type"], "viewing");
 
+    EXPECT_EQ(lastOfType(ws, "pages")["pages"][0]["outcome"], "answered");
     close(caller);
     caller = -1;
     EXPECT_TRUE(waitFor([&] { return lastOfType(ws, "ended") != nullptr; }, &ws)) << "the viewed door ended";
+    EXPECT_GT(lastOfType(ws, "ended")["when"].get<int64_t>(), 1700000000);
+    EXPECT_EQ(lastOfType(ws, "ended")["page"], "answered");
     EXPECT_TRUE(waitFor([&] { return doorEntry(ws) == nullptr; }, &ws));
+    const size_t before2 = ws.messages.size();
+    ws.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
+    ASSERT_TRUE(waitFor([&] { return ws.messages.size() > before2; }, &ws));
+    EXPECT_EQ(json::parse(ws.messages[before2].data)["type"], "ended") << "a link to a door that has ended says so";
+}
+
+// Two sysops on one door see each other; the pages and how they ended outlive a restart.
+TEST_F(WebConsoleCall, ViewersByNameAndPagesKeptAcrossARestart)
+{
+    startDoor();
+    startWeb();
+    const unsigned short first = port;
+    const std::string sysop = pair();
+    std::string out;
+    ASSERT_EQ(pairCommand({"--pair", "anna"}, out), 0) << out;
+    const std::string anna = web_client::pairedSession(port, web_client::pairingCode(out.substr(0, out.size() - 1)));
+    web_client::WebSocket one(port, "", origin());
+    web_client::WebSocket two(port, "", origin());
+    ASSERT_EQ(parsed(one.hello(sysop))["type"], "signedin");
+    ASSERT_EQ(parsed(two.hello(anna))["name"], "anna");
+    one.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
+    two.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
+    EXPECT_TRUE(waitFor([&] {
+        two.pump(Millis(5));
+        return doorEntry(one) != nullptr && doorEntry(one)["viewers"] == json({"sysop", "anna"});
+    }, &one)) << (doorEntry(one) == nullptr ? json() : doorEntry(one));
+
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE); }, &one));
+    typeCaller("Call me back\r");
+    ASSERT_TRUE(waitFor([&] { return doorEntry(one)["state"] == "paging"; }, &one));
+    typeCaller("x");  // the caller calls it off
+    ASSERT_TRUE(waitFor([&] {
+        json pages = lastOfType(one, "pages");
+        return pages != nullptr && !pages["pages"].empty() && pages["pages"][0]["outcome"] == "called off";
+    }, &one));
+    ASSERT_TRUE(WIFSIGNALED(stopWeb(SIGTERM)));
+    startWeb(first);
+    web_client::WebSocket back(port, "", origin());
+    ASSERT_EQ(parsed(back.hello(sysop))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return lastOfType(back, "pages") != nullptr; }, &back));
+    const json kept = lastOfType(back, "pages")["pages"];
+    ASSERT_EQ(kept.size(), 1u) << kept;
+    EXPECT_EQ(kept[0]["reason"], "Call me back");
+    EXPECT_EQ(kept[0]["outcome"], "called off");
 }
 
 // The alert's link answers at once, with its page's code only; a bare /door/PID only shows.

@@ -27,6 +27,30 @@ TEST(WebMessages, TheDoorsAreTextNeverMarkup)
     EXPECT_EQ(message["doors"][1]["reason"], "") << "a reason only while paging";
 }
 
+TEST(WebMessages, AWaitingDoorHasNoNodeButItsLineAndEachDoorItsViewers)
+{
+    host::DoorInfo waiting{0, "", std::string(host::WAITING_FOR_CALLER)};
+    waiting.line = "COM1=listen:0.0.0.0:2323";
+    std::vector<host::RunningDoor> doors{{10, "", waiting}, {11, "", host::DoorInfo{0, "LOCAL", "in chat"}}};
+    const json message = json::parse(host::doorsMessage(doors, {{11, {"sysop", "anna"}}}));
+    EXPECT_TRUE(message["doors"][0]["node"].is_null());
+    EXPECT_EQ(message["doors"][0]["line"], "COM1=listen:0.0.0.0:2323");
+    EXPECT_EQ(message["doors"][0]["viewers"], json::array());
+    EXPECT_EQ(message["doors"][1]["node"], 0) << "a local call's node 0 is a node";
+    EXPECT_EQ(message["doors"][1]["viewers"], json({"sysop", "anna"}));
+}
+
+TEST(WebMessages, PagesSayHowTheyEndedAndAnEndedDoorWhen)
+{
+    host::PageBook book;
+    book.observe({{7, "", host::DoorInfo{2, "Ann", "paging", "hi", 100}}});
+    const json pages = json::parse(host::pagesMessage(book));
+    EXPECT_EQ(pages["pages"][0]["outcome"], "ringing");
+    EXPECT_EQ(pages["pages"][0]["pid"], 7);
+    EXPECT_EQ(json::parse(host::endedMessage(7, 1767390000, "called off")),
+              json({{"type", "ended"}, {"pid", 7}, {"when", 1767390000}, {"page", "called off"}}));
+}
+
 TEST(WebMessages, TextThatIsNotUtf8IsReplacedNotThrown)
 {
     std::vector<host::RunningDoor> doors{{1, "", host::DoorInfo{1, "bad \xff byte", "in chat"}}};
