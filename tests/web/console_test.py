@@ -514,12 +514,13 @@ class WebConsole(unittest.TestCase):
         self.shot("phone-used-address", fresh)
 
     def test_17_missed_pages_say_how_and_count_in_the_title_until_seen(self):
+        self.paging_door("Is anybody there?")  # rings out
         called_off = self.paging_door("Never mind, found it")
         called_off.type(" ")  # the caller calls the page off
         phone = self.phone("missed")
         outcomes = ("return [...document.querySelectorAll('#pages tbody tr')]"
                     ".map((row) => [row.cells[3].textContent, row.cells[4].textContent, row.classList.contains('unseen')])")
-        expected = {LONG_URL: "missed", "Tab there please": "missed", "Never mind, found it": "called off by the caller"}
+        expected = {"Is anybody there?": "missed", "Never mind, found it": "called off by the caller"}
 
         def ours():
             return {reason: (outcome, unseen) for reason, outcome, unseen in phone.execute_script(outcomes)
@@ -528,7 +529,7 @@ class WebConsole(unittest.TestCase):
                  "the pages' outcomes", timeout=30)  # a page rings about 15 s before it is missed
         self.assertTrue(all(unseen for _, unseen in ours().values()), ours())
         unseen = phone.execute_script("return document.querySelectorAll('#pages tr.unseen').length")
-        self.assertGreaterEqual(unseen, 3)
+        self.assertGreaterEqual(unseen, 2)
         self.assertTrue(phone.title.startswith(f"({unseen} unanswered) "), phone.title)
         self.shot("phone-missed", phone)
         phone.find_element(By.ID, "pages").click()  # the sysop looks
