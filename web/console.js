@@ -5,8 +5,8 @@ import { sound } from "./alerts.js";
 import { connect, retryNow, send, showConnection } from "./connection.js";
 import { $ } from "./dom.js";
 import {
-  connectionChanged, doorBack, doorEnded, doorTaken, onAttachMessage, openDoor, setUpDoorView, startViewing,
-  viewAgain,
+  connectionChanged, doorBack, doorEnded, doorRefusal, doorTaken, onAttachMessage, openDoor, setUpDoorView,
+  startViewing, viewAgain,
 } from "./door-view.js";
 import { showDoors, tick } from "./doors.js";
 import { pagesSeen, showPages } from "./pages.js";
@@ -23,8 +23,12 @@ function onText(message) {
     case "taken": doorTaken(message.pid); break;
     case "back": doorBack(message.pid); break;
     case "ended": doorEnded(message); break;
-    case "error": showConnection(`The server says: ${message.message}`, true); break;
+    case "error": serverSays(String(message.message ?? "")); break;
   }
+}
+
+function serverSays(text) {
+  if (!doorRefusal(text)) showConnection(`The console says: ${text}`, true);
 }
 
 function setUpSwitches() {

@@ -86,6 +86,13 @@ function doorNotice(text, canTakeBack) {
   if (canTakeBack) state.viewable = false;
 }
 
+// What the server refused, beside the open door's screen; false when no door is open.
+export function doorRefusal(text) {
+  if (state.viewing === null) return false;
+  doorNotice(`The console says: ${text}`, false);
+  return true;
+}
+
 export function doorTaken(pid) {
   if (pid === state.viewing) doorNotice("A terminal's quendrix attach took this door's console over.", true);
 }

@@ -553,6 +553,12 @@ class WebConsole(unittest.TestCase):
         self.assertIn("(ended)", self.browser.find_element(By.ID, "door-title").text)
         self.shot("ended-link")
 
+    def test_18b_a_link_to_no_door_of_this_sysop_says_so_beside_the_screen(self):
+        self.browser.get(f"{self.server.origin}/door/{os.getpid()}")  # a process, but no door
+        notice = self.browser.find_element(By.ID, "door-notice")
+        wait_for(lambda: f"no door of yours runs as {os.getpid()}" in notice.text, "the refusal beside the screen")
+        self.assertEqual(self.browser.find_element(By.ID, "connection").text, "Connected")
+
     def test_19_two_browsers_on_one_door_each_see_who_else_views_it(self):
         door = Door(BINARY, SOURCE, self.env)
         self.addCleanup(door.stop)
