@@ -503,6 +503,8 @@ TEST_F(WebConsoleCall, ThePageShowsWithItsReasonAndIsAnsweredFromTheBrowser)
     ASSERT_GE(terminal, 0) << error;
     EXPECT_TRUE(waitFor([&] { return lastOfType(ws, "taken") != nullptr; }, &ws));
     close(terminal);
+    EXPECT_TRUE(waitFor([&] { return lastOfType(ws, "back") != nullptr; }, &ws)) << "the terminal let go";
+    EXPECT_EQ(lastOfType(ws, "back")["pid"], doorPid);
     const size_t before = ws.messages.size();
     ws.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
     ASSERT_TRUE(waitFor([&] { return ws.messages.size() > before + 1 && ws.messages.back().binary; }, &ws));
