@@ -334,8 +334,13 @@ std::string callStateName(pc::CallState state)
 
 DoorInfo doorInfoOf(const pc::CallReport& report)
 {
-    DoorInfo info{report.node, glyphText(report.caller), callStateName(report.state)};
-    if (report.state == pc::CallState::Paging) info.reason = glyphText(report.reason);
+    // A Tab typed into a reason is a blank to whoever reads it, not the PC's glyph for 09h.
+    auto text = [](std::string cp437) {
+        std::replace(cp437.begin(), cp437.end(), '\t', ' ');
+        return glyphText(cp437);
+    };
+    DoorInfo info{report.node, text(report.caller), callStateName(report.state)};
+    if (report.state == pc::CallState::Paging) info.reason = text(report.reason);
     return info;
 }
 
@@ -347,6 +352,7 @@ bool writeDoorInfo(const std::string& path, const DoorInfo& info)
     if (!info.reason.empty()) text += "reason " + info.reason + "\n";
     if (!info.answerCode.empty()) text += "answer " + info.answerCode + "\n";
     if (!info.line.empty()) text += "line " + info.line + "\n";
+    if (info.attached) text += "attached\n";
     text += "since " + std::to_string(since) + "\n";
     const std::string temporary = path + ".new";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -379,6 +385,8 @@ bool readDoorInfo(const std::string& path, DoorInfo& info)
             info.state = line.substr(6);
         } else if (line.starts_with("reason ")) {
             info.reason = line.substr(7);
+        } else if (line == "attached") {
+            info.attached = true;
         } else if (line.starts_with("line ")) {
             info.line = line.substr(5);
         } else if (line.starts_with("answer ")) {

@@ -69,6 +69,8 @@ struct DoorInfo {
     std::string answerCode;
     // What tells a door that waits for its caller from another: its line's setting.
     std::string line;
+    // A client holds the door's console (the web console's, or a terminal's quendrix attach).
+    bool attached = false;
 };
 
 // The state of a door whose line waits for its caller (listen:, pty).

@@ -13,7 +13,7 @@ std::string_view outcomeOf(const std::string& state)
     if (state == "in chat") return ANSWERED;
     if (state == "page missed") return MISSED;
     if (state == PAGING) return {};
-    return CALLED_OFF;  // the caller's key, or anything but the chat
+    return CALLED_OFF;  // the caller's key (or a later state: the page is over)
 }
 
 bool runs(const std::vector<RunningDoor>& doors, pid_t pid)
@@ -33,8 +33,8 @@ std::string PageBook::lastOutcome(pid_t pid) const
 {
     auto page = std::find_if(pages_.begin(), pages_.end(), [&](const PageRecord& p) { return p.pid == pid; });
     if (page == pages_.end()) return "none";
-    // A page still ringing when its door ends was called off: the caller hung up.
-    return page->outcome == RINGING ? std::string(CALLED_OFF) : page->outcome;
+    // A page still ringing when its door ends went unanswered.
+    return page->outcome == RINGING ? std::string(MISSED) : page->outcome;
 }
 
 bool PageBook::observe(const std::vector<RunningDoor>& doors)
@@ -55,7 +55,7 @@ bool PageBook::observe(const std::vector<RunningDoor>& doors)
     }
     for (PageRecord& page : pages_) {
         if (page.outcome == RINGING && !runs(doors, page.pid)) {
-            page.outcome = CALLED_OFF;
+            page.outcome = MISSED;
             changed = true;
         }
     }

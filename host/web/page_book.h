@@ -1,6 +1,7 @@
 // The pages the console has seen, from the doors' states as they change, and how each ended:
-// a door that pages and then goes into chat was answered; one whose light ran out was missed;
-// one whose caller pressed a key or hung up (the door went while it paged) was called off.
+// a door that pages and then goes into chat was answered; one whose caller pressed a key was
+// called off; one whose light ran out, or whose door went while it rang (a hang-up, a kill),
+// was missed: nobody answered it.
 // Newest first, at most 50, kept across the console's restarts.
 #pragma once
 

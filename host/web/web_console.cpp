@@ -69,6 +69,13 @@ void WebConsole::refresh()
     for (const RunningDoor& gone : before) {
         if (door(gone.pid) == nullptr && ended_.count(gone.pid) == 0) endedNotice(gone.pid);
     }
+    std::erase_if(takenFrom_, [&](const auto& entry) {
+        const RunningDoor* running = door(entry.second);
+        if (running != nullptr && running->info.attached) return false;
+        auto client = clients_.find(entry.first);
+        if (running != nullptr && client != clients_.end()) client->second.send(WebMessage{false, doorMessage("back", entry.second)});
+        return true;
+    });
 }
 
 void WebConsole::sendDoors()
@@ -151,6 +158,7 @@ void WebConsole::removeClient(int id)
     if (clients_.count(id) == 0) return;
     leave(id);
     clients_.erase(id);
+    takenFrom_.erase(id);
 }
 
 void WebConsole::dropAllClients()
@@ -217,6 +225,7 @@ void WebConsole::answer(int id, const PageRequest& request)
 
 void WebConsole::view(int id, pid_t pid)
 {
+    takenFrom_.erase(id);
     Client& client = clients_[id];
     if (client.viewing == pid && links_.count(pid) != 0) return;
     leave(id);
@@ -266,8 +275,12 @@ void WebConsole::leave(int id)
 void WebConsole::linkEnded(pid_t pid)
 {
     // The fan-out has told its viewers (taken or ended) and let them go.
+    const auto ending = links_.find(pid);
+    const bool taken = ending != links_.end() && ending->second->fanOut().end() == DoorFanOut::End::Taken;
     for (auto& [id, client] : clients_) {
-        if (client.viewing == pid) client.viewing = 0;
+        if (client.viewing != pid) continue;
+        client.viewing = 0;
+        if (taken) takenFrom_[id] = pid;
     }
     sendDoors();
     // Erased later: the link is inside its own handler now.

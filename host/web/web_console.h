@@ -97,6 +97,8 @@ private:
     int nextClient_ = 1;
     std::map<pid_t, std::shared_ptr<DoorLink>> links_;
     std::map<pid_t, std::string> usedAnswerCodes_;  // each door's page code once it answered
+    // The browsers a terminal took a door from, told when the terminal lets go.
+    std::map<int, pid_t> takenFrom_;
 };
 
 }  // namespace host

@@ -26,11 +26,16 @@
 #include "host/attach/attach_protocol.h"
 #include "host/attach/door_connection.h"
 #include "host/web/door_fan_out.h"
+#include "tests/e2e/door_directory.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/door_steps.h"
 #include "tests/e2e/spawn.h"
 #include "tests/e2e/vt_screen.h"
 #include "tests/e2e/web_client.h"
+
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace {
 
@@ -498,6 +503,8 @@ TEST_F(WebConsoleCall, ThePageShowsWithItsReasonAndIsAnsweredFromTheBrowser)
     ASSERT_GE(terminal, 0) << error;
     EXPECT_TRUE(waitFor([&] { return lastOfType(ws, "taken") != nullptr; }, &ws));
     close(terminal);
+    EXPECT_TRUE(waitFor([&] { return lastOfType(ws, "back") != nullptr; }, &ws)) << "the terminal let go";
+    EXPECT_EQ(lastOfType(ws, "back")["pid"], doorPid);
     const size_t before = ws.messages.size();
     ws.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
     ASSERT_TRUE(waitFor([&] { return ws.messages.size() > before + 1 && ws.messages.back().binary; }, &ws));
@@ -642,6 +649,136 @@ TEST_F(WebConsoleCall, IdleConnectionsNeverKeepASignedInBrowserOut)
     EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 10) << "rate limited:\n" << log;
     for (int fd : idle) close(fd);
     setrlimit(RLIMIT_NOFILE, &own);
+}
+
+// The README's nginx block as a sysop copies it: only its names, ports and certificate changed.
+std::string readmeNginxBlock(unsigned short listen, unsigned short console, const std::string& cert,
+                             const std::string& key)
+{
+    const std::string readme = DoorDirectory::readFile(QUENDRIX_README);
+    const size_t intro = readme.find("With nginx");
+    const size_t start = readme.find("    server {\n", intro);
+    const size_t end = readme.find("\n    }\n", start);
+    if (intro == std::string::npos || start == std::string::npos || end == std::string::npos) return "";
+    std::string block;
+    std::istringstream lines(readme.substr(start, end + 7 - start));
+    for (std::string line; std::getline(lines, line);) block += line.substr(std::min<size_t>(4, line.size())) + "\n";
+    auto replace = [&block](const std::string& from, const std::string& to) {
+        const size_t at = block.find(from);
+        if (at == std::string::npos) return false;
+        block.replace(at, from.size(), to);
+        return true;
+    };
+    const bool changed = replace("listen 443 ssl;", "listen 127.0.0.1:" + std::to_string(listen) + " ssl;") &&
+                         replace("server_name bbs.example.org;", "server_name 127.0.0.1;") &&
+                         replace("/etc/letsencrypt/live/bbs.example.org/fullchain.pem", cert) &&
+                         replace("/etc/letsencrypt/live/bbs.example.org/privkey.pem", key) &&
+                         replace("proxy_pass http://127.0.0.1:8023;", "proxy_pass http://127.0.0.1:" +
+                                                                          std::to_string(console) + ";");
+    return changed ? block : "";
+}
+
+// A browser's WebSocket through the proxy, over TLS: its first message, and the messages that
+// follow until COUNT have come or it closes.
+std::vector<std::string> throughProxy(unsigned short port, const std::string& first, size_t count, bool& refused)
+{
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.set_verify_mode(asio::ssl::verify_none);  // the test's own certificate
+    web_client::websocket::stream<web_client::beast::ssl_stream<web_client::beast::tcp_stream>> ws(io, tls);
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    std::vector<std::string> got;
+    web_client::beast::error_code fault;
+    web_client::beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(20));
+    web_client::beast::get_lowest_layer(ws).connect(
+        web_client::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), fault);
+    if (!fault) ws.next_layer().handshake(asio::ssl::stream_base::client, fault);
+    ws.set_option(web_client::websocket::stream_base::decorator([host](web_client::websocket::request_type& request) {
+        request.set(web_client::http::field::origin, "https://" + host);
+    }));
+    if (!fault) ws.handshake(host, "/ws", fault);
+    refused = static_cast<bool>(fault);
+    if (fault) return got;
+    ws.write(asio::buffer(first), fault);
+    while (!fault && got.size() < count) {
+        web_client::beast::flat_buffer buffer;
+        ws.read(buffer, fault);
+        if (!fault) got.push_back(web_client::beast::buffers_to_string(buffer.data()));
+    }
+    return got;
+}
+
+// The README's nginx block on a port other than 443: the WebSocket gets through, and the same
+// block with `Host $host` (the port dropped) is refused, with the hint on the console's log.
+TEST_F(WebConsoleCall, TheReadmesNginxBlockCarriesTheConsoleOnAnyPort)
+{
+    if (access("/usr/sbin/nginx", X_OK) != 0) GTEST_SKIP() << "Debian's nginx is not installed (scripts/install-packages)";
+    startDoor();
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE); }));
+    const unsigned short proxyPort = freePort();
+    startWeb(freePort(), {{"QUENDRIX_WEB_URL", "https://127.0.0.1:" + std::to_string(proxyPort)}});
+    const std::string cert = runtime + "/cert.pem";
+    const std::string key = runtime + "/key.pem";
+    const std::string openssl = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                                key + " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(openssl.c_str()), 0) << openssl;
+    const std::string block = readmeNginxBlock(proxyPort, port, cert, key);
+    ASSERT_FALSE(block.empty()) << "the README's nginx block is not as this test knows it";
+    ASSERT_NE(block.find("proxy_set_header Host $http_host;"), std::string::npos) << block;
+
+    auto runNginx = [&](const std::string& server) {
+        const std::string prefix = runtime + "/nginx";
+        std::filesystem::create_directories(prefix + "/temp");
+        std::ofstream(prefix + "/nginx.conf")
+            << (geteuid() == 0 ? "user root;\n" : "") << "daemon off;\nworker_processes 1;\npid " << prefix
+            << "/nginx.pid;\nerror_log " << prefix << "/error.log;\nevents {}\nhttp {\n access_log off;\n"
+            << " client_body_temp_path " << prefix << "/temp/body;\n proxy_temp_path " << prefix << "/temp/proxy;\n"
+            << " fastcgi_temp_path " << prefix << "/temp/fastcgi;\n uwsgi_temp_path " << prefix << "/temp/uwsgi;\n"
+            << " scgi_temp_path " << prefix << "/temp/scgi;\n"
+            << server << "}\n";
+        pid_t nginx = spawnProgram("/usr/sbin/nginx", {"-e", prefix + "/error.log", "-p", prefix, "-c",
+                                                        prefix + "/nginx.conf"},
+                                   {"PATH=/usr/sbin:/usr/bin:/bin"}, [] {
+                                       int null = open("/dev/null", O_RDWR);
+                                       dup2(null, 0);
+                                       dup2(null, 1);
+                                   });
+        EXPECT_TRUE(waitFor([&] {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(proxyPort);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            return up;
+        })) << "nginx did not start";
+        return nginx;
+    };
+    auto stopNginx = [](pid_t nginx) {
+        kill(nginx, SIGTERM);
+        waitpid(nginx, nullptr, 0);
+    };
+
+    pid_t nginx = runNginx(block);
+    bool refused = false;
+    const std::vector<std::string> got =
+        throughProxy(proxyPort, R"({"type":"pair","code":")" + pairCode + "\"}", 2, refused);
+    stopNginx(nginx);
+    ASSERT_FALSE(refused) << webErrors();
+    ASSERT_EQ(got.size(), 2u) << webErrors();
+    EXPECT_EQ(parsed(got[0])["type"], "signedin") << got[0];
+    EXPECT_EQ(parsed(got[1])["type"], "doors") << got[1];
+    EXPECT_NE(got[1].find("JANE DOE"), std::string::npos) << got[1];
+
+    std::string dropsThePort = block;
+    dropsThePort.replace(dropsThePort.find("$http_host"), 10, "$host");
+    nginx = runNginx(dropsThePort);
+    throughProxy(proxyPort, "{}", 1, refused);
+    stopNginx(nginx);
+    EXPECT_TRUE(refused) << "with Host $host the console refuses the WebSocket";
+    EXPECT_NE(webErrors().find("Host $http_host"), std::string::npos) << webErrors();
 }
 
 }  // namespace

@@ -21,9 +21,9 @@ TEST(PageBook, EachPageRingsUntilItIsAnsweredMissedOrCalledOff)
                                door(13, "paging", 130, "hi"), door(14, "paging", 140, "bye")}));
     ASSERT_EQ(book.pages().size(), 4u);
     EXPECT_EQ(book.pages()[0].outcome, "ringing");
-    EXPECT_EQ(book.lastOutcome(14), "called off") << "a door that ends now, ringing, was called off";
+    EXPECT_EQ(book.lastOutcome(14), "missed") << "a door that ends now, ringing, was not answered";
     EXPECT_TRUE(book.observe({door(11, "in chat", 115), door(12, "page missed", 125), door(13, "page called off", 135)}));
-    EXPECT_EQ(book.pages()[0].outcome, "called off") << "14 went while it rang: its caller hung up";
+    EXPECT_EQ(book.pages()[0].outcome, "missed") << "14 went while it rang: nobody answered";
     EXPECT_EQ(book.pages()[1].outcome, "called off");
     EXPECT_EQ(book.pages()[2].outcome, "missed");
     EXPECT_EQ(book.pages()[3].outcome, "answered");
