@@ -403,7 +403,7 @@ class WebConsole(unittest.TestCase):
         # The later door pages first: the banner's order is the pages' age, not the doors'.
         later_first = Door(BINARY, SOURCE, self.env)
         self.addCleanup(later_first.stop)
-        tab = self.paging_door("Tab\there please")
+        tab = self.paging_door("Tab\tthere please")
         later_first.wait_for_reason_prompt()
         time.sleep(1.1)  # a page's start is told in whole seconds
         later_first.type(LONG_URL + "\r")
