@@ -88,6 +88,7 @@ void endUnanswered(Door& door, ChatApp& chat, PageEnd end)
 {
     setForeground(door, 8);
     showLocal(door, 28, MESSAGE_ROW, " FACE IT! N0 SYS0P HERE!  ");
+    reportCall(door, chat, pc::CallState::PageMissed);
     afterUnanswered(door, chat, end);
 }
 
@@ -146,6 +147,7 @@ void pageSysop(Door& door, ChatApp& chat)
         }
         if (keyWaiting(door)) {
             showLocal(door, 23, MESSAGE_ROW, "PAGiNG TERMiNATED AT USER REQUEST!");
+            reportCall(door, chat, pc::CallState::PageCalledOff);
             return;
         }
         pc::SysopReply reply;

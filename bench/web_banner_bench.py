@@ -52,9 +52,13 @@ if (pid in bench.shown) done(bench.shown[pid]); else bench.waiting[pid] = done;
 class Watcher:
     """A plain WebSocket client of the console: when each door's page first came in a `doors` message, in ms."""
 
-    def __init__(self, server, cookie):
-        self.ws = websocket.create_connection(f"ws://127.0.0.1:{server.port}/ws", cookie=cookie,
-                                              origin=server.origin, timeout=WAIT)
+    def __init__(self, server):
+        self.ws = websocket.create_connection(f"ws://127.0.0.1:{server.port}/ws", origin=server.origin,
+                                              timeout=WAIT)
+        self.ws.send(json.dumps({"type": "pair", "code": server.code(server.pair("bench"))}))
+        answer = json.loads(self.ws.recv())
+        if answer.get("type") != "signedin":
+            raise AssertionError(f"the bench's client was not signed in: {answer}")
         self.ws.settimeout(None)  # it waits for the rounds' messages as long as they take
         self.came = {}
         self.changed = threading.Condition()
@@ -97,7 +101,7 @@ def main():
     try:
         browser = start_browser(os.path.join(scratch, "profile"), 1280, 900)
         browser.set_script_timeout(WAIT)
-        browser.get(f"{server.origin}/?token={server.token}")
+        browser.get(server.pairing)
         wait_for(lambda: browser.execute_script("return document.getElementById('connection').textContent")
                  == "Connected", "the browser signed in")
         before = time.time() * 1000
@@ -106,7 +110,7 @@ def main():
         if not before <= clock <= after:
             raise AssertionError(f"the browser's clock is not this machine's: {clock} outside {before}..{after}")
         browser.execute_script(OBSERVE_BANNER)
-        watcher = Watcher(server, server.session_cookie())
+        watcher = Watcher(server)
 
         server_ms, browser_ms = [], []
         for n in range(ROUNDS):

@@ -142,7 +142,7 @@ bool wsFrameWith(web_client::WebSocket& ws, char32_t glyph)
 
 std::string keyMessage(char letter)
 {
-    return nlohmann::json({{"type", "key"}, {"code", 0x1E00 | static_cast<unsigned char>(letter)}}).dump();
+    return nlohmann::json({{"type", "key"}, {"key", std::string(1, letter)}}).dump();
 }
 
 struct ProcessTimes {
@@ -268,6 +268,7 @@ int main()
         dup2(out[1], 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (runtime + "/state").c_str(), 1);
         execl(QUENDRIX_BINARY, QUENDRIX_BINARY, "web", "--listen", "127.0.0.1:0", "--web-root", (runtime + "/www").c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
@@ -277,22 +278,21 @@ int main()
     char ch = 0;
     while (read(out[0], &ch, 1) == 1 && ch != '\n') address += ch;
     const size_t portAt = address.rfind(':');
-    const size_t tokenAt = address.find("?token=");
-    if (portAt == std::string::npos || tokenAt == std::string::npos) {
-        std::fprintf(stderr, "quendrix web printed no address\n");
+    const std::string code = web_client::pairingCode(address);
+    if (portAt == std::string::npos || code.empty()) {
+        std::fprintf(stderr, "quendrix web printed no pairing address\n");
         return 2;
     }
     const unsigned short port = static_cast<unsigned short>(std::stoi(address.substr(portAt + 1)));
-    const std::string token = address.substr(tokenAt + 7);
-    web_client::Reply login = web_client::get(port, "/?token=" + token);
-    const std::string setCookie(login.response[web_client::http::field::set_cookie]);
-    const std::string cookie = setCookie.substr(0, setCookie.find(';'));
+    const std::string session = web_client::pairedSession(port, code);
+    const std::string cookie;  // none: the session goes in the first message
     const std::string origin = "http://127.0.0.1:" + std::to_string(port);
 
     // The browser's two ways.
     std::vector<double> webKeyMs, webEchoMs;
     {
         web_client::WebSocket ws(port, cookie, origin);
+        ws.hello(session);
         ws.sendText(nlohmann::json({{"type", "view"}, {"pid", getpid()}}).dump());
         wsFrameWith(ws, U'B');  // the whole screen, with what the attach client's run left on it
         for (int i = 0; i < ROUNDS && !ws.refused; ++i) {
@@ -314,6 +314,7 @@ int main()
     std::vector<std::unique_ptr<web_client::WebSocket>> browsers;
     for (int i = 0; i < 3; ++i) {
         browsers.push_back(std::make_unique<web_client::WebSocket>(port, cookie, origin));
+        browsers.back()->hello(session);
         browsers.back()->pump(Millis(200));
     }
     std::this_thread::sleep_for(Millis(500));

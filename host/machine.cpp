@@ -316,12 +316,16 @@ std::unique_ptr<HostMachine> HostMachine::build(const MachineSettings& settings,
 AnswerHooks HostMachine::answerHooks(const std::string& setting)
 {
     AnswerHooks hooks;
-    hooks.beforeWait = [this] {
+    hooks.beforeWait = [this, setting] {
         hangupsBeforeWait_ = hangupCount();
         // The sysop's terminal is his own while the line waits: he reads what it waits for,
         // and Ctrl-C ends the wait. His `quendrix attach --list` sees the door waiting.
         if (view_) view_->stepAside();
-        if (socketConsole_) socketConsole_->publish(DoorInfo{0, "", std::string(WAITING_FOR_CALLER)});
+        if (socketConsole_) {
+            DoorInfo waiting{0, "", std::string(WAITING_FOR_CALLER)};
+            waiting.line = setting.substr(setting.find('_') + 1);  // COM1=listen:...
+            socketConsole_->publish(waiting);
+        }
     };
     hooks.afterWait = [this] {
         if (view_) view_->comeBack();

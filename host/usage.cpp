@@ -10,7 +10,8 @@ constexpr std::string_view USAGE = R"(Usage: quendrix [/OPTION ...]
        quendrix attach --list       every running door of yours: node, state, caller
        quendrix web [--listen ADDRESS:PORT] [--cert FILE --key FILE] [--web-root DIR]
                                     the sysop's console in a browser or on a phone
-       quendrix web --new-token     a new access token for the web console
+       quendrix web --pair [NAME]   a single-use address (and QR code) to pair a browser
+       quendrix web --new-token     a new access token: every browser pairs again
        quendrix -h | --help         this text
        quendrix --version
 )";
@@ -91,8 +92,10 @@ Linux settings (environment):
                      https://bbs.example.org:8023/ (http:// or https://; a URL's
                      characters only, no ?query or #fragment); the page alert then gets
                      QUENDRIX_ANSWER_URL, the address without its trailing slash and
-                     /door/PID, the door's screen on the console.  A wrong address is
-                     one line on stderr, and the alert gets no link
+                     /door/PID#answer=CODE, the door's screen on the console with a
+                     single-use code that answers that page at once.  A wrong address
+                     is one line on stderr, and the alert gets no link.  quendrix web
+                     uses its scheme, host and port in the addresses it prints
   QUENDRIX_DRIVE_C .. QUENDRIX_DRIVE_Z   the directory a drive letter stands for
   QUENDRIX_SHELL     what C:\DOS\COMMAND.COM runs (the sysop's /dos); default $SHELL,
                      else /bin/sh.  A caller who hangs up ends it, as the upload
@@ -160,16 +163,25 @@ code: 0 after a session and for --list, 1 when no door runs, attaching fails, or
 option or word is wrong.
 
 quendrix web serves your doors (the same directories) to a browser: the doors and
-their states, a page with its reason and an Answer button, the door's screen and
-keyboard, the last pages.  It prints the address to open, access token included
-(http://127.0.0.1:8023/?token=...), at start and whenever the token changes.  The
-token is kept in $XDG_CONFIG_HOME/quendrix/web-token (~/.config/quendrix/web-token),
-mode 0600; --new-token replaces it and a running server takes the new one at once.
---listen is 127.0.0.1:8023 by default; plain HTTP only on a loopback address, any
-other needs --cert FILE --key FILE (TLS) or a reverse proxy with TLS on loopback.
-It ends with SIGINT or SIGTERM; exit code 1 when it cannot start.  It is the
-program quendrix-web beside quendrix (else in the install's bin directory), so that
-no door carries its libraries; exit code 127 when neither has it.
+their states, who views them, a page with its reason and an Answer button, the
+door's screen and keyboard, the last pages and how each ended.  A browser is paired
+once with a single-use address (http://127.0.0.1:8023/pair#CODE, valid 10 minutes;
+with QUENDRIX_WEB_URL set, its scheme, host and port), printed at start and by
+quendrix web --pair [NAME] (NAME: who that browser's sysop is, default sysop; a QR
+code below it on a terminal; exit code 1 when no console runs).  The browser keeps a
+session of its own and is signed in again after a restart of the console; no cookie
+is read or set.  Sessions (hashes only) and the last pages are kept in
+$XDG_STATE_HOME/quendrix/web-console.json (~/.local/state/quendrix/), mode 0600.  The
+token in $XDG_CONFIG_HOME/quendrix/web-token (~/.config/quendrix/web-token), mode
+0600, is in no address; --new-token replaces it, and a running console takes it at
+once and signs every browser out.  --listen is 127.0.0.1:8023 by default; plain HTTP
+only on a loopback address, any other needs --cert FILE --key FILE (TLS) or a
+reverse proxy with TLS on loopback (which must pass the Host with its port: nginx's
+proxy_set_header Host $http_host).  Every refusal is one line on stderr.  It ends with
+SIGINT or SIGTERM; exit code 1 when it cannot start, 129 after a SIGHUP (so that
+Restart=on-failure brings it back).  It is the program quendrix-web beside quendrix
+(else in the install's bin directory), so that no door carries its libraries; exit
+code 127 when neither has it.
 
 The chat's commands (a line that starts with "/" in a pane; case counts, blanks
 do not):

@@ -182,9 +182,19 @@ public:
 
 // What the door tells the sysop's side about its call, so that a sysop at another terminal
 // can find the door and hear its page. Texts in code page 437.
-// Unanswered: the page ended with no answer (or the sysop declined) and the caller is told;
+// A page that ends unanswered says how: nobody came or the sysop declined (missed), or the
+// caller's key ended it (called off). Unanswered: the caller is told so (QUENDRIX_UNANSWERED);
 // MessageLeft: the caller has left a message for the sysop.
-enum class CallState : uint8_t { WaitingForName, WaitingForReason, Paging, InChat, Unanswered, MessageLeft };
+enum class CallState : uint8_t {
+    WaitingForName,
+    WaitingForReason,
+    Paging,
+    InChat,
+    PageMissed,
+    PageCalledOff,
+    Unanswered,
+    MessageLeft
+};
 
 struct CallReport {
     uint16_t node = 0;

@@ -1,11 +1,18 @@
-// The WebSocket to `quendrix web`: opened again after each loss, slower and slower, and at once
-// when the browser comes back online or the page back in view.
+// The WebSocket to `quendrix web`, signed in by its first message: this browser's session, or the
+// single-use code of a pairing address (`/pair#CODE`). A lost socket is opened again within a few
+// seconds, so a browser that was signed in is back soon after the console's return.
 import { $ } from "./dom.js";
 
+const SESSION = "quendrix.session";
+const RETRY_MS = 1000;
+const RETRY_MAX_MS = 4000;         // back within 5 s of the console's return
+const NOT_SIGNED_IN_RETRY_MS = 30000;
+
 let socket = null;
-let retryDelay = 1000;
+let retryDelay = RETRY_MS;
 let retryTimer = null;
 let handlers = null;
+let pairCode = null;
 
 export function send(message) {
   if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
@@ -22,59 +29,71 @@ function showOnline(online) {
   document.body.classList.toggle("offline", !online);
 }
 
-// HANDLERS: {opened(), lost(), text(string), binary(ArrayBuffer)}.
-export function connect(given = handlers) {
+// HANDLERS: {signedIn(name, paired), signIn(why), lost(), text(message), binary(ArrayBuffer)};
+// CODE: a pairing address's code, used once.
+export function connect(given, code = null) {
   handlers = given;
+  pairCode = code;
+  open();
+}
+
+function open() {
   retryTimer = null;
   const current = new WebSocket(`${location.protocol === "https:" ? "wss" : "ws"}://${location.host}/ws`);
   current.binaryType = "arraybuffer";
-  let opened = false;
+  let signedIn = false;
+  let refused = false;
   current.onopen = () => {
-    opened = true;
-    retryDelay = 1000;
-    showConnection("Connected", false);
-    showOnline(true);
-    handlers.opened();
+    if (pairCode !== null) current.send(JSON.stringify({ type: "pair", code: pairCode }));
+    else current.send(JSON.stringify({ type: "hello", session: localStorage.getItem(SESSION) || "" }));
   };
   current.onmessage = (event) => {
-    if (typeof event.data === "string") handlers.text(event.data);
-    else handlers.binary(event.data);
+    if (typeof event.data !== "string") {
+      if (signedIn) handlers.binary(event.data);
+      return;
+    }
+    let message;
+    try {
+      message = JSON.parse(event.data);
+    } catch {
+      return;
+    }
+    if (message.type === "signedin") {
+      const paired = pairCode !== null;
+      pairCode = null;
+      signedIn = true;
+      retryDelay = RETRY_MS;
+      localStorage.setItem(SESSION, message.session);
+      showConnection("Connected", false);
+      showOnline(true);
+      handlers.signedIn(String(message.name ?? ""), paired);
+    } else if (message.type === "signin") {
+      pairCode = null;  // used or wrong: it opens nothing again
+      refused = true;
+      handlers.signIn(String(message.why ?? ""));
+    } else if (signedIn) {
+      handlers.text(message);
+    }
   };
   current.onclose = () => {
     if (socket !== current) return;
     socket = null;
-    const delay = retryDelay;
-    retryDelay = Math.min(delay * 2, 30000);
-    retryTimer = setTimeout(connect, delay);
+    const delay = refused ? NOT_SIGNED_IN_RETRY_MS : retryDelay;
+    retryDelay = Math.min(retryDelay * 2, RETRY_MAX_MS);
+    retryTimer = setTimeout(open, delay);
     const again = ` Reconnecting in ${Math.round(delay / 1000)} s.`;
     showOnline(false);
-    if (opened) {
-      showConnection(`Disconnected: the connection to the console server was lost.${again}`, true);
-    } else {
-      explainRefusal(again);
-    }
+    if (refused) showConnection(`Not signed in: pair this browser.${again}`, true);
+    else if (signedIn) showConnection(`Disconnected: the connection to the console server was lost.${again}`, true);
+    else showConnection(`Disconnected: the console server does not answer.${again}`, true);
     handlers.lost();
   };
   socket = current;
-}
-
-// A WebSocket that never opened: the server is gone, or no longer knows this browser.
-function explainRefusal(again) {
-  fetch("/", { cache: "no-store", credentials: "same-origin" })
-    .then((response) => response.text())
-    .then((text) => {
-      if (text.includes('id="screen"')) {
-        showConnection(`Disconnected: the console server refused the connection.${again}`, true);
-      } else {
-        showConnection("Not signed in: open the address with the token that quendrix web printed." + again, true);
-      }
-    })
-    .catch(() => showConnection(`Disconnected: the console server does not answer.${again}`, true));
 }
 
 // Back online or back in view: try at once instead of waiting out the delay.
 export function retryNow() {
   if (retryTimer === null) return;
   clearTimeout(retryTimer);
-  connect();
+  open();
 }

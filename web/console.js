@@ -1,24 +1,21 @@
 // The sysop's console in a browser: the running doors and their pages from `quendrix web`'s
-// WebSocket, a door's screen drawn from its attach frames, and the sysop's keys sent back as
-// PC key codes. A caller's text only ever goes in as textContent.
+// WebSocket, a door's screen drawn from its attach frames, and the sysop's keys sent back by
+// name. A caller's text only ever goes in as textContent.
 import { sound } from "./alerts.js";
-import { connect, retryNow, showConnection } from "./connection.js";
+import { connect, retryNow, send, showConnection } from "./connection.js";
 import { $ } from "./dom.js";
 import {
-  connectionChanged, doorBack, doorEnded, doorTaken, onAttachMessage, openDoor, setUpDoorView, startViewing,
-  viewAgain,
+  connectionChanged, doorBack, doorEnded, doorRefusal, doorTaken, onAttachMessage, openDoor, setUpDoorView,
+  startViewing, viewAgain,
 } from "./door-view.js";
 import { showDoors, tick } from "./doors.js";
 import { pagesSeen, showPages } from "./pages.js";
 import { state } from "./state.js";
 
-function onText(text) {
-  let message;
-  try {
-    message = JSON.parse(text);
-  } catch {
-    return;
-  }
+// The door of an alert's link opened before this browser was paired: shown once it is.
+const LINKED_DOOR = "quendrix.linkedDoor";
+
+function onText(message) {
   switch (message.type) {
     case "doors": showDoors(message.doors || []); break;
     case "pages": showPages(message.pages || []); break;
@@ -26,8 +23,12 @@ function onText(text) {
     case "taken": doorTaken(message.pid); break;
     case "back": doorBack(message.pid); break;
     case "ended": doorEnded(message); break;
-    case "error": showConnection(`The server says: ${message.message}`, true); break;
+    case "error": serverSays(String(message.message ?? "")); break;
   }
+}
+
+function serverSays(text) {
+  if (!doorRefusal(text)) showConnection(`The console says: ${text}`, true);
 }
 
 function setUpSwitches() {
@@ -58,7 +59,58 @@ function online(yes) {
   state.online = yes;
   tick();
   connectionChanged();
-  if (yes) viewAgain();
+}
+
+function signedIn(name, paired) {
+  state.name = name;
+  $("signed-in").textContent = `Signed in as ${name}`;
+  $("signed-in").hidden = false;
+  $("sign-in").hidden = true;
+  $("door-view").hidden = state.viewing === null;
+  const linked = Number(sessionStorage.getItem(LINKED_DOOR));
+  sessionStorage.removeItem(LINKED_DOOR);
+  if (paired && linked > 0 && state.viewing === null) {
+    history.replaceState(null, "", `/door/${linked}`);
+    openDoor(linked);
+  }
+  online(true);
+  if (!answerByCode()) viewAgain();
+}
+
+// The alert link's answer, sent once; false when there is none to send.
+function answerByCode() {
+  if (state.answerCode === null || state.viewing === null) return false;
+  send({ type: "answer", pid: state.viewing, code: state.answerCode });
+  state.answerCode = null;
+  return true;
+}
+
+function signIn(why) {
+  $("sign-in-why").textContent = why;
+  $("sign-in").hidden = false;
+  $("signed-in").hidden = true;
+  $("door-view").hidden = true;  // nothing of a door shows before this browser is paired
+  if (state.viewing !== null) {
+    sessionStorage.setItem(LINKED_DOOR, String(state.viewing));
+    $("sign-in-door").hidden = false;
+  }
+}
+
+// The address's fragment holds a pairing or an answer code: read once, then gone from the address bar.
+function readAddress() {
+  const hash = location.hash.slice(1);
+  const door = /^\/door\/(\d+)\/?$/.exec(location.pathname);
+  let pairCode = null;
+  if (location.pathname === "/pair" && hash) pairCode = hash;
+  if (door) {
+    openDoor(Number(door[1]));
+    const answer = /^answer=(.+)$/.exec(hash);
+    if (answer) state.answerCode = answer[1];
+  }
+  if (hash || location.pathname === "/pair") {
+    history.replaceState(null, "", location.pathname === "/pair" ? "/" : location.pathname);
+  }
+  return pairCode;
 }
 
 setUpDoorView();
@@ -68,10 +120,9 @@ document.addEventListener("visibilitychange", () => {
   tick();
   if (document.visibilityState === "visible") retryNow();
 });
-const door = /^\/door\/(\d+)\/?$/.exec(location.pathname);
-if (door) {
-  state.wanted = Number(door[1]);
-  state.answerWanted = true;
-  openDoor(state.wanted);
-}
-connect({ opened: () => online(true), lost: () => online(false), text: onText, binary: onAttachMessage });
+// An alert's link opened on the door this page shows already changes only the fragment.
+window.addEventListener("hashchange", () => {
+  readAddress();
+  if (state.online) answerByCode();
+});
+connect({ signedIn, signIn, lost: () => online(false), text: onText, binary: onAttachMessage }, readAddress());

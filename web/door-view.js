@@ -3,7 +3,7 @@
 import { sound } from "./alerts.js";
 import { send } from "./connection.js";
 import { $, nodeText, plain, whenText } from "./dom.js";
-import { characterKey, keyOf, ENTER, ESC, SCROLL_LOCK } from "./keys.js";
+import { namedKey, keyMessage, typable } from "./keys.js";
 import { attachMessage, decodeFrame, Screen } from "./screen.js";
 import { state } from "./state.js";
 
@@ -16,9 +16,11 @@ export function stateText(door) {
   return door.state === "paging" && door.reason ? `paging: ${plain(door.reason)}` : door.state;
 }
 
+// A click on Answer; while the console is cut off it is refused where the keys are, never sent late.
 export function answer(pid) {
   openDoor(pid);
-  send({ type: "answer", pid });
+  if (!state.online) refuseKeys("Not answered: the console is disconnected (reconnecting).");
+  else send({ type: "answer", pid });
 }
 
 export function view(pid) {
@@ -26,14 +28,17 @@ export function view(pid) {
   send({ type: "view", pid });
 }
 
+// The door's screen shown; another door's screen starts blank and waits for the server's `viewing`.
 export function openDoor(pid) {
-  if (state.viewing !== pid) screen.clear();
-  state.viewing = pid;
-  state.viewable = false;
-  state.ended = null;
+  if (state.viewing !== pid) {
+    screen.clear();
+    state.viewing = pid;
+    state.viewable = false;
+    state.ended = null;
+    doorNotice("", false);
+    refuseKeys("");
+  }
   $("door-view").hidden = false;
-  doorNotice("", false);
-  refuseKeys("");
   showViewedDoor();
   fitScreen();
   $("screen").focus();
@@ -79,6 +84,13 @@ function doorNotice(text, canTakeBack) {
   $("take-back").hidden = !canTakeBack;
   state.taken = canTakeBack;
   if (canTakeBack) state.viewable = false;
+}
+
+// What the server refused, beside the open door's screen; false when no door is open.
+export function doorRefusal(text) {
+  if (state.viewing === null) return false;
+  doorNotice(`The console says: ${text}`, false);
+  return true;
 }
 
 export function doorTaken(pid) {
@@ -154,16 +166,21 @@ function refuseKeys(why) {
   $("key-refused").textContent = why;
 }
 
-// False, with the reason shown beside the screen, when the key went nowhere.
-function sendKey(code) {
+// A key message or the away switch's; false, with the reason shown beside the screen, when it went nowhere.
+function sendKey(message) {
   if (state.viewing === null) return false;
-  const why = keysRefused();
+  let why = keysRefused();
+  const plainKey = message.type === "key" && !message.ctrl && !message.alt;
+  if (why === "" && plainKey && !typable(message.key)) {
+    why = `Not sent: the caller's terminal has no ${message.key}.`;
+  }
   refuseKeys(why);
   if (why !== "") return false;
-  if (code === SCROLL_LOCK) send({ type: "scrolllock" });
-  else send({ type: "key", code });
+  send(message);
   return true;
 }
+
+const SCROLL_LOCK = { type: "scrolllock" };
 
 // Online again or not: a refusal shown for a lost connection goes once keys go again.
 export function connectionChanged() {
@@ -175,17 +192,13 @@ function fitScreen() {
   screen.fit(SIZES[size]);
 }
 
-const BUTTON_KEYS = {
-  F1: 0x3b00, F2: 0x3c00, F7: 0x4100, F8: 0x4200, F10: 0x4400, Escape: ESC, Enter: ENTER, ScrollLock: SCROLL_LOCK,
-};
-
 function setUpKeys() {
   $("screen").addEventListener("keydown", (event) => {
     if (event.isComposing || event.metaKey) return;
-    const code = keyOf(event);
-    if (code === null) return;
+    const message = keyMessage(event);
+    if (message === null) return;
     event.preventDefault();
-    sendKey(code);
+    sendKey(message);
   });
   // A phone's keyboard types into the field; what arrives is sent key by key.
   const input = $("phone-input");
@@ -194,8 +207,7 @@ function setUpKeys() {
     const typed = [...input.value];
     let sent = 0;
     for (const ch of typed) {
-      const code = characterKey(ch.codePointAt(0));
-      if (code !== null && !sendKey(code)) break;
+      if (!sendKey(namedKey(ch))) break;
       ++sent;
     }
     input.value = typed.slice(sent).join("");
@@ -206,16 +218,17 @@ function setUpKeys() {
   });
   input.addEventListener("compositionend", flush);
   input.addEventListener("keydown", (event) => {
-    if (event.key === "Backspace" && input.value === "") sendKey(0x0e08);
+    if (event.key === "Backspace" && input.value === "") sendKey(keyMessage(event));
   });
   $("phone-keys").addEventListener("submit", (event) => {
     event.preventDefault();
-    sendKey(ENTER);
+    sendKey(namedKey("Enter"));
   });
   for (const element of document.querySelectorAll("[data-key]")) {
     // The field or the screen keeps the focus, so a phone's keyboard stays up.
     element.addEventListener("mousedown", (event) => event.preventDefault());
-    element.addEventListener("click", () => sendKey(BUTTON_KEYS[element.dataset.key]));
+    const key = element.dataset.key;
+    element.addEventListener("click", () => sendKey(key === "ScrollLock" ? SCROLL_LOCK : namedKey(key)));
   }
 }
 
@@ -223,6 +236,13 @@ export function setUpDoorView() {
   screen = new Screen($("screen"));
   setUpKeys();
   window.addEventListener("resize", fitScreen);
+  // The page's own scroll bar coming or going changes the width without a resize of the window.
+  let boxWidth = 0;
+  new ResizeObserver(([box]) => {
+    if (box.contentRect.width === boxWidth) return;
+    boxWidth = box.contentRect.width;
+    fitScreen();
+  }).observe($("screen-box"));
   $("screen-size").addEventListener("click", () => {
     size = (size + 1) % SIZES.length;
     localStorage.setItem(SIZE_KEY, String(SIZES[size]));

@@ -58,10 +58,6 @@ function announcePages(doors) {
   $("banner-pages").replaceChildren(...state.ringing.map(bannerEntry));
   $("banner").hidden = state.ringing.length === 0;
   showTitle();
-  if (state.answerWanted && state.ringing.some((door) => door.pid === state.wanted)) {
-    state.answerWanted = false;
-    answer(state.wanted);
-  }
 }
 
 function bannerEntry(door) {

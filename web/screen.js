@@ -42,7 +42,9 @@ export function decodeFrame(payload) {
   if (!need(1)) return null;
   if (payload[at++] !== 0) {
     if (!need(1) || !need(1 + payload[at])) return null;
-    status = String.fromCharCode(...payload.subarray(at + 1, at + 1 + payload[at]));
+    const text = payload.subarray(at + 1, at + 1 + payload[at]);
+    if (text.some((byte) => byte < 0x20 || byte > 0x7e)) return null;  // the status row is plain ASCII
+    status = String.fromCharCode(...text);
     at += 1 + payload[at];
   }
   let cursor = null;

@@ -13,7 +13,5 @@ export const state = {
   viewedDoor: null,      // what the list last said of it
   ended: null,           // {when, page} once the viewed door ended
   taken: false,          // a terminal's quendrix attach has its console
-  // /door/PID: that door's screen at once, and its page answered once it pages.
-  wanted: null,
-  answerWanted: false,
+  answerCode: null,      // an alert link's single-use code for the viewed door's page
 };

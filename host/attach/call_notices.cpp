@@ -5,15 +5,25 @@
 #include "host/attach/door_registry.h"
 #include "host/attach/page_alert.h"
 #include "host/attach/socket_console.h"
+#include "host/random_text.h"
 
 namespace host {
+namespace {
+
+constexpr size_t ANSWER_CODE_BYTES = 16;
+
+}  // namespace
 
 void CallNotices::callChanged(const pc::CallReport& report)
 {
     const bool pageStarts = report.state == pc::CallState::Paging && !paging_;
     paging_ = report.state == pc::CallState::Paging;
+    if (pageStarts) answerCode_ = randomHex(ANSWER_CODE_BYTES);
+    if (!paging_) answerCode_.clear();
     if (console_ != nullptr) {
-        console_->publish(doorInfoOf(report));
+        DoorInfo info = doorInfoOf(report);
+        info.answerCode = answerCode_;
+        console_->publish(info);
         if (pageStarts) {
             console_->forgetReply();  // one sent before the page is no answer to it
             console_->ringBell();
@@ -21,7 +31,7 @@ void CallNotices::callChanged(const pc::CallReport& report)
     }
     if (alert_ != nullptr) {
         // One that cannot start must not stop the page.
-        if (pageStarts || report.state == pc::CallState::MessageLeft) alert_->start(report);
+        if (pageStarts || report.state == pc::CallState::MessageLeft) alert_->start(report, answerCode_);
         alert_->reap();
     }
 }

@@ -148,14 +148,6 @@ bool usableDirectory(const std::string& directory, std::string& notes, std::stri
     return prepareDoorDirectory(directory, notes, error);
 }
 
-// The folders above the state directory, made private as a new ~/.local/state should be.
-void makeParents(const std::string& directory)
-{
-    for (size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1)) {
-        mkdir(directory.substr(0, slash).c_str(), 0700);
-    }
-}
-
 // A private directory of the door's own in /tmp, whose name nobody can take first.
 bool privateTmpDirectory(std::string& directory, std::string& notes, std::string& error)
 {
@@ -276,6 +268,13 @@ std::vector<std::string> doorDirectories(const Environment& environment)
     return directories;
 }
 
+void makeParentDirectories(const std::string& directory)
+{
+    for (size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1)) {
+        mkdir(directory.substr(0, slash).c_str(), 0700);
+    }
+}
+
 bool prepareDoorDirectory(const std::string& directory, std::string& notes, std::string& error)
 {
     if (mkdir(directory.c_str(), 0700) == 0) {
@@ -313,7 +312,7 @@ bool openDoorDirectory(const std::string& preferred, const std::string& state, s
     }
     std::string reason;
     if (!state.empty()) {
-        makeParents(state);
+        makeParentDirectories(state);
         if (usableDirectory(state, found, reason)) directory = state;
         else reasons += "; " + reason;
     }
@@ -344,6 +343,8 @@ std::string callStateName(pc::CallState state)
     case pc::CallState::WaitingForReason: return "waiting for a reason";
     case pc::CallState::Paging: return "paging";
     case pc::CallState::InChat: return "in chat";
+    case pc::CallState::PageMissed: return "page missed";
+    case pc::CallState::PageCalledOff: return "page called off";
     case pc::CallState::Unanswered: return "unanswered";
     case pc::CallState::MessageLeft: return "message left";
     }
@@ -352,10 +353,15 @@ std::string callStateName(pc::CallState state)
 
 DoorInfo doorInfoOf(const pc::CallReport& report)
 {
-    DoorInfo info{report.node, glyphText(report.caller), callStateName(report.state)};
+    // A Tab typed into a reason is a blank to whoever reads it, not the PC's glyph for 09h.
+    auto text = [](std::string cp437) {
+        std::replace(cp437.begin(), cp437.end(), '\t', ' ');
+        return glyphText(cp437);
+    };
+    DoorInfo info{report.node, text(report.caller), callStateName(report.state)};
     const bool paged = report.state == pc::CallState::Paging || report.state == pc::CallState::Unanswered ||
                        report.state == pc::CallState::MessageLeft;
-    if (paged) info.reason = glyphText(report.reason);
+    if (paged) info.reason = text(report.reason);
     if (report.state == pc::CallState::MessageLeft) info.message = glyphLines(report.message);
     return info;
 }
@@ -371,6 +377,9 @@ bool writeDoorInfo(const std::string& path, const DoorInfo& info)
         text += "message " + info.message.substr(start, end - start) + "\n";
         start = end + 1;
     }
+    if (!info.answerCode.empty()) text += "answer " + info.answerCode + "\n";
+    if (!info.line.empty()) text += "line " + info.line + "\n";
+    if (info.attached) text += "attached\n";
     text += "since " + std::to_string(since) + "\n";
     const std::string temporary = path + ".new";
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -405,6 +414,12 @@ bool readDoorInfo(const std::string& path, DoorInfo& info)
             info.reason = line.substr(7);
         } else if (line.starts_with("message ")) {
             info.message += (info.message.empty() ? "" : "\n") + line.substr(8);
+        } else if (line == "attached") {
+            info.attached = true;
+        } else if (line.starts_with("line ")) {
+            info.line = line.substr(5);
+        } else if (line.starts_with("answer ")) {
+            info.answerCode = line.substr(7);
         } else if (line.starts_with("since ")) {
             std::from_chars(line.data() + 6, line.data() + line.size(), info.since);
         }

@@ -29,6 +29,9 @@ std::string stateDoorDirectory(const Environment& environment);
 // user named /tmp/quendrix-<user name>.XXXXXX that doors made when none of these could be had.
 std::vector<std::string> doorDirectories(const Environment& environment);
 
+// The folders above DIRECTORY, made private as a new ~/.local/state should be.
+void makeParentDirectories(const std::string& directory);
+
 // Makes the directory (mode 0700) when it is missing. An existing one must be a real
 // directory of this user; it is made private, and what other users have put in it (while it
 // was open to them) is removed, said in notes. False with the reason when it is not ours.
@@ -65,6 +68,13 @@ struct DoorInfo {
     std::string reason;   // the page's, while the door pages and after a page nobody answered
     std::string message;  // the caller's message (lines joined by "\n"), once left
     int64_t since = 0;    // Unix seconds when the door entered its state; 0: when written
+    // The page's single-use code for the alert's link, while the door pages: the web console
+    // answers a link that carries it.
+    std::string answerCode;
+    // What tells a door that waits for its caller from another: its line's setting.
+    std::string line;
+    // A client holds the door's console (the web console's, or a terminal's quendrix attach).
+    bool attached = false;
 };
 
 // The state of a door whose line waits for its caller (listen:, pty).
@@ -74,9 +84,9 @@ DoorInfo doorInfoOf(const pc::CallReport& report);
 std::string callStateName(pc::CallState state);
 
 // Lines "node N", "caller NAME", "state STATE", "reason TEXT" (when there is one), "message
-// LINE" (one for each line of the message) and "since SECONDS"; the states are those of
-// callStateName, with "unanswered" (the caller is told; with QUENDRIX_UNANSWERED=message, the
-// caller writes a message) and "message left".
+// LINE" (one for each line of the message), "answer CODE", "line SETTING" and "attached" (when
+// so) and "since SECONDS"; the states are those of callStateName, with "unanswered" (the caller
+// is told; with QUENDRIX_UNANSWERED=message, the caller writes a message) and "message left".
 // Replaces the file at once (written beside it, then renamed), so a reader never sees half.
 // Every publication is a change of state: an info with no since gets the time of writing.
 bool writeDoorInfo(const std::string& path, const DoorInfo& info);

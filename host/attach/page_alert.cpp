@@ -65,7 +65,7 @@ PageAlert::~PageAlert()
     if (errorFd_ >= 0) close(errorFd_);
 }
 
-bool PageAlert::start(const pc::CallReport& report)
+bool PageAlert::start(const pc::CallReport& report, const std::string& answerCode)
 {
     reap();
     const bool message = report.state == pc::CallState::MessageLeft;
@@ -77,7 +77,7 @@ bool PageAlert::start(const pc::CallReport& report)
     argv.push_back(nullptr);
     constexpr std::string_view ANSWER = "QUENDRIX_ANSWER_URL=";
     constexpr std::string_view EVENT = "QUENDRIX_EVENT=";
-    std::string answer = std::string(ANSWER) + answerUrl_;
+    std::string answer = std::string(ANSWER) + answerUrl_ + (answerCode.empty() ? "" : "#answer=" + answerCode);
     std::string event = std::string(EVENT) + (message ? "message" : "page");
     std::vector<char*> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {

@@ -6,8 +6,9 @@
 // /dev/null, stderr where the door's error lines go (or /dev/null) and no other descriptor of
 // the door; never waited for, only reaped once it ends.
 // Its environment is the door's, with QUENDRIX_ANSWER_URL the link to answer on the web
-// console when there is one, and never a value of that name from elsewhere; the same for
-// QUENDRIX_EVENT.
+// console when there is one (the door's page, with the page's single-use code in its
+// fragment, which never reaches a server or a log), and never a value of that name from
+// elsewhere; the same for QUENDRIX_EVENT.
 #pragma once
 
 #include <sys/types.h>
@@ -21,7 +22,8 @@ namespace host {
 
 class PageAlert {
 public:
-    // program: a path, or a name looked up in PATH; answerUrl: empty when there is none;
+    // program: a path, or a name looked up in PATH; answerUrl: the door's page on the web
+    // console, empty when there is none;
     // errorFd: the alert's stderr, which the alert takes over (-1: /dev/null).
     PageAlert(std::string program, std::string answerUrl, int errorFd = -1);
     ~PageAlert();
@@ -29,8 +31,8 @@ public:
     PageAlert& operator=(const PageAlert&) = delete;
 
     // Starts the program for the page (state Paging) or the message (MessageLeft) and returns
-    // at once; false when it could not be started.
-    bool start(const pc::CallReport& report);
+    // at once; false when it could not be started. answerCode: the page's code for the link.
+    bool start(const pc::CallReport& report, const std::string& answerCode = {});
     // Reaps the alerts that have ended, without waiting for the others.
     void reap();
     // Alerts started and not yet reaped.

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "pc/keyboard.h"
 #include "pc/video.h"
@@ -184,7 +185,10 @@ void SocketConsole::ringBell()
 
 void SocketConsole::publish(const DoorInfo& info)
 {
-    if (!restored_) writeDoorInfo(doorInfoPath(path_), info);
+    published_ = info;
+    if (published_.since == 0) published_.since = static_cast<int64_t>(time(nullptr));  // kept when written again
+    published_.attached = clientFd_ >= 0;
+    if (!restored_) writeDoorInfo(doorInfoPath(path_), published_);
 }
 
 bool SocketConsole::takeReply(pc::SysopReply& reply)
@@ -242,6 +246,7 @@ void SocketConsole::acceptWaiting()
         heldKey_.reset();
         output_.clear();
         renderer_.invalidate();  // the newcomer gets the whole screen
+        if (!published_.attached) publish(published_);
     }
 }
 
@@ -325,11 +330,13 @@ void SocketConsole::dropClient()
         epoll_ctl(waitSet_, EPOLL_CTL_DEL, clientFd_, nullptr);
         close(clientFd_);
     }
+    const bool had = clientFd_ >= 0;
     clientFd_ = -1;
     watchingWrites_ = false;
     output_.clear();
     heldKey_.reset();
     reader_ = AttachReader{};
+    if (had) publish(published_);
 }
 
 }  // namespace host

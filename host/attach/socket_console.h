@@ -41,7 +41,8 @@ public:
 
     // Rings the attached client's bell (the page has started).
     void ringBell();
-    // Rewrites the file beside the socket that `quendrix attach --list` reads.
+    // Rewrites the file beside the socket that `quendrix attach --list` reads, saying too
+    // whether a client holds the console (the web console hears that a terminal let go).
     void publish(const DoorInfo& info);
     // The latest reply a console sent, taken once; forgetReply drops one sent before the page.
     bool takeReply(pc::SysopReply& reply);
@@ -78,6 +79,8 @@ private:
     uint16_t toneHz_ = 0;
     bool watchingWrites_ = false;
     bool restored_ = false;
+    // What the door published last, written again whenever a client comes or goes.
+    DoorInfo published_;
 };
 
 // The door's own user and root may attach.

@@ -20,8 +20,10 @@ constexpr std::array<uint8_t, 95> PRINTABLE_SCAN{
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // p-z{|}~
 };
 
+// A key as curses reports it and, where a browser has it, as the DOM names it.
 struct CursesKey {
     int key;
+    std::string_view name;
     uint16_t code;
 };
 
@@ -34,12 +36,15 @@ constexpr std::array<uint8_t, 12> F_CTRL{0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63, 0x6
 constexpr std::array<uint8_t, 12> F_ALT{0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C};
 
 constexpr std::array<CursesKey, 17> EDIT_KEYS{{
-    {KEY_UP, extended(0x48)},    {KEY_DOWN, extended(0x50)},  {KEY_LEFT, extended(0x4B)},
-    {KEY_RIGHT, extended(0x4D)}, {KEY_HOME, extended(0x47)},  {KEY_END, extended(0x4F)},
-    {KEY_PPAGE, extended(0x49)}, {KEY_NPAGE, extended(0x51)}, {KEY_IC, extended(0x52)},
-    {KEY_DC, extended(0x53)},    {KEY_A1, extended(0x47)},    {KEY_A3, extended(0x49)},
-    {KEY_C1, extended(0x4F)},    {KEY_C3, extended(0x51)},    {KEY_BTAB, extended(0x0F)},
-    {KEY_BACKSPACE, 0x0E08},     {KEY_ENTER, 0x1C0D},
+    {KEY_UP, "ArrowUp", extended(0x48)},       {KEY_DOWN, "ArrowDown", extended(0x50)},
+    {KEY_LEFT, "ArrowLeft", extended(0x4B)},   {KEY_RIGHT, "ArrowRight", extended(0x4D)},
+    {KEY_HOME, "Home", extended(0x47)},        {KEY_END, "End", extended(0x4F)},
+    {KEY_PPAGE, "PageUp", extended(0x49)},     {KEY_NPAGE, "PageDown", extended(0x51)},
+    {KEY_IC, "Insert", extended(0x52)},        {KEY_DC, "Delete", extended(0x53)},
+    {KEY_A1, "", extended(0x47)},              {KEY_A3, "", extended(0x49)},
+    {KEY_C1, "", extended(0x4F)},              {KEY_C3, "", extended(0x51)},
+    {KEY_BTAB, "", extended(0x0F)},            {KEY_BACKSPACE, "Backspace", 0x0E08},
+    {KEY_ENTER, "Enter", 0x1C0D},
 }};
 
 constexpr uint8_t ESC = 0x1B;
@@ -99,7 +104,55 @@ bool isLetter(const TerminalInput& input)
     return !input.curses && ((input.value >= 'a' && input.value <= 'z') || (input.value >= 'A' && input.value <= 'Z'));
 }
 
+// The character of a one-character key name, or 0.
+char32_t onlyCharacter(std::string_view name)
+{
+    if (name.empty()) return 0;
+    const auto lead = static_cast<unsigned char>(name[0]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || length != name.size()) return 0;
+    char32_t ch = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (size_t i = 1; i < length; ++i) {
+        if ((name[i] & 0xC0) != 0x80) return 0;
+        ch = ch << 6 | (name[i] & 0x3F);
+    }
+    return ch;
+}
+
+// A terminal's F-key number for Fn with the modifiers: Shift +12, Ctrl +24, Alt +48.
+DecodedKey namedFunctionKey(std::string_view name, bool shift, bool ctrl, bool alt)
+{
+    if (name.size() < 2 || name.size() > 3 || name[0] != 'F') return {};
+    int number = 0;
+    for (char ch : name.substr(1)) {
+        if (ch < '0' || ch > '9') return {};
+        number = number * 10 + (ch - '0');
+    }
+    if (number < 1 || number > 12) return {};
+    const uint16_t code = functionKey(number + (alt ? 48 : ctrl ? 24 : shift ? 12 : 0));
+    return code != 0 ? key(code) : DecodedKey{};
+}
+
 }  // namespace
+
+DecodedKey decodeKeyName(std::string_view name, bool shift, bool ctrl, bool alt)
+{
+    if (name == "Tab") return shift ? key(extended(0x0F)) : decodeCharacter(0x09);
+    if (name == "Escape") return decodeCharacter(ESC);
+    if (name == "Enter" && ctrl) return decodeCharacter(0x0A);
+    for (const CursesKey& entry : EDIT_KEYS) {
+        if (!entry.name.empty() && entry.name == name) return key(entry.code);
+    }
+    if (DecodedKey function = namedFunctionKey(name, shift, ctrl, alt); function.action != KeyAction::None) {
+        return function;
+    }
+    const char32_t ch = onlyCharacter(name);
+    if (ch == 0) return {};
+    const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+    if (alt && letter) return key(extended(PRINTABLE_SCAN[ch - 0x20]));  // as ESC + letter gives it
+    if (ctrl && (letter || (ch >= '[' && ch <= '_') || ch == '@')) return decodeCharacter(ch & 0x1F);
+    return decodeCharacter(ch);
+}
 
 DecodedKey decodeKey(std::span<const TerminalInput> pending, size_t& consumed)
 {

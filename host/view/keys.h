@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace host {
 
@@ -28,5 +29,10 @@ inline constexpr char32_t SCROLL_LOCK_KEY = 0x0C;
 // Decodes the first key of what the terminal has delivered so far, and says how many inputs
 // it took: ESC followed at once by a letter is Alt+letter; ESC alone is the Esc key.
 DecodedKey decodeKey(std::span<const TerminalInput> pending, size_t& consumed);
+
+// The key a browser names (a DOM KeyboardEvent.key: "a", "Enter", "F7", "ArrowUp", ...) with
+// its modifiers, as the sysop's terminal would deliver it; None for a name the PC has no key
+// for (a lone "Shift", "Unidentified").
+DecodedKey decodeKeyName(std::string_view name, bool shift, bool ctrl, bool alt);
 
 }  // namespace host

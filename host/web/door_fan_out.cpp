@@ -67,7 +67,7 @@ void DoorFanOut::doorHungUp()
 {
     if (end_ != End::None) return;
     end_ = End::Ended;
-    toAll(WebMessage{false, doorMessage("ended", pid_)});
+    toAll(WebMessage{false, endedNotice_ ? endedNotice_() : doorMessage("ended", pid_)});
     viewers_.clear();
 }
 

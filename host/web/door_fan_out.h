@@ -43,7 +43,12 @@ public:
     using Sink = std::function<void(const WebMessage&)>;
     enum class End { None, Taken, Ended };
 
-    explicit DoorFanOut(pid_t pid) : pid_(pid) {}
+    // ENDED_NOTICE: the message that tells the viewers the door has ended (when, and how its
+    // page ended).
+    explicit DoorFanOut(pid_t pid, std::function<std::string()> endedNotice = {})
+        : pid_(pid), endedNotice_(std::move(endedNotice))
+    {
+    }
 
     // A browser starts viewing: told so, then given the screen whole when it is known (else
     // the door's first frame, whole, reaches it with the others).
@@ -62,6 +67,7 @@ private:
     void toAll(const WebMessage& message);
 
     pid_t pid_;
+    std::function<std::string()> endedNotice_;
     std::map<int, Sink> viewers_;
     ScreenModel screen_;
     AttachReader reader_;

@@ -20,8 +20,9 @@ namespace host {
 class DoorLink : public std::enable_shared_from_this<DoorLink> {
 public:
     // ENDED is called once, when the door has hung up (or could not be reached).
-    DoorLink(boost::asio::io_context& io, pid_t pid, std::function<void(pid_t)> ended)
-        : socket_(io), fanOut_(pid), pid_(pid), ended_(std::move(ended))
+    DoorLink(boost::asio::io_context& io, pid_t pid, std::function<void(pid_t)> ended,
+             std::function<std::string()> endedNotice = {})
+        : socket_(io), fanOut_(pid, std::move(endedNotice)), pid_(pid), ended_(std::move(ended))
     {
     }
     // False with the reason when the door cannot be reached.

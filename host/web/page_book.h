@@ -1,13 +1,14 @@
-// The pages the console has seen, from the doors' states as they change: a door that pages
-// and then goes into chat was answered; one that pages and then does anything else, or ends,
-// was not. Newest first, at most 50.
+// The pages the console has seen, from the doors' states as they change, and how each ended:
+// a door that pages and then goes into chat was answered; one whose caller pressed a key was
+// called off; one whose light ran out, or whose door went while it rang (a hang-up, a kill),
+// was missed: nobody answered it.
+// Newest first, at most 50, kept across the console's restarts.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,17 @@
 
 namespace host {
 
+inline constexpr std::string_view RINGING = "ringing";
+inline constexpr std::string_view ANSWERED = "answered";
+inline constexpr std::string_view MISSED = "missed";
+inline constexpr std::string_view CALLED_OFF = "called off";
+
 struct PageRecord {
     int64_t when = 0;  // Unix seconds
     uint16_t node = 0;
     std::string caller;
     std::string reason;
-    bool answered = false;
+    std::string outcome = std::string(RINGING);
     pid_t pid = 0;
 };
 
@@ -31,10 +37,15 @@ public:
     // Takes the doors as they stand now; true when the pages changed.
     bool observe(const std::vector<RunningDoor>& doors);
     const std::deque<PageRecord>& pages() const { return pages_; }
+    // The pages kept from the console's last run: one still ringing then, whose door no
+    // longer runs, went unanswered.
+    void restore(std::vector<PageRecord> pages, const std::vector<RunningDoor>& doors);
+    // How the last page of the door ended, "none" when it paged not.
+    std::string lastOutcome(pid_t pid) const;
 
 private:
+    PageRecord* lastPage(pid_t pid);
     std::deque<PageRecord> pages_;
-    std::map<pid_t, std::string> states_;  // each door's state as last seen
 };
 
 }  // namespace host

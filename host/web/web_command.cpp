@@ -7,7 +7,10 @@
 #include <iostream>
 
 #include "host/attach/door_registry.h"
+#include "host/attach/web_url.h"
+#include "host/web/pairing_socket.h"
 #include "host/web/web_server.h"
+#include "host/web/web_sign_in.h"
 #include "host/web/web_token.h"
 
 namespace host {
@@ -15,6 +18,7 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: quendrix web [--listen ADDRESS:PORT] [--cert FILE --key FILE] [--web-root DIR]\n"
+    "       quendrix web --pair [NAME]\n"
     "       quendrix web --new-token\n";
 
 bool isDirectory(const std::string& path)
@@ -51,8 +55,17 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
     settings.tokenPath = webTokenPath(environment.xdgConfigHome, environment.home);
     std::string listen(DEFAULT_LISTEN);
     bool newToken = false;
+    bool pair = false;
+    bool named = false;
+    std::string name(DEFAULT_SYSOP);
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
+        if (word == "--pair") {
+            pair = true;
+            named = i + 1 < words.size() && !words[i + 1].starts_with("--");
+            if (named) name = words[++i];
+            continue;
+        }
         const bool valued = word == "--listen" || word == "--cert" || word == "--key" || word == "--web-root";
         if (valued && i + 1 == words.size()) {
             err << "quendrix: " << word << " wants a value\n" << USAGE;
@@ -73,6 +86,25 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
         return 1;
     }
     std::string error;
+    settings.stateDirectory = stateDoorDirectory(environment.variables);
+    if (pair) {
+        std::string address;
+        if (words.size() != (named ? 2u : 1u)) {
+            err << "quendrix: --pair goes alone, with the sysop's name at most\n" << USAGE;
+            return 1;
+        }
+        if (!sysopName(name)) {
+            err << "quendrix: the sysop's name is 1 to 32 characters, no control characters\n";
+            return 1;
+        }
+        if (settings.stateDirectory.empty() ||
+            !askForPairing(pairingSocketPath(settings.stateDirectory), name, address, error)) {
+            err << "quendrix: " << (error.empty() ? "no home: nowhere to find the console" : error) << '\n';
+            return 1;
+        }
+        printPairingAddress(out, address, environment.terminal);
+        return 0;
+    }
     if (newToken) {
         std::string token;
         if (words.size() != 1 || !writeNewToken(settings.tokenPath, token, error)) {
@@ -92,6 +124,24 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
         return 1;
     }
     if (settings.webRoot.empty()) settings.webRoot = defaultWebRoot();
+    if (const char* url = environment.variables("QUENDRIX_WEB_URL"); url != nullptr && url[0] != '\0') {
+        if (!readWebUrl(url, settings.webUrl, error)) {
+            err << "quendrix: QUENDRIX_WEB_URL=" << printable(url) << ": " << error << '\n';
+            return 1;
+        }
+    }
+    std::string notes;
+    if (settings.stateDirectory.empty()) {
+        err << "quendrix: no home: nowhere to keep the paired browsers\n";
+        return 1;
+    }
+    makeParentDirectories(settings.stateDirectory);
+    if (!prepareDoorDirectory(settings.stateDirectory, notes, error)) {
+        err << "quendrix: " << error << '\n';
+        return 1;
+    }
+    err << notes << std::flush;
+    settings.terminal = environment.terminal;
     settings.doorDirectories = environment.doorDirectories;
     return runWebServer(settings, out, err);
 }

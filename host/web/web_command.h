@@ -1,10 +1,15 @@
-// `quendrix web [--listen ADDR:PORT] [--cert FILE --key FILE] [--web-root DIR]` and
-// `quendrix web --new-token`.
+// `quendrix web [--listen ADDR:PORT] [--cert FILE --key FILE] [--web-root DIR]`,
+// `quendrix web --pair [NAME]` and `quendrix web --new-token`.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "host/environment.h"
 
 namespace host {
 
@@ -12,6 +17,9 @@ struct WebEnvironment {
     std::vector<std::string> doorDirectories;  // where quendrix attach looks too
     const char* xdgConfigHome = nullptr;
     const char* home = nullptr;
+    // The rest of the environment: the state directory's variables, QUENDRIX_WEB_URL.
+    Environment variables = [](const char* name) -> const char* { return std::getenv(name); };
+    bool terminal = isatty(STDOUT_FILENO) == 1;  // stdout: pairing addresses get a QR code
 };
 
 // The page's files: DIR/../share/quendrix/web beside the binary when installed, else the

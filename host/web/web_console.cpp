@@ -13,7 +13,9 @@
 
 #include <boost/asio/post.hpp>
 
+#include "host/view/keys.h"
 #include "host/web/web_messages.h"
+#include "host/web/web_token.h"
 
 namespace host {
 namespace {
@@ -57,11 +59,14 @@ int processFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 
 }  // namespace
 
-WebConsole::WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err)
-    : io_(io), directories_(doorDirectories), err_(err), follower_(followed(std::move(doorDirectories), err)),
-      followerFd_(io)
+WebConsole::WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err,
+                       std::vector<PageRecord> pages, std::function<void(const PageBook&)> keepPages)
+    : io_(io), directories_(doorDirectories), err_(err), refusals_(err),
+      follower_(followed(std::move(doorDirectories), err)), followerFd_(io), keepPages_(std::move(keepPages))
 {
     if (follower_.fd() >= 0) followerFd_.assign(dup(follower_.fd()));
+    std::vector<std::string> refused;
+    pages_.restore(std::move(pages), runningDoors(directories_, refused));
     refresh();
     follow();
 }
@@ -91,6 +96,7 @@ void WebConsole::follow()
 void WebConsole::refresh()
 {
     std::vector<std::string> refused;
+    const std::vector<RunningDoor> before = std::move(doors_);
     doors_ = runningDoors(directories_, refused);
     for (const std::string& reason : refused) {
         if (refusedSaid_.insert(reason).second) err_ << "quendrix: " << reason << "; not looking there\n" << std::flush;
@@ -101,7 +107,11 @@ void WebConsole::refresh()
         stampUnknownSince(running);
         watchProcess(running.pid);
     }
-    publish();
+    std::vector<pid_t> gone;
+    for (const RunningDoor& was : before) {
+        if (door(was.pid) == nullptr) gone.push_back(was.pid);
+    }
+    publish(gone);
 }
 
 void WebConsole::refreshDoor(const std::string& socketPath, pid_t pid)
@@ -110,6 +120,7 @@ void WebConsole::refreshDoor(const std::string& socketPath, pid_t pid)
     const bool running = runningDoorAt(socketPath, found);
     auto at = std::lower_bound(doors_.begin(), doors_.end(), pid, byPid);
     const bool listed = at != doors_.end() && at->pid == pid;
+    std::vector<pid_t> gone;
     if (running) {
         stampUnknownSince(found);
         if (listed) *at = std::move(found);
@@ -119,21 +130,53 @@ void WebConsole::refreshDoor(const std::string& socketPath, pid_t pid)
         doors_.erase(at);
         firstSeen_.erase(pid);
         processes_.erase(pid);
+        gone.push_back(pid);
     }
-    publish();
+    publish(gone);
 }
 
-void WebConsole::publish()
+void WebConsole::publish(const std::vector<pid_t>& gone)
 {
-    if (std::string text = doorsMessage(doors_); text != doorsText_) {
-        doorsText_ = std::move(text);
-        broadcast(doorsText_);
-    }
+    sendDoors();
     if (pages_.observe(doors_)) {
         pagesText_ = pagesMessage(pages_);
         broadcast(pagesText_);
+        if (keepPages_) keepPages_(pages_);
     }
     if (pagesText_.empty()) pagesText_ = pagesMessage(pages_);
+    for (pid_t pid : gone) {
+        usedAnswerCodes_.erase(pid);
+        if (ended_.count(pid) == 0) endedNotice(pid);
+    }
+    std::erase_if(takenFrom_, [&](const auto& entry) {
+        const RunningDoor* running = door(entry.second);
+        if (running != nullptr && running->info.attached) return false;
+        auto client = clients_.find(entry.first);
+        if (running != nullptr && client != clients_.end()) client->second.send(WebMessage{false, doorMessage("back", entry.second)});
+        return true;
+    });
+}
+
+void WebConsole::sendDoors()
+{
+    DoorViewers viewers;
+    for (const auto& [id, client] : clients_) {
+        if (client.viewing != 0) viewers[client.viewing].push_back(client.name);
+    }
+    if (std::string text = doorsMessage(doors_, viewers); text != doorsText_) {
+        doorsText_ = std::move(text);
+        broadcast(doorsText_);
+    }
+}
+
+std::string WebConsole::endedNotice(pid_t pid)
+{
+    auto known = ended_.find(pid);
+    if (known == ended_.end()) {
+        if (ended_.size() >= MAX_ENDED) ended_.erase(ended_.begin());  // the lowest pid, likely the oldest
+        known = ended_.emplace(pid, std::pair{static_cast<int64_t>(time(nullptr)), pages_.lastOutcome(pid)}).first;
+    }
+    return endedMessage(pid, known->second.first, known->second.second);
 }
 
 void WebConsole::stampUnknownSince(RunningDoor& running)
@@ -168,11 +211,11 @@ void WebConsole::broadcast(const std::string& text)
     for (auto& [id, client] : clients) client.send(WebMessage{false, text});
 }
 
-int WebConsole::addClient(DoorFanOut::Sink send, std::function<void()> drop)
+int WebConsole::addClient(DoorFanOut::Sink send, std::function<void()> drop, std::string name)
 {
     if (clients_.size() >= MAX_CLIENTS) return -1;
     const int id = nextClient_++;
-    clients_[id] = Client{send, std::move(drop)};
+    clients_[id] = Client{send, std::move(drop), std::move(name)};
     send(WebMessage{false, doorsText_});
     send(WebMessage{false, pagesText_});
     return id;
@@ -183,6 +226,7 @@ void WebConsole::removeClient(int id)
     if (clients_.count(id) == 0) return;
     leave(id);
     clients_.erase(id);
+    takenFrom_.erase(id);
 }
 
 void WebConsole::dropAllClients()
@@ -206,10 +250,7 @@ void WebConsole::request(int id, std::string_view text)
     }
     switch (request.kind) {
     case RequestKind::View: view(id, request.pid); return;
-    case RequestKind::Answer:
-        view(id, request.pid);
-        if (clients_[id].viewing == request.pid) links_[request.pid]->send(AttachMessageType::Key, encodeKey(ENTER_KEY));
-        return;
+    case RequestKind::Answer: answer(id, request); return;
     case RequestKind::Leave: leave(id); return;
     case RequestKind::Key:
     case RequestKind::ScrollLock: break;
@@ -219,18 +260,49 @@ void WebConsole::request(int id, std::string_view text)
         it->second.send(WebMessage{false, errorMessage("no door is on the screen")});
         return;
     }
-    if (request.kind == RequestKind::Key) links_[viewing]->send(AttachMessageType::Key, encodeKey(request.code));
+    if (request.kind == RequestKind::Key) typeKey(viewing, request);
     else links_[viewing]->send(AttachMessageType::ScrollLock);
+}
+
+void WebConsole::typeKey(pid_t pid, const PageRequest& request)
+{
+    const DecodedKey key = decodeKeyName(request.key, request.shift, request.ctrl, request.alt);
+    if (key.action == KeyAction::Key) links_[pid]->send(AttachMessageType::Key, encodeKey(key.code));
+    else if (key.action == KeyAction::ToggleScrollLock) links_[pid]->send(AttachMessageType::ScrollLock);
+}
+
+void WebConsole::answer(int id, const PageRequest& request)
+{
+    view(id, request.pid);
+    const RunningDoor* running = door(request.pid);
+    if (clients_[id].viewing != request.pid || running == nullptr || running->info.state != "paging") return;
+    if (!request.answerCode.empty()) {
+        // The alert's link: only the page's own code, once; anything else only shows the door.
+        std::string& used = usedAnswerCodes_[request.pid];
+        if (!sameSecret(request.answerCode, running->info.answerCode) || sameSecret(request.answerCode, used)) {
+            refusals_.refused("answer code",
+                              "an answer to door " + std::to_string(request.pid) +
+                                  " with a wrong or used code (its screen is shown; a click answers)",
+                              RefusalLog::Clock::now());
+            return;
+        }
+        used = request.answerCode;
+    }
+    links_[request.pid]->send(AttachMessageType::Key, encodeKey(ANSWER_KEY));
 }
 
 void WebConsole::view(int id, pid_t pid)
 {
+    takenFrom_.erase(id);
     Client& client = clients_[id];
     if (client.viewing == pid && links_.count(pid) != 0) return;
     leave(id);
     const RunningDoor* running = door(pid);
     if (running == nullptr) {
-        client.send(WebMessage{false, errorMessage("no door of yours runs as " + std::to_string(pid))});
+        // An alert's link to a door that has ended: when, and how its page ended.
+        client.send(WebMessage{false, ended_.count(pid) != 0
+                                          ? endedNotice(pid)
+                                          : errorMessage("no door of yours runs as " + std::to_string(pid))});
         return;
     }
     auto link = links_.find(pid);
@@ -239,7 +311,8 @@ void WebConsole::view(int id, pid_t pid)
         link = links_.end();
     }
     if (link == links_.end()) {
-        auto made = std::make_shared<DoorLink>(io_, pid, [this](pid_t ended) { linkEnded(ended); });
+        auto made = std::make_shared<DoorLink>(
+            io_, pid, [this](pid_t ended) { linkEnded(ended); }, [this, pid] { return endedNotice(pid); });
         std::string error;
         if (!made->open(running->socketPath, error)) {
             client.send(WebMessage{false, errorMessage(error)});
@@ -249,6 +322,7 @@ void WebConsole::view(int id, pid_t pid)
     }
     client.viewing = pid;
     link->second->fanOut().join(id, client.send);
+    sendDoors();
 }
 
 void WebConsole::leave(int id)
@@ -256,6 +330,7 @@ void WebConsole::leave(int id)
     Client& client = clients_[id];
     const pid_t pid = client.viewing;
     client.viewing = 0;
+    if (pid != 0) sendDoors();
     auto link = links_.find(pid);
     if (link == links_.end()) return;
     link->second->fanOut().leave(id);
@@ -268,9 +343,14 @@ void WebConsole::leave(int id)
 void WebConsole::linkEnded(pid_t pid)
 {
     // The fan-out has told its viewers (taken or ended) and let them go.
+    const auto ending = links_.find(pid);
+    const bool taken = ending != links_.end() && ending->second->fanOut().end() == DoorFanOut::End::Taken;
     for (auto& [id, client] : clients_) {
-        if (client.viewing == pid) client.viewing = 0;
+        if (client.viewing != pid) continue;
+        client.viewing = 0;
+        if (taken) takenFrom_[id] = pid;
     }
+    sendDoors();
     // Erased later: the link is inside its own handler now.
     boost::asio::post(io_, [this, pid] {
         auto link = links_.find(pid);

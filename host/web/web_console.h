@@ -24,6 +24,9 @@
 #include "host/web/door_fan_out.h"
 #include "host/web/door_link.h"
 #include "host/web/page_book.h"
+#include "host/web/refusal_log.h"
+#include "host/web/web_messages.h"
+#include "host/web/web_sign_in.h"
 
 namespace host {
 
@@ -31,25 +34,33 @@ class WebConsole {
 public:
     static constexpr size_t MAX_CLIENTS = 32;
 
-    WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err);
+    // PAGES: those kept from the last run; KEEP_PAGES is told of every change to them.
+    WebConsole(boost::asio::io_context& io, std::vector<std::string> doorDirectories, std::ostream& err,
+               std::vector<PageRecord> pages = {}, std::function<void(const PageBook&)> keepPages = {});
     WebConsole(const WebConsole&) = delete;
     WebConsole& operator=(const WebConsole&) = delete;
 
-    // A browser's WebSocket is open: it gets the doors and the pages now and at every change.
-    // DROP hangs it up. Its id, or -1 when too many are open.
-    int addClient(DoorFanOut::Sink send, std::function<void()> drop);
+    // A browser has signed in as the sysop NAME: it gets the doors and the pages now and at
+    // every change. DROP hangs it up. Its id, or -1 when too many are open.
+    int addClient(DoorFanOut::Sink send, std::function<void()> drop, std::string name = std::string(DEFAULT_SYSOP));
     void removeClient(int id);
     // One text message from the browser.
     void request(int id, std::string_view text);
     // Hangs up on every browser (the token has changed).
     void dropAllClients();
 
+    // What the console refuses, said on its log.
+    RefusalLog& refusals() { return refusals_; }
+
 private:
     struct Client {
         DoorFanOut::Sink send;
         std::function<void()> drop;
+        std::string name;
         pid_t viewing = 0;
     };
+    void answer(int id, const PageRequest& request);
+    void typeKey(pid_t pid, const PageRequest& request);
     void follow();
     // The whole list: at the start, and when a directory comes or goes.
     void refresh();
@@ -58,8 +69,12 @@ private:
     // A door of an older build says not when its state began: then since it was first seen in it.
     void stampUnknownSince(RunningDoor& running);
     void watchProcess(pid_t pid);
-    void publish();
+    // What follows a change of the list to the browsers; GONE: the doors that left it.
+    void publish(const std::vector<pid_t>& gone);
     void broadcast(const std::string& text);
+    // The doors message again, when what it shows has changed (a door, a viewer).
+    void sendDoors();
+    std::string endedNotice(pid_t pid);
     void view(int id, pid_t pid);
     void leave(int id);
     void linkEnded(pid_t pid);
@@ -68,6 +83,7 @@ private:
     boost::asio::io_context& io_;
     std::vector<std::string> directories_;
     std::ostream& err_;
+    RefusalLog refusals_;
     DirectoryFollower follower_;
     boost::asio::posix::stream_descriptor followerFd_;
     // A door killed outright leaves its files: its process's pidfd tells of its end.
@@ -77,10 +93,17 @@ private:
     std::map<pid_t, std::pair<std::string, int64_t>> firstSeen_;  // each door's state, and since when
     std::string doorsText_;
     PageBook pages_;
+    std::function<void(const PageBook&)> keepPages_;
     std::string pagesText_;
+    // The doors that ended while the console ran: when, and how the page ended.
+    std::map<pid_t, std::pair<int64_t, std::string>> ended_;
+    static constexpr size_t MAX_ENDED = 64;
     std::map<int, Client> clients_;
     int nextClient_ = 1;
     std::map<pid_t, std::shared_ptr<DoorLink>> links_;
+    std::map<pid_t, std::string> usedAnswerCodes_;  // each door's page code once it answered
+    // The browsers a terminal took a door from, told when the terminal lets go.
+    std::map<int, pid_t> takenFrom_;
 };
 
 }  // namespace host

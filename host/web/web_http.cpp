@@ -1,65 +1,37 @@
-// Only a fixed list of files is ever read from the web root: no part of a request's path
-// reaches the file system.
+// A request's path reaches the file system only as one plain name of a few known kinds, and
+// only a regular file is read, opened without blocking: a FIFO or a device put in the web
+// root cannot hold the server.
 #include "host/web/web_http.h"
 
-#include <fstream>
-#include <optional>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "host/web/web_token.h"
+#include <nlohmann/json.hpp>
+
+#include "host/view/cp437.h"
 
 namespace host {
 namespace {
 
-struct StaticFile {
-    std::string_view path;
-    std::string_view file;
+struct FileKind {
+    std::string_view extension;
     std::string_view type;
 };
 
-constexpr StaticFile STATIC_FILES[] = {
-    {"/console.js", "console.js", "text/javascript; charset=utf-8"},
-    {"/console.css", "console.css", "text/css; charset=utf-8"},
+constexpr FileKind FILE_KINDS[] = {
+    {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},   {".svg", "image/svg+xml"},
+    {".png", "image/png"},                 {".ico", "image/x-icon"},
+    {".json", "application/json"},
 };
 
-constexpr std::string_view NO_SESSION_PAGE = R"(<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
-<title>QUENDRIx console</title></head>
-<body><h1>QUENDRIx console</h1>
-<p>Open this console with the address that <code>quendrix web</code> printed when it started: it holds the access token.</p>
-</body></html>
-)";
+constexpr size_t FILE_MAX = 4 * 1024 * 1024;
 
-constexpr std::string_view WRONG_TOKEN_PAGE = R"(<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>QUENDRIx console</title></head>
-<body><h1>Wrong token</h1>
-<p>This is not the console's token. Open the address that <code>quendrix web</code> printed.</p>
-</body></html>
-)";
-
-constexpr std::string_view HTML = "text/html; charset=utf-8";
-
-// The value of NAME in a query; nothing when it is not there.
-std::optional<std::string_view> queryValue(std::string_view target, std::string_view name)
-{
-    const size_t question = target.find('?');
-    if (question == std::string_view::npos) return std::nullopt;
-    std::string_view query = target.substr(question + 1);
-    while (!query.empty()) {
-        const size_t amp = query.find('&');
-        std::string_view pair = query.substr(0, amp);
-        query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-        if (pair.size() > name.size() && pair.starts_with(name) && pair[name.size()] == '=') {
-            return pair.substr(name.size() + 1);
-        }
-    }
-    return std::nullopt;
-}
-
-// The console's page: / and /door/PID.
+// The console's page: /, /pair and /door/PID.
 bool pagePath(std::string_view path)
 {
-    if (path == "/") return true;
+    if (path == "/" || path == "/pair") return true;
     if (!path.starts_with("/door/") || path.size() == 6 || path.size() > 16) return false;
     for (char ch : path.substr(6)) {
         if (ch < '0' || ch > '9') return false;
@@ -67,24 +39,55 @@ bool pagePath(std::string_view path)
     return true;
 }
 
-bool readFile(const std::string& path, std::string& text)
+// "/name.ext" with a name of lower-case letters, digits, '-' and '_': its kind, or null.
+const FileKind* staticFile(std::string_view path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
+    if (!path.starts_with('/')) return nullptr;
+    const std::string_view name = path.substr(1);
+    const size_t dot = name.find('.');
+    if (dot == 0 || dot == std::string_view::npos) return nullptr;
+    for (char ch : name.substr(0, dot)) {
+        if (!((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '_')) return nullptr;
+    }
+    for (const FileKind& kind : FILE_KINDS) {
+        if (name.substr(dot) == kind.extension) return &kind;
+    }
+    return nullptr;
+}
+
+bool readRegularFile(const std::string& path, std::string& text)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status{};
+    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<size_t>(status.st_size) <= FILE_MAX;
+    text.clear();
+    char buffer[65536];
+    while (ok) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+        ok = text.size() <= FILE_MAX;
+    }
+    close(fd);
+    return ok;
+}
+
+HttpAnswer notFound()
+{
+    HttpAnswer answer;
+    answer.status = 404;
+    answer.body = "Not here.\n";
+    return answer;
 }
 
 HttpAnswer fileAnswer(const std::string& webRoot, std::string_view file, std::string_view type)
 {
     HttpAnswer answer;
-    if (!readFile(webRoot + "/" + std::string(file), answer.body)) {
-        answer.status = 404;
-        answer.body = "The console's files are missing from " + webRoot + ".\n";
-        return answer;
-    }
+    if (!readRegularFile(webRoot + "/" + std::string(file), answer.body)) return notFound();
     answer.contentType = type;
     return answer;
 }
@@ -102,57 +105,38 @@ std::vector<std::pair<std::string, std::string>> commonHeaders()
 
 std::string_view targetPath(std::string_view target) { return target.substr(0, target.find('?')); }
 
-bool hasSession(WebAccess& access, std::string_view cookieHeader, WebSessions::Clock::time_point now)
+std::string cp437Module()
 {
-    return access.sessions.valid(cookieValue(cookieHeader, SESSION_COOKIE), now);
+    std::string text = "export const CP437 = [";
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string glyph;
+        appendUtf8(glyph, cp437ToUnicode(static_cast<uint8_t>(byte)));
+        text += std::string(byte == 0 ? "" : ",") + (byte % 16 == 0 ? "\n  " : " ") +
+                nlohmann::json(glyph).dump(-1, ' ', true);
+    }
+    return text + "\n];\n";
 }
 
-HttpAnswer answerHttp(const HttpAsk& ask, WebAccess& access, const std::string& webRoot,
-                      WebSessions::Clock::time_point now)
+HttpAnswer answerHttp(std::string_view method, std::string_view target, const std::string& webRoot)
 {
-    HttpAnswer answer;
-    if (ask.method != "GET" && ask.method != "HEAD") {
+    if (method != "GET" && method != "HEAD") {
+        HttpAnswer answer;
         answer.status = 405;
         answer.headers.emplace_back("Allow", "GET, HEAD");
         answer.body = "GET only.\n";
         return answer;
     }
-    const std::string_view path = targetPath(ask.target);
-    for (const StaticFile& file : STATIC_FILES) {
-        if (path == file.path) return fileAnswer(webRoot, file.file, file.type);
-    }
-    if (!pagePath(path)) {
-        answer.status = 404;
-        answer.body = "Not here.\n";
+    const std::string_view path = targetPath(target);
+    if (pagePath(path)) return fileAnswer(webRoot, "index.html", FILE_KINDS[0].type);
+    if (path == "/cp437.js") {
+        HttpAnswer answer;
+        answer.contentType = FILE_KINDS[1].type;
+        answer.body = cp437Module();
         return answer;
     }
-    if (const std::optional<std::string_view> token = queryValue(ask.target, "token")) {
-        if (!sameSecret(*token, access.token)) {
-            answer.status = 403;
-            answer.contentType = HTML;
-            answer.body = WRONG_TOKEN_PAGE;
-            answer.wrongToken = true;
-            return answer;
-        }
-        const std::string id = access.sessions.open(now);
-        if (id.empty()) {
-            answer.status = 503;
-            answer.body = "No random bytes for a session; try again.\n";
-            return answer;
-        }
-        // The token leaves the address bar.
-        answer.status = 303;
-        answer.headers.emplace_back("Location", std::string(path));
-        answer.headers.emplace_back("Set-Cookie", sessionCookie(id, ask.secure));
-        return answer;
-    }
-    if (!hasSession(access, ask.cookie, now)) {
-        answer.status = 403;
-        answer.contentType = HTML;
-        answer.body = NO_SESSION_PAGE;
-        return answer;
-    }
-    return fileAnswer(webRoot, "index.html", HTML);
+    if (path == "/index.html") return notFound();  // the page has its own addresses
+    if (const FileKind* kind = staticFile(path)) return fileAnswer(webRoot, path.substr(1), kind->type);
+    return notFound();
 }
 
 }  // namespace host

@@ -13,6 +13,21 @@ std::string text(const json& message)
     return message.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+bool flag(const json& message, const char* field)
+{
+    auto it = message.find(field);
+    return it != message.end() && it->is_boolean() && it->get<bool>();
+}
+
+// A text field of at most MAX bytes; false when missing or longer.
+bool shortText(const json& message, const char* field, size_t max, std::string& value)
+{
+    auto it = message.find(field);
+    if (it == message.end() || !it->is_string() || it->get_ref<const std::string&>().size() > max) return false;
+    value = it->get<std::string>();
+    return true;
+}
+
 bool positiveInteger(const json& message, const char* field, int64_t max, int64_t& value)
 {
     auto it = message.find(field);
@@ -23,16 +38,20 @@ bool positiveInteger(const json& message, const char* field, int64_t max, int64_
 
 }  // namespace
 
-std::string doorsMessage(const std::vector<RunningDoor>& doors)
+std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewers& viewers)
 {
     json list = json::array();
     for (const RunningDoor& door : doors) {
+        auto names = viewers.find(door.pid);
         list.push_back({{"pid", door.pid},
-                        {"node", door.info.node},
+                        // A door waiting for its caller has no node yet; its line tells it apart.
+                        {"node", door.info.state == WAITING_FOR_CALLER ? json(nullptr) : json(door.info.node)},
+                        {"line", door.info.line},
                         {"caller", door.info.caller},
                         {"state", door.info.state},
                         {"reason", door.info.state == "paging" ? door.info.reason : std::string()},
-                        {"since", door.info.since}});
+                        {"since", door.info.since},
+                        {"viewers", names != viewers.end() ? json(names->second) : json::array()}});
     }
     return text({{"type", "doors"}, {"doors", list}});
 }
@@ -45,14 +64,38 @@ std::string pagesMessage(const PageBook& book)
                         {"node", page.node},
                         {"caller", page.caller},
                         {"reason", page.reason},
-                        {"answered", page.answered}});
+                        {"pid", page.pid},
+                        {"outcome", page.outcome}});
     }
     return text({{"type", "pages"}, {"pages", list}});
 }
 
 std::string doorMessage(std::string_view type, pid_t pid) { return text({{"type", type}, {"pid", pid}}); }
 
+std::string endedMessage(pid_t pid, int64_t when, std::string_view page)
+{
+    return text({{"type", "ended"}, {"pid", pid}, {"when", when}, {"page", page}});
+}
+
 std::string errorMessage(std::string_view message) { return text({{"type", "error"}, {"message", message}}); }
+
+std::string signedInMessage(std::string_view session, std::string_view name)
+{
+    return text({{"type", "signedin"}, {"session", session}, {"name", name}});
+}
+
+std::string signInMessage(std::string_view why) { return text({{"type", "signin"}, {"why", why}}); }
+
+bool parseSignIn(std::string_view message, SignInRequest& request)
+{
+    if (message.size() > REQUEST_MAX) return false;
+    const json parsed = json::parse(message, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return false;
+    std::string type;
+    if (!shortText(parsed, "type", 16, type) || (type != "hello" && type != "pair")) return false;
+    request.pairing = type == "pair";
+    return shortText(parsed, request.pairing ? "code" : "session", 256, request.secret);
+}
 
 bool parseRequest(std::string_view message, PageRequest& request, std::string& error)
 {
@@ -80,13 +123,19 @@ bool parseRequest(std::string_view message, PageRequest& request, std::string& e
             return false;
         }
         request.pid = static_cast<pid_t>(number);
-    } else if (kind == "key") {
-        request.kind = RequestKind::Key;
-        if (!positiveInteger(parsed, "code", 0xFFFF, number)) {
-            error = "key wants a code from 0 to 65535";
+        if (kind == "answer" && parsed.contains("code") && !shortText(parsed, "code", 256, request.answerCode)) {
+            error = "an answer's code is a short text";
             return false;
         }
-        request.code = static_cast<uint16_t>(number);
+    } else if (kind == "key") {
+        request.kind = RequestKind::Key;
+        if (!shortText(parsed, "key", 32, request.key) || request.key.empty()) {
+            error = "key wants the key's name";
+            return false;
+        }
+        request.shift = flag(parsed, "shift");
+        request.ctrl = flag(parsed, "ctrl");
+        request.alt = flag(parsed, "alt");
     } else if (kind == "leave") {
         request.kind = RequestKind::Leave;
     } else if (kind == "scrolllock") {

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,23 +16,43 @@
 
 namespace host {
 
+// What Answer types: an extended key (no character) that no wait takes for a hot key, so the
+// sysop's pane, which the caller sees too, starts empty. The page's wait takes any key.
+inline constexpr uint16_t ANSWER_KEY = 0x8500;  // F11
+
 // Longer than this, a request of the page's is refused with an error.
 inline constexpr size_t REQUEST_MAX = 4096;
-// Key Enter, as the door's keyboard has it.
-inline constexpr uint16_t ENTER_KEY = 0x1C0D;
 
-std::string doorsMessage(const std::vector<RunningDoor>& doors);
+// Who views each door, by the names their browsers were paired with.
+using DoorViewers = std::map<pid_t, std::vector<std::string>>;
+std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewers& viewers = {});
 std::string pagesMessage(const PageBook& book);
-// {"type":"viewing"|"taken"|"ended","pid":N}
+// {"type":"viewing"|"taken"|"back","pid":N}
 std::string doorMessage(std::string_view type, pid_t pid);
+// The door has ended, at WHEN, its page PAGE (answered, missed, called off, none).
+std::string endedMessage(pid_t pid, int64_t when, std::string_view page);
 std::string errorMessage(std::string_view text);
+std::string signedInMessage(std::string_view session, std::string_view name);
+// Not signed in: why, for the page to show how to pair.
+std::string signInMessage(std::string_view why);
+
+// The page's first message: its session, or a pairing code.
+struct SignInRequest {
+    bool pairing = false;
+    std::string secret;
+};
+bool parseSignIn(std::string_view text, SignInRequest& request);
 
 enum class RequestKind { View, Leave, Answer, Key, ScrollLock };
 
 struct PageRequest {
     RequestKind kind = RequestKind::Leave;
     pid_t pid = 0;
-    uint16_t code = 0;
+    std::string answerCode;  // an answer from the alert's link
+    std::string key;         // a DOM key name
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
 };
 
 // False with what is wrong, for an error message.

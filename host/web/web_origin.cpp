@@ -24,7 +24,37 @@ bool hostText(std::string_view host)
     return true;
 }
 
+// A header's value as it may go into a log line.
+std::string logged(std::string_view text)
+{
+    std::string out;
+    for (char ch : text.substr(0, 200)) out.push_back(ch > 0x20 && ch < 0x7F ? ch : '?');
+    return out;
+}
+
+// The host of an origin, without its scheme and port.
+std::string_view hostName(std::string_view hostAndPort)
+{
+    if (hostAndPort.starts_with('[')) return hostAndPort.substr(0, hostAndPort.find(']') + 1);
+    return hostAndPort.substr(0, hostAndPort.find(':'));
+}
+
 }  // namespace
+
+std::string originRefusal(std::string_view origin, std::string_view host, bool tls)
+{
+    if (originAllowed(origin, host, tls)) return {};
+    if (origin.empty()) return "a WebSocket without an Origin: only the console's own page may open it";
+    const size_t scheme = origin.find("://");
+    const std::string_view originHost = scheme == std::string_view::npos ? origin : origin.substr(scheme + 3);
+    if (hostText(host) && sameText(hostName(originHost), hostName(host)) && originHost != host) {
+        return "a WebSocket from " + logged(origin) + " with the Host header " + logged(host) +
+               ": a proxy in front of the console must pass the Host with its port (nginx: proxy_set_header "
+               "Host $http_host)";
+    }
+    if (tls && sameText(originHost, host)) return "a WebSocket from " + logged(origin) + ": over TLS only https://";
+    return "a WebSocket from another origin, " + logged(origin) + " (this console is " + logged(host) + ")";
+}
 
 bool originAllowed(std::string_view origin, std::string_view host, bool tls)
 {

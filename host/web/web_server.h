@@ -15,11 +15,20 @@ struct WebSettings {
     std::string keyFile;
     std::string webRoot;
     std::string tokenPath;
+    std::string stateDirectory;  // made, and private
+    std::string webUrl;          // QUENDRIX_WEB_URL, checked; empty when not set
     std::vector<std::string> doorDirectories;
+    bool terminal = false;  // stdout is one: addresses get a QR code
 };
 
-// Serves until SIGINT or SIGTERM (or a hang-up); prints the console's address with its token
-// on out at start and whenever the token file changes. Returns the exit code.
+// The exit code of an end by SIGHUP: a failure, for a unit's Restart=on-failure.
+inline constexpr int HANGUP_EXIT = 129;
+
+// Serves until SIGINT or SIGTERM (or a hang-up); prints a single-use pairing address at start
+// and whenever the token file changes (which ends every session). Returns the exit code.
 int runWebServer(const WebSettings& settings, std::ostream& out, std::ostream& err);
+
+// ADDRESS on a line of its own, and below it its QR code when out is a terminal.
+void printPairingAddress(std::ostream& out, const std::string& address, bool terminal);
 
 }  // namespace host

@@ -1,5 +1,7 @@
-// Ids are compared as secrets, one by one: there are never more than a few dozen.
+// Ids are compared by their hashes as secrets, one by one: there are never more than a few dozen.
 #include "host/web/web_sessions.h"
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 
@@ -10,61 +12,61 @@ namespace {
 
 constexpr size_t SESSION_BYTES = 32;
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
-std::string WebSessions::open(Clock::time_point now)
+std::string sha256Hex(std::string_view text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex.push_back(DIGITS[digest[i] >> 4]);
+        hex.push_back(DIGITS[digest[i] & 15]);
+    }
+    return hex;
+}
+
+void WebSessions::forgetExpired(int64_t now)
+{
+    std::erase_if(sessions_, [&](const SessionRecord& s) { return now - s.seen > IDLE_LIMIT; });
+}
+
+std::string WebSessions::open(std::string_view name, int64_t now)
 {
     std::string id = randomHex(SESSION_BYTES);
-    if (id.empty()) return id;
-    std::erase_if(sessions_, [&](const Session& s) { return now - s.lastUse > IDLE_LIMIT; });
+    const std::string hash = sha256Hex(id);
+    if (id.empty() || hash.empty()) return {};
+    forgetExpired(now);
     if (sessions_.size() >= MAX_SESSIONS) {
         sessions_.erase(std::min_element(sessions_.begin(), sessions_.end(),
-                                         [](const Session& a, const Session& b) { return a.lastUse < b.lastUse; }));
+                                         [](const SessionRecord& a, const SessionRecord& b) { return a.seen < b.seen; }));
     }
-    sessions_.push_back({id, now});
+    sessions_.push_back({hash, std::string(name), now, now});
     return id;
 }
 
-bool WebSessions::valid(std::string_view id, Clock::time_point now)
+std::optional<std::string> WebSessions::signIn(std::string_view id, int64_t now)
 {
-    if (id.empty()) return false;
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-        if (!sameSecret(it->id, id)) continue;
-        if (now - it->lastUse > IDLE_LIMIT) {
-            sessions_.erase(it);
-            return false;
-        }
-        it->lastUse = now;
-        return true;
+    if (id.empty()) return std::nullopt;
+    forgetExpired(now);
+    const std::string hash = sha256Hex(id);
+    for (SessionRecord& session : sessions_) {
+        if (!sameSecret(session.hash, hash)) continue;
+        session.seen = now;
+        return session.name;
     }
-    return false;
+    return std::nullopt;
 }
 
-std::string sessionCookie(std::string_view id, bool secure)
+void WebSessions::restore(std::vector<SessionRecord> records, int64_t now)
 {
-    return std::string(SESSION_COOKIE) + "=" + std::string(id) + "; Path=/; HttpOnly; SameSite=Strict" +
-           (secure ? "; Secure" : "");
-}
-
-std::string cookieValue(std::string_view header, std::string_view name)
-{
-    while (!header.empty()) {
-        const size_t end = header.find(';');
-        std::string_view pair = trimmed(header.substr(0, end));
-        header = end == std::string_view::npos ? std::string_view{} : header.substr(end + 1);
-        const size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && trimmed(pair.substr(0, equals)) == name) {
-            return std::string(trimmed(pair.substr(equals + 1)));
-        }
-    }
-    return {};
+    sessions_ = std::move(records);
+    forgetExpired(now);
+    std::sort(sessions_.begin(), sessions_.end(),
+              [](const SessionRecord& a, const SessionRecord& b) { return a.seen > b.seen; });
+    if (sessions_.size() > MAX_SESSIONS) sessions_.resize(MAX_SESSIONS);
 }
 
 }  // namespace host

@@ -1,43 +1,47 @@
-// The browsers that have shown the token: each holds a random session id in a cookie, kept
-// here with when it was last used. Bounded: the oldest is forgotten first.
+// The browsers paired with the console. Each holds a random session id in its own origin's
+// storage and shows it as its WebSocket's first message; only the id's SHA-256 is kept, with
+// the name of the sysop it was paired for and when it was paired and last seen, so the file
+// that keeps them across restarts holds nothing a reader could sign in with. Bounded: the
+// longest unseen is forgotten first.
 #pragma once
 
-#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace host {
 
-inline constexpr std::string_view SESSION_COOKIE = "quendrix_session";
+struct SessionRecord {
+    std::string hash;  // SHA-256 of the id, in hex
+    std::string name;
+    int64_t paired = 0;  // Unix seconds
+    int64_t seen = 0;
+};
 
 class WebSessions {
 public:
-    using Clock = std::chrono::steady_clock;
     static constexpr size_t MAX_SESSIONS = 32;
-    // A phone that has not opened the console for a week shows the token again.
-    static constexpr std::chrono::hours IDLE_LIMIT{24 * 7};
+    // A phone that has not opened the console for a week pairs again.
+    static constexpr int64_t IDLE_LIMIT = 7 * 24 * 3600;
 
-    // A new session's id; empty when the random source fails.
-    std::string open(Clock::time_point now);
-    // A known, unexpired id; its idle time starts again.
-    bool valid(std::string_view id, Clock::time_point now);
-    // Every browser shows the token again (it has changed).
+    // A new session of NAME; its id, empty when the random source fails.
+    std::string open(std::string_view name, int64_t now);
+    // The name of a known, unexpired session id; it is seen now.
+    std::optional<std::string> signIn(std::string_view id, int64_t now);
+    // Every browser pairs again (the token has changed).
     void clear() { sessions_.clear(); }
-    size_t size() const { return sessions_.size(); }
+    const std::vector<SessionRecord>& records() const { return sessions_; }
+    // The sessions kept in the state file; the expired and the surplus are dropped.
+    void restore(std::vector<SessionRecord> records, int64_t now);
 
 private:
-    struct Session {
-        std::string id;
-        Clock::time_point lastUse;
-    };
-    std::vector<Session> sessions_;
+    void forgetExpired(int64_t now);
+    std::vector<SessionRecord> sessions_;
 };
 
-// The Set-Cookie value for a session: never readable by the page's scripts, never sent by
-// another site's request, over TLS only when the console is reached by TLS.
-std::string sessionCookie(std::string_view id, bool secure);
-// The value of the cookie NAME in a Cookie header; empty when it is not there.
-std::string cookieValue(std::string_view header, std::string_view name);
+// SHA-256 of TEXT in lower-case hex.
+std::string sha256Hex(std::string_view text);
 
 }  // namespace host

@@ -2,8 +2,6 @@
 // leaked must be replaced, not hidden.
 #include "host/web/web_token.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +9,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+
+#include "host/web/private_file.h"
 
 namespace host {
 namespace {
@@ -52,49 +51,15 @@ std::string webTokenPath(const char* xdgConfigHome, const char* home)
     return {};
 }
 
-std::string randomHex(size_t bytes)
-{
-    std::vector<unsigned char> random(bytes);
-    size_t got = 0;
-    while (got < bytes) {
-        ssize_t n = getrandom(random.data() + got, bytes - got, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return {};
-        got += static_cast<size_t>(n);
-    }
-    static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char byte : random) {
-        text.push_back(DIGITS[byte >> 4]);
-        text.push_back(DIGITS[byte & 15]);
-    }
-    return text;
-}
-
 bool readToken(const std::string& path, std::string& token, bool& missing, std::string& error)
 {
-    missing = false;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        missing = errno == ENOENT;
-        error = "cannot read the token file " + path + ": " + std::strerror(errno);
+    std::string text;
+    if (!readPrivateFile(path, TOKEN_FILE_MAX, text, missing, error)) {
+        error = "the token file: " + error;
+        if (error.ends_with("other users")) error += "; remove it (quendrix web makes a new one)";
+        else if (error.ends_with(" bytes")) error += ": it holds no token; remove it";
         return false;
     }
-    struct stat status{};
-    std::string text(TOKEN_FILE_MAX, '\0');
-    ssize_t n = -1;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        error = "the token file " + path + " is not a plain file";
-    } else if (status.st_uid != geteuid()) {
-        error = "the token file " + path + " belongs to another user";
-    } else if ((status.st_mode & 077) != 0) {
-        error = "the token file " + path + " may be read by other users; remove it (quendrix web makes a new one)";
-    } else {
-        n = read(fd, text.data(), text.size());
-    }
-    close(fd);
-    if (n < 0) return false;
-    text.resize(static_cast<size_t>(n));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (!hexText(text)) {
         error = "the token file " + path + " holds no token (at least 32 hex digits); remove it";
@@ -112,22 +77,7 @@ bool writeNewToken(const std::string& path, std::string& token, std::string& err
         error = std::string("no random bytes for a token: ") + std::strerror(errno);
         return false;
     }
-    const std::string temporary = path + ".new";
-    unlink(temporary.c_str());
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        error = "cannot write " + temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::string line = fresh + "\n";
-    bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    written = fchmod(fd, 0600) == 0 && written;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
-        return false;
-    }
+    if (!writePrivateFile(path, fresh + "\n", error)) return false;
     token = fresh;
     return true;
 }

@@ -5,15 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "host/random_text.h"
+
 namespace host {
 
 // $XDG_CONFIG_HOME/quendrix/web-token, else ~/.config/quendrix/web-token; empty when neither
 // is known.
 std::string webTokenPath(const char* xdgConfigHome, const char* home);
-
-// A fresh random text of hex digits (session ids are made the same way); empty when the
-// random source fails.
-std::string randomHex(size_t bytes);
 
 // Reads the token. False with the reason when the file is missing (missing is then true), is
 // not a plain file of this user, may be read by others, or holds no token.

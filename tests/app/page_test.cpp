@@ -168,4 +168,38 @@ INSTANTIATE_TEST_SUITE_P(Page, AnswerKeyTest,
                                            AnswerCase{"Tab", "\t", 12, 13}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The sysop's other consoles (attach, the web console's pages list) hear how the page ended.
+struct PageEndCase {
+    const char* name;
+    const char* callerBytes;
+    bool sysopAnswers;
+    pc::CallState last;
+};
+
+class PageEndTest : public PageTest, public ::testing::WithParamInterface<PageEndCase> {};
+
+TEST_P(PageEndTest, IsReportedAsItEnded)
+{
+    struct RecordingWatch final : pc::CallWatch {
+        void callChanged(const pc::CallReport& report) override { states.push_back(report.state); }
+        std::vector<pc::CallState> states;
+    } watch;
+    machine.pc.attachCallWatch(&watch);
+    line.pushCallerBytes(GetParam().callerBytes);
+    if (GetParam().sysopAnswers) {
+        sysop.typeOnceShown([](const pc::VideoState& video) { return video.attribute(5, 16) == 0x0A; });
+        sysop.type("x");
+    }
+    pageSysop(door, chat);
+    ASSERT_GE(watch.states.size(), 2u);
+    EXPECT_EQ(watch.states[watch.states.size() - 2], pc::CallState::Paging);
+    EXPECT_EQ(watch.states.back(), GetParam().last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, PageEndTest,
+                         ::testing::Values(PageEndCase{"Answered", "help me\r", true, pc::CallState::InChat},
+                                           PageEndCase{"Missed", "help me\r", false, pc::CallState::PageMissed},
+                                           PageEndCase{"CalledOff", "help me\rq", false, pc::CallState::PageCalledOff}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace

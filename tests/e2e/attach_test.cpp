@@ -394,7 +394,10 @@ TEST_F(BackgroundCall, TheSysopAttachesAnswersThePageChatsLeavesAndComesBack)
     std::ifstream alert(alerted);
     std::string line;
     std::getline(alert, line);
-    EXPECT_EQ(line, "1|JANE DOE|Help with the board|https://bbs.example.org:8023/door/" + std::to_string(doorPid));
+    // The link carries the page's single-use code in its fragment.
+    const std::string link = "1|JANE DOE|Help with the board|https://bbs.example.org:8023/door/" +
+                             std::to_string(doorPid) + "#answer=";
+    EXPECT_TRUE(line.starts_with(link) && line.size() == link.size() + 32) << line;
 
     typeSysop("H");
     ASSERT_TRUE(waitFor([&] { return callerScreen->contains(fixture::CHAT_TITLE) && sysop->contains(fixture::CHAT_TITLE); }));

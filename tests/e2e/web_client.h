@@ -77,7 +77,8 @@ struct Message {
 
 class WebSocket {
 public:
-    // Opens /ws with the cookie and origin given; refused when the server declined.
+    // Opens /ws with the cookie (which the console never reads) and origin given; refused when
+    // the server declined.
     WebSocket(unsigned short port, const std::string& cookie, const std::string& origin) : ws_(io_)
     {
         beast::get_lowest_layer(ws_).connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port));
@@ -124,6 +125,22 @@ public:
         return messages.size() > before;
     }
 
+    // Signs in with the first message given (hello with a session, or pair with a code): the
+    // console's answer, signedin or signin, or empty when none came.
+    std::string signIn(const std::string& first, std::chrono::milliseconds timeout = std::chrono::seconds(20))
+    {
+        if (refused) return {};
+        const size_t before = messages.size();
+        sendText(first);
+        while (messages.size() == before && next(timeout)) {
+        }
+        return messages.size() > before ? messages[before].data : std::string();
+    }
+    std::string hello(const std::string& session)
+    {
+        return signIn(R"({"type":"hello","session":")" + session + "\"}");
+    }
+
     std::vector<Message> messages;
     bool closed = false;
     bool refused = false;
@@ -146,5 +163,23 @@ private:
     websocket::stream<beast::tcp_stream> ws_;
     beast::flat_buffer input_;
 };
+
+// The code of a pairing address (BASE/pair#CODE), empty when it is none.
+inline std::string pairingCode(const std::string& address)
+{
+    const size_t at = address.find("/pair#");
+    return at == std::string::npos ? std::string() : address.substr(at + 6);
+}
+
+// A session of the console's, paired with the code: its id, empty when refused.
+inline std::string pairedSession(unsigned short port, const std::string& code)
+{
+    WebSocket ws(port, "", "http://127.0.0.1:" + std::to_string(port));
+    const std::string answer = ws.signIn(R"({"type":"pair","code":")" + code + "\"}");
+    const std::string field = R"("session":")";
+    const size_t at = answer.find(field);
+    if (answer.find(R"("type":"signedin")") == std::string::npos || at == std::string::npos) return {};
+    return answer.substr(at + field.size(), answer.find('"', at + field.size()) - at - field.size());
+}
 
 }  // namespace web_client

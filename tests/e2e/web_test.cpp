@@ -1,9 +1,12 @@
 // The sysop answers from a browser: the real door in the background with its caller on a
 // socket pair and its console on a socket, the real `quendrix web` beside it, and a real
-// HTTP and WebSocket client in place of the browser.
+// HTTP and WebSocket client in place of the browser, signed in as the page signs in.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,19 +15,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
+#include <thread>
 
 #include "host/attach/attach_protocol.h"
 #include "host/attach/door_connection.h"
 #include "host/web/door_fan_out.h"
+#include "tests/e2e/door_directory.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/door_steps.h"
 #include "tests/e2e/spawn.h"
 #include "tests/e2e/vt_screen.h"
 #include "tests/e2e/web_client.h"
+
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 
 namespace {
 
@@ -55,7 +66,10 @@ public:
         std::filesystem::create_directories(runtime + "/www");
         std::ofstream(runtime + "/www/index.html") << "<html>console page</html>";
         directory.writeDoorSys();
-        settings = {{"XDG_RUNTIME_DIR", runtime}, {"XDG_CONFIG_HOME", runtime + "/config"}, {"HOME", runtime},
+        settings = {{"XDG_RUNTIME_DIR", runtime},
+                    {"XDG_CONFIG_HOME", runtime + "/config"},
+                    {"XDG_STATE_HOME", runtime + "/state"},
+                    {"HOME", runtime},
                     {"LC_ALL", "C.UTF-8"}};
     }
 
@@ -73,12 +87,13 @@ public:
         std::filesystem::remove_all(runtime);
     }
 
-    void startDoor()
+    void startDoor(const std::map<std::string, std::string>& extra = {})
     {
         std::map<std::string, std::string> door = settings;
         door["QUENDRIX_COM1"] = "fd:3";
         door["QUENDRIX_DRIVE_C"] = directory.path().string();
         door["TERM"] = "xterm-256color";
+        for (const auto& [key, value] : extra) door[key] = value;
         int ends[2] = {-1, -1};
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         caller = ends[0];
@@ -96,53 +111,108 @@ public:
         ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(socket); })) << "the door's socket never came";
     }
 
-    // `quendrix web` on a free loopback port; its first line is the address with the token.
-    void startWeb()
+    // `quendrix web` on a free loopback port (or PORT), set up in the child by PREPARE too; its
+    // first line is a pairing address.
+    void startWeb(unsigned short at = 0, const std::map<std::string, std::string>& extra = {},
+                  const std::function<void()>& prepare = [] {})
     {
         int out[2] = {-1, -1};
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
         webOut = out[0];
-        const std::string errPath = runtime + "/web.err";
-        webPid = spawnQuendrix({"web", "--listen", "127.0.0.1:0", "--web-root", runtime + "/www"}, settings, [&] {
-            int null = open("/dev/null", O_RDWR);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(null, 0);
-            dup2(out[1], 1);
-            dup2(err, 2);
-        });
+        std::map<std::string, std::string> environment = settings;
+        for (const auto& [key, value] : extra) environment[key] = value;
+        webPid = spawnQuendrix({"web", "--listen", "127.0.0.1:" + std::to_string(at), "--web-root", runtime + "/www"},
+                               environment, [&] {
+                                   int null = open("/dev/null", O_RDWR);
+                                   int err = open(errPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+                                   dup2(null, 0);
+                                   dup2(out[1], 1);
+                                   dup2(err, 2);
+                                   prepare();
+                               });
         close(out[1]);
-        std::string line;
-        ASSERT_TRUE(waitFor([&] {
-            char buffer[512];
-            pollfd one{webOut, POLLIN, 0};
-            if (poll(&one, 1, 0) == 1) {
-                ssize_t n = read(webOut, buffer, sizeof buffer);
-                if (n > 0) line.append(buffer, static_cast<size_t>(n));
-            }
-            return line.find('\n') != std::string::npos;
-        })) << "quendrix web printed no address";
+        const std::string line = webLine();
+        ASSERT_FALSE(line.empty()) << "quendrix web printed no address:\n" << webErrors();
         const std::string prefix = "http://127.0.0.1:";
-        ASSERT_TRUE(line.starts_with(prefix)) << line;
-        port = static_cast<unsigned short>(std::stoi(line.substr(prefix.size())));
-        token = line.substr(line.find("?token=") + 7);
-        token.pop_back();
-        ASSERT_EQ(token.size(), 64u) << line;
+        if (at == 0) {
+            ASSERT_TRUE(line.starts_with(prefix)) << line;
+            port = static_cast<unsigned short>(std::stoi(line.substr(prefix.size())));
+        } else {
+            port = at;
+        }
+        pairCode = web_client::pairingCode(line);
+        ASSERT_EQ(pairCode.size(), 32u) << line;
+    }
+
+    // The next line quendrix web printed, without its end; empty when none came in time.
+    std::string webLine()
+    {
+        std::string line;
+        waitFor([&] {
+            char ch = 0;
+            pollfd one{webOut, POLLIN, 0};
+            while (poll(&one, 1, 0) == 1 && read(webOut, &ch, 1) == 1) {
+                if (ch == '\n') return true;
+                line.push_back(ch);
+            }
+            return false;
+        });
+        return line;
+    }
+
+    // Ends quendrix web with the signal; how it ended.
+    int stopWeb(int signo)
+    {
+        kill(webPid, signo);
+        int status = 0;
+        waitpid(webPid, &status, 0);
+        webPid = -1;
+        close(webOut);
+        webOut = -1;
+        return status;
+    }
+
+    // `quendrix web WORDS`, its stdout and stderr in OUT; its exit code.
+    int pairCommand(std::vector<std::string> words, std::string& out)
+    {
+        int pipeEnds[2];
+        EXPECT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+        words.insert(words.begin(), "web");
+        pid_t pid = spawnQuendrix(words, settings, [&] {
+            dup2(pipeEnds[1], 1);
+            dup2(pipeEnds[1], 2);
+        });
+        close(pipeEnds[1]);
+        char buffer[4096];
+        out.clear();
+        for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WEXITSTATUS(status);
+    }
+
+    std::string errPath() const { return runtime + "/web.err"; }
+    std::string webErrors() const
+    {
+        std::ifstream in(errPath());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port); }
 
-    // The session cookie the token login sets, as the browser sends it back.
-    std::string login()
+    // A browser signed in with the start address.
+    std::string pair()
     {
-        web_client::Reply reply = web_client::get(port, "/?token=" + token);
-        const std::string set(reply.response[web_client::http::field::set_cookie]);
-        return set.substr(0, set.find(';'));
+        const std::string session = web_client::pairedSession(port, pairCode);
+        EXPECT_EQ(session.size(), 64u) << webErrors();
+        return session;
     }
 
     // Reads the caller's side and pumps the WebSocket (when given) until the condition holds.
-    bool waitFor(const std::function<bool()>& condition, web_client::WebSocket* ws = nullptr)
+    bool waitFor(const std::function<bool()>& condition, web_client::WebSocket* ws = nullptr, Millis timeout = WAIT_DEFAULT)
     {
-        auto deadline = std::chrono::steady_clock::now() + WAIT_DEFAULT;
+        auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!condition()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
             if (ws != nullptr) ws->pump(Millis(10));
@@ -210,40 +280,84 @@ public:
     int caller = -1;
     int webOut = -1;
     unsigned short port = 0;
-    std::string token;
+    std::string pairCode;
     VtScreen callerScreen{25, 80};
 };
 
-TEST_F(WebConsoleCall, OnlyTheTokensHolderGetsInAndOnlyFromTheConsolesOwnPage)
+json parsed(const std::string& text) { return text.empty() ? json() : json::parse(text); }
+
+// A loopback port that nothing listens on now.
+unsigned short freePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// One GET over a plain socket, the Cookie header as large as a browser's whole jar (Beast's
+// own client takes no field over 64 KiB); the status of the answer.
+unsigned rawGet(unsigned short port, const std::string& target, const std::string& cookie)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 0;
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nCookie: " + cookie + "\r\nConnection: close\r\n\r\n";
+    for (size_t sent = 0; sent < request.size();) {
+        ssize_t n = write(fd, request.data() + sent, request.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+    }
+    char reply[64] = {};
+    ssize_t n = read(fd, reply, sizeof reply - 1);
+    close(fd);
+    return n > 12 ? static_cast<unsigned>(std::atoi(reply + 9)) : 0;
+}
+
+// Whatever a browser sends to any port of the host, cookies included, opens nothing: only the
+// session the page keeps in its own origin's storage and shows on the WebSocket signs in.
+TEST_F(WebConsoleCall, OnlyAPairedBrowsersSessionOpensTheConsole)
 {
     startDoor();
     ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE); }));
     startWeb();
-    web_client::Reply stranger = web_client::get(port, "/");
-    EXPECT_EQ(stranger.status, 403u);
-    EXPECT_EQ(stranger.body.find("JANE"), std::string::npos);
-    EXPECT_EQ(stranger.body.find("console page"), std::string::npos);
-    EXPECT_EQ(web_client::get(port, "/?token=" + std::string(64, '0')).status, 403u);
+    web_client::Reply page = web_client::get(port, "/");
+    EXPECT_EQ(page.status, 200u) << "the page holds no secret";
+    EXPECT_EQ(page.body, "<html>console page</html>");
+    EXPECT_EQ(page.response.count(web_client::http::field::set_cookie), 0u);
 
-    web_client::Reply login = web_client::get(port, "/?token=" + token);
-    EXPECT_EQ(login.status, 303u);
-    EXPECT_EQ(login.response[web_client::http::field::location], "/");
-    const std::string cookie(login.response[web_client::http::field::set_cookie]);
-    EXPECT_TRUE(cookie.starts_with("quendrix_session=")) << cookie;
-    EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos) << cookie;
-    EXPECT_NE(cookie.find("; SameSite=Strict"), std::string::npos) << cookie;
-    const std::string session = cookie.substr(0, cookie.find(';'));
-    EXPECT_EQ(web_client::get(port, "/", {{"Cookie", session}}).body, "<html>console page</html>");
+    const std::string session = pair();
+    web_client::WebSocket replay(port, "", origin());
+    EXPECT_EQ(parsed(replay.signIn(R"({"type":"pair","code":")" + pairCode + "\"}"))["type"], "signin")
+        << "the start address pairs once";
+    EXPECT_TRUE(waitFor([&] { return replay.closed; }, &replay));
 
-    web_client::WebSocket otherSite(port, session, "http://evil.example");
-    EXPECT_TRUE(otherSite.refused) << "another site's page may not drive the console";
-    EXPECT_EQ(web_client::upgrade(port, session, "http://evil.example").status, 403u);
-    web_client::WebSocket noSession(port, "", origin());
-    EXPECT_TRUE(noSession.refused);
-    EXPECT_EQ(web_client::upgrade(port, "", origin()).status, 403u);
-    EXPECT_EQ(web_client::upgrade(port, session, origin()).status, 101u) << "the same request, from the own page";
-    web_client::WebSocket own(port, session, origin());
-    ASSERT_FALSE(own.refused);
+    // Another port's server has the browser's cookies and its Origin: it opens nothing.
+    web_client::WebSocket cookieOnly(port, "quendrix_session=" + session, origin());
+    ASSERT_FALSE(cookieOnly.refused);
+    cookieOnly.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
+    EXPECT_TRUE(waitFor([&] { return cookieOnly.closed; }, &cookieOnly)) << "anything but a sign-in closes it";
+    EXPECT_TRUE(cookieOnly.messages.empty()) << "no caller shown";
+    web_client::WebSocket guess(port, "", origin());
+    EXPECT_EQ(parsed(guess.hello(std::string(64, '0')))["type"], "signin");
+
+    web_client::WebSocket otherSite(port, "", "http://evil.example");
+    EXPECT_TRUE(otherSite.refused) << "another site's page may not open the console";
+    EXPECT_EQ(web_client::upgrade(port, "", "http://evil.example").status, 403u);
+
+    web_client::WebSocket own(port, "", origin());
+    const json signedIn = parsed(own.hello(session));
+    EXPECT_EQ(signedIn["type"], "signedin") << signedIn;
+    EXPECT_EQ(signedIn["name"], "sysop");
     ASSERT_TRUE(waitFor([&] { return doorEntry(own) != nullptr; }, &own));
     EXPECT_EQ(doorEntry(own)["caller"], "JANE DOE");
     EXPECT_EQ(doorEntry(own)["state"], "waiting for a reason");
@@ -253,34 +367,133 @@ TEST_F(WebConsoleCall, OnlyTheTokensHolderGetsInAndOnlyFromTheConsolesOwnPage)
     EXPECT_FALSE(own.closed);
     own.sendText(R"({"type":"leave","pad":")" + std::string(70000, 'x') + "\"}");
     EXPECT_TRUE(waitFor([&] { return own.closed; }, &own)) << "a huge frame closes the connection";
+
+    // Each refusal is said, once, with why.
+    const std::string log = webErrors();
+    EXPECT_NE(log.find("refused a sign-in from 127.0.0.1: the pairing code is wrong, used"), std::string::npos) << log;
+    EXPECT_NE(log.find("whose first message is no sign-in"), std::string::npos) << log;
+    EXPECT_NE(log.find("unknown or has ended"), std::string::npos) << log;
+    EXPECT_NE(log.find("another origin, http://evil.example"), std::string::npos) << log;
+}
+
+// Another user of the host can fill the browser's cookie jar for every port of the host.
+TEST_F(WebConsoleCall, CookiesOfAnySizeNeverLockTheSysopOut)
+{
+    startWeb();
+    const std::string session = pair();
+    std::string jar;
+    for (int i = 0; i < 180; ++i) jar += (i == 0 ? "" : "; ") + ("c" + std::to_string(i)) + "=" + std::string(4000, 'x');
+    EXPECT_EQ(rawGet(port, "/", jar), 200u);
+    EXPECT_EQ(rawGet(port, "/door/1234", jar), 200u);
+    const std::string cookie = jar.substr(0, 60000);  // as much as Beast's client sends
+    web_client::WebSocket ws(port, cookie, origin());
+    ASSERT_FALSE(ws.refused);
+    EXPECT_EQ(parsed(ws.hello(session))["type"], "signedin");
+    EXPECT_EQ(web_client::get(port, "/", {{"Cookie", cookie}, {"X-Other", "1"}}).status, 200u);
+}
+
+TEST_F(WebConsoleCall, AProxyThatDropsThePortIsToldToPassTheHost)
+{
+    startWeb();
+    web_client::Reply refused = web_client::get(port, "/ws",
+                                                {{"Connection", "Upgrade"},
+                                                 {"Upgrade", "websocket"},
+                                                 {"Sec-WebSocket-Version", "13"},
+                                                 {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                                 {"Host", "bbs.example.org"},
+                                                 {"Origin", "https://bbs.example.org:8443"}});
+    EXPECT_EQ(refused.status, 403u);
+    EXPECT_TRUE(waitFor([&] { return webErrors().find("Host $http_host") != std::string::npos; })) << webErrors();
+}
+
+// A restart (an upgrade, a crash under Restart=on-failure) keeps every browser signed in.
+TEST_F(WebConsoleCall, ASessionOutlivesARestartAndANewTokenEndsIt)
+{
+    startWeb();
+    const std::string session = pair();
+    const unsigned short first = port;
+    ASSERT_TRUE(WIFSIGNALED(stopWeb(SIGTERM)));
+    startWeb(first);
+    web_client::WebSocket back(port, "", origin());
+    const json again = parsed(back.hello(session));
+    EXPECT_EQ(again["type"], "signedin") << again << webErrors();
+    EXPECT_EQ(again["session"], session);
+    struct stat state{};
+    ASSERT_EQ(stat((runtime + "/state/quendrix/web-console.json").c_str(), &state), 0);
+    EXPECT_EQ(state.st_mode & 0777, 0600u);
+
+    pid_t renew = spawnQuendrix({"web", "--new-token"}, settings, [] {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+    });
+    int status = 0;
+    waitpid(renew, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string address = webLine();
+    EXPECT_EQ(web_client::pairingCode(address).size(), 32u) << "a new start address: " << address;
+    EXPECT_TRUE(waitFor([&] { return back.closed; }, &back)) << "the browsers are let go";
+    web_client::WebSocket ended(port, "", origin());
+    EXPECT_EQ(parsed(ended.hello(session))["type"], "signin");
+}
+
+// quendrix web --pair: any name, one address each, only while a console runs.
+TEST_F(WebConsoleCall, PairingReachesTheRunningConsole)
+{
+    std::string out;
+    EXPECT_EQ(pairCommand({"--pair"}, out), 1);
+    EXPECT_NE(out.find("no quendrix web of yours is running"), std::string::npos) << out;
+
+    startWeb(freePort(), {{"QUENDRIX_WEB_URL", "https://bbs.example.org:8443/"}});
+    ASSERT_EQ(pairCommand({"--pair", "Anna Co-Sysop"}, out), 0) << out;
+    const std::string prefix = "https://bbs.example.org:8443/pair#";
+    ASSERT_TRUE(out.starts_with(prefix)) << out;
+    EXPECT_EQ(out.size(), prefix.size() + 32 + 1) << "the address alone on its line, no QR code off a terminal";
+    std::string second;
+    ASSERT_EQ(pairCommand({"--pair"}, second), 0);
+    EXPECT_NE(second, out) << "a fresh code each time";
+    const json signedIn = parsed(web_client::WebSocket(port, "", origin()).signIn(
+        R"({"type":"pair","code":")" + web_client::pairingCode(out.substr(0, out.size() - 1)) + "\"}"));
+    EXPECT_EQ(signedIn["name"], "Anna Co-Sysop") << signedIn;
+    EXPECT_EQ(pairCommand({"--pair", "bad\tname"}, out), 1);
+}
+
+// Restart=on-failure brings back a console ended by any signal but SIGTERM and SIGINT.
+TEST_F(WebConsoleCall, AHangUpEndsTheConsoleAsAFailure)
+{
+    startWeb();
+    const int status = stopWeb(SIGHUP);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(webErrors().find("hang-up"), std::string::npos) << webErrors();
 }
 
 TEST_F(WebConsoleCall, ThePageShowsWithItsReasonAndIsAnsweredFromTheBrowser)
 {
     startDoor();
     startWeb();
-    web_client::WebSocket ws(port, login(), origin());
-    ASSERT_FALSE(ws.refused);
+    web_client::WebSocket ws(port, "", origin());
+    ASSERT_EQ(parsed(ws.hello(pair()))["type"], "signedin");
     ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(ws) != nullptr; }, &ws));
+    ws.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
+    ASSERT_TRUE(waitFor([&] { return lastOfType(ws, "viewing") != nullptr; }, &ws));
     typeCaller("Help with the board\r");
-    ASSERT_TRUE(waitFor([&] { return doorEntry(ws) != nullptr && doorEntry(ws)["state"] == "paging"; }, &ws));
+    ASSERT_TRUE(waitFor([&] { return doorEntry(ws) != nullptr && doorEntry(ws)["state"] == "paging"; }, &ws))
+        << "an Answer before the page typed nothing into the reason";
     EXPECT_EQ(doorEntry(ws)["reason"], "Help with the board");
     EXPECT_EQ(doorEntry(ws)["node"], 1);
     EXPECT_GT(doorEntry(ws)["since"].get<int64_t>(), 1700000000);
     ASSERT_TRUE(waitFor([&] { return lastOfType(ws, "pages") != nullptr && !lastOfType(ws, "pages")["pages"].empty(); }, &ws));
     EXPECT_EQ(lastOfType(ws, "pages")["pages"][0]["reason"], "Help with the board");
-    EXPECT_EQ(lastOfType(ws, "pages")["pages"][0]["answered"], false);
 
     ws.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
-    ASSERT_TRUE(waitFor([&] { return lastOfType(ws, "viewing") != nullptr; }, &ws));
     ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::CHAT_TITLE); }, &ws)) << "Answer opens the chat";
     ASSERT_TRUE(waitFor([&] { return doorEntry(ws)["state"] == "in chat"; }, &ws));
-    ASSERT_TRUE(waitFor([&] { return lastOfType(ws, "pages")["pages"][0]["answered"] == true; }, &ws));
     ASSERT_TRUE(waitFor([&] { return screenShows(ws, U'S'); }, &ws)) << "the door's screen in the browser";
 
-    ws.sendText(json({{"type", "key"}, {"code", 0x2348}}).dump());  // H, on the line after the answering Enter
-    EXPECT_TRUE(waitFor([&] { return callerScreen.rowText(14).find("H") != std::string::npos; }, &ws))
-        << "the browser's key reaches the caller:\n" << callerScreen.dump();
+    ws.sendText(json({{"type", "key"}, {"key", "H"}, {"shift", true}}).dump());
+    EXPECT_TRUE(waitFor([&] { return callerScreen.rowText(13).find("H") != std::string::npos; }, &ws))
+        << "the browser's key reaches the caller, on the pane's first line (Answer typed nothing):\n"
+        << callerScreen.dump();
     typeCaller("Q");
     EXPECT_TRUE(waitFor([&] { return screenShows(ws, U'Q'); }, &ws)) << "the caller's key reaches the browser";
 
@@ -290,15 +503,282 @@ TEST_F(WebConsoleCall, ThePageShowsWithItsReasonAndIsAnsweredFromTheBrowser)
     ASSERT_GE(terminal, 0) << error;
     EXPECT_TRUE(waitFor([&] { return lastOfType(ws, "taken") != nullptr; }, &ws));
     close(terminal);
+    EXPECT_TRUE(waitFor([&] { return lastOfType(ws, "back") != nullptr; }, &ws)) << "the terminal let go";
+    EXPECT_EQ(lastOfType(ws, "back")["pid"], doorPid);
     const size_t before = ws.messages.size();
     ws.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
     ASSERT_TRUE(waitFor([&] { return ws.messages.size() > before + 1 && ws.messages.back().binary; }, &ws));
     EXPECT_EQ(json::parse(ws.messages[before].data)["type"], "viewing");
 
+    EXPECT_EQ(lastOfType(ws, "pages")["pages"][0]["outcome"], "answered");
     close(caller);
     caller = -1;
     EXPECT_TRUE(waitFor([&] { return lastOfType(ws, "ended") != nullptr; }, &ws)) << "the viewed door ended";
+    EXPECT_GT(lastOfType(ws, "ended")["when"].get<int64_t>(), 1700000000);
+    EXPECT_EQ(lastOfType(ws, "ended")["page"], "answered");
     EXPECT_TRUE(waitFor([&] { return doorEntry(ws) == nullptr; }, &ws));
+    const size_t before2 = ws.messages.size();
+    ws.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
+    ASSERT_TRUE(waitFor([&] { return ws.messages.size() > before2; }, &ws));
+    EXPECT_EQ(json::parse(ws.messages[before2].data)["type"], "ended") << "a link to a door that has ended says so";
+}
+
+// Two sysops on one door see each other; the pages and how they ended outlive a restart.
+TEST_F(WebConsoleCall, ViewersByNameAndPagesKeptAcrossARestart)
+{
+    startDoor();
+    startWeb();
+    const unsigned short first = port;
+    const std::string sysop = pair();
+    std::string out;
+    ASSERT_EQ(pairCommand({"--pair", "anna"}, out), 0) << out;
+    const std::string anna = web_client::pairedSession(port, web_client::pairingCode(out.substr(0, out.size() - 1)));
+    web_client::WebSocket one(port, "", origin());
+    web_client::WebSocket two(port, "", origin());
+    ASSERT_EQ(parsed(one.hello(sysop))["type"], "signedin");
+    ASSERT_EQ(parsed(two.hello(anna))["name"], "anna");
+    one.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
+    two.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
+    EXPECT_TRUE(waitFor([&] {
+        two.pump(Millis(5));
+        return doorEntry(one) != nullptr && doorEntry(one)["viewers"] == json({"sysop", "anna"});
+    }, &one)) << (doorEntry(one) == nullptr ? json() : doorEntry(one));
+
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE); }, &one));
+    typeCaller("Call me back\r");
+    ASSERT_TRUE(waitFor([&] { return doorEntry(one)["state"] == "paging"; }, &one));
+    typeCaller("x");  // the caller calls it off
+    ASSERT_TRUE(waitFor([&] {
+        json pages = lastOfType(one, "pages");
+        return pages != nullptr && !pages["pages"].empty() && pages["pages"][0]["outcome"] == "called off";
+    }, &one));
+    ASSERT_TRUE(WIFSIGNALED(stopWeb(SIGTERM)));
+    startWeb(first);
+    web_client::WebSocket back(port, "", origin());
+    ASSERT_EQ(parsed(back.hello(sysop))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return lastOfType(back, "pages") != nullptr; }, &back));
+    const json kept = lastOfType(back, "pages")["pages"];
+    ASSERT_EQ(kept.size(), 1u) << kept;
+    EXPECT_EQ(kept[0]["reason"], "Call me back");
+    EXPECT_EQ(kept[0]["outcome"], "called off");
+}
+
+// The alert's link answers at once, with its page's code only; a bare /door/PID only shows.
+TEST_F(WebConsoleCall, TheAlertsLinkAnswersWithItsCodeAndABareLinkOnlyShows)
+{
+    startWeb();
+    const std::string urlFile = runtime + "/answer-url";
+    const std::string alert = runtime + "/alert";
+    std::ofstream(alert) << "#!/bin/sh\necho \"$QUENDRIX_ANSWER_URL\" > " << urlFile << ".new && mv " << urlFile
+                         << ".new " << urlFile << "\n";
+    chmod(alert.c_str(), 0700);
+    startDoor({{"QUENDRIX_PAGE_ALERT", alert}, {"QUENDRIX_WEB_URL", origin()}});
+    web_client::WebSocket ws(port, "", origin());
+    ASSERT_EQ(parsed(ws.hello(pair()))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE); }, &ws));
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(urlFile); }, &ws)) << "the alert ran";
+    std::ifstream in(urlFile);
+    std::string url;
+    std::getline(in, url);
+    const std::string prefix = origin() + "/door/" + std::to_string(doorPid) + "#answer=";
+    ASSERT_TRUE(url.starts_with(prefix)) << url;
+    const std::string code = url.substr(prefix.size());
+
+    ws.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
+    ws.sendText(json({{"type", "answer"}, {"pid", doorPid}, {"code", std::string(32, 'f')}}).dump());
+    ASSERT_TRUE(waitFor([&] { return webErrors().find("wrong or used code") != std::string::npos; }, &ws)) << webErrors();
+    ws.pump(Millis(300));
+    EXPECT_EQ(doorEntry(ws)["state"], "paging") << "a bare link and a wrong code answer nothing";
+
+    ws.sendText(json({{"type", "answer"}, {"pid", doorPid}, {"code", code}}).dump());
+    ASSERT_TRUE(waitFor([&] { return doorEntry(ws)["state"] == "in chat"; }, &ws)) << "the link's code answers at once";
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::GREETING); }, &ws));
+    ws.sendText(json({{"type", "key"}, {"key", "k"}}).dump());
+    EXPECT_TRUE(waitFor([&] { return callerScreen.glyph(3, 13) == "k"; }, &ws))
+        << "the sysop's pane starts with the first key, no blank line:\n" << callerScreen.dump();
+}
+
+// A thousand idle connections under a small descriptor limit: the console neither spins nor
+// keeps a signed-in browser out.
+TEST_F(WebConsoleCall, IdleConnectionsNeverKeepASignedInBrowserOut)
+{
+    rlimit own{};
+    getrlimit(RLIMIT_NOFILE, &own);
+    if (own.rlim_max < 1200) GTEST_SKIP() << "the test's own descriptor limit is too small for 1,000 connections";
+    const rlimit raised{own.rlim_max, own.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &raised);
+    startWeb(0, {}, [] {
+        const rlimit small{256, 256};
+        setrlimit(RLIMIT_NOFILE, &small);
+    });
+    const std::string session = pair();
+    std::vector<int> idle;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 1000; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << i;
+        idle.push_back(fd);
+    }
+    auto cpuTicks = [&] {
+        std::ifstream in("/proc/" + std::to_string(webPid) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        long long ticks = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i >= 14) ticks += std::stoll(field);  // utime, stime
+        }
+        return ticks;
+    };
+    web_client::WebSocket browser(port, "", origin());
+    ASSERT_FALSE(browser.refused);
+    EXPECT_EQ(parsed(browser.hello(session))["type"], "signedin") << webErrors();
+    EXPECT_TRUE(waitFor([&] { return lastOfType(browser, "doors") != nullptr; }, &browser));
+    const long long before = cpuTicks();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const long long used = cpuTicks() - before;
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 2) << "CPU ticks in 2 s with 1,000 idle connections";
+    const std::string log = webErrors();
+    EXPECT_NE(log.find("connections have not signed in"), std::string::npos) << log;
+    EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 10) << "rate limited:\n" << log;
+    for (int fd : idle) close(fd);
+    setrlimit(RLIMIT_NOFILE, &own);
+}
+
+// The README's nginx block as a sysop copies it: only its names, ports and certificate changed.
+std::string readmeNginxBlock(unsigned short listen, unsigned short console, const std::string& cert,
+                             const std::string& key)
+{
+    const std::string readme = DoorDirectory::readFile(QUENDRIX_README);
+    const size_t intro = readme.find("With nginx");
+    const size_t start = readme.find("    server {\n", intro);
+    const size_t end = readme.find("\n    }\n", start);
+    if (intro == std::string::npos || start == std::string::npos || end == std::string::npos) return "";
+    std::string block;
+    std::istringstream lines(readme.substr(start, end + 7 - start));
+    for (std::string line; std::getline(lines, line);) block += line.substr(std::min<size_t>(4, line.size())) + "\n";
+    auto replace = [&block](const std::string& from, const std::string& to) {
+        const size_t at = block.find(from);
+        if (at == std::string::npos) return false;
+        block.replace(at, from.size(), to);
+        return true;
+    };
+    const bool changed = replace("listen 443 ssl;", "listen 127.0.0.1:" + std::to_string(listen) + " ssl;") &&
+                         replace("server_name bbs.example.org;", "server_name 127.0.0.1;") &&
+                         replace("/etc/letsencrypt/live/bbs.example.org/fullchain.pem", cert) &&
+                         replace("/etc/letsencrypt/live/bbs.example.org/privkey.pem", key) &&
+                         replace("proxy_pass http://127.0.0.1:8023;", "proxy_pass http://127.0.0.1:" +
+                                                                          std::to_string(console) + ";");
+    return changed ? block : "";
+}
+
+// A browser's WebSocket through the proxy, over TLS: its first message, and the messages that
+// follow until COUNT have come or it closes.
+std::vector<std::string> throughProxy(unsigned short port, const std::string& first, size_t count, bool& refused)
+{
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.set_verify_mode(asio::ssl::verify_none);  // the test's own certificate
+    web_client::websocket::stream<web_client::beast::ssl_stream<web_client::beast::tcp_stream>> ws(io, tls);
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    std::vector<std::string> got;
+    web_client::beast::error_code fault;
+    web_client::beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(20));
+    web_client::beast::get_lowest_layer(ws).connect(
+        web_client::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), fault);
+    if (!fault) ws.next_layer().handshake(asio::ssl::stream_base::client, fault);
+    ws.set_option(web_client::websocket::stream_base::decorator([host](web_client::websocket::request_type& request) {
+        request.set(web_client::http::field::origin, "https://" + host);
+    }));
+    if (!fault) ws.handshake(host, "/ws", fault);
+    refused = static_cast<bool>(fault);
+    if (fault) return got;
+    ws.write(asio::buffer(first), fault);
+    while (!fault && got.size() < count) {
+        web_client::beast::flat_buffer buffer;
+        ws.read(buffer, fault);
+        if (!fault) got.push_back(web_client::beast::buffers_to_string(buffer.data()));
+    }
+    return got;
+}
+
+// The README's nginx block on a port other than 443: the WebSocket gets through, and the same
+// block with `Host $host` (the port dropped) is refused, with the hint on the console's log.
+TEST_F(WebConsoleCall, TheReadmesNginxBlockCarriesTheConsoleOnAnyPort)
+{
+    if (access("/usr/sbin/nginx", X_OK) != 0) GTEST_SKIP() << "Debian's nginx is not installed (scripts/install-packages)";
+    startDoor();
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE); }));
+    const unsigned short proxyPort = freePort();
+    startWeb(freePort(), {{"QUENDRIX_WEB_URL", "https://127.0.0.1:" + std::to_string(proxyPort)}});
+    const std::string cert = runtime + "/cert.pem";
+    const std::string key = runtime + "/key.pem";
+    const std::string openssl = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                                key + " -out " + cert + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(openssl.c_str()), 0) << openssl;
+    const std::string block = readmeNginxBlock(proxyPort, port, cert, key);
+    ASSERT_FALSE(block.empty()) << "the README's nginx block is not as this test knows it";
+    ASSERT_NE(block.find("proxy_set_header Host $http_host;"), std::string::npos) << block;
+
+    auto runNginx = [&](const std::string& server) {
+        const std::string prefix = runtime + "/nginx";
+        std::filesystem::create_directories(prefix + "/temp");
+        std::ofstream(prefix + "/nginx.conf")
+            << (geteuid() == 0 ? "user root;\n" : "") << "daemon off;\nworker_processes 1;\npid " << prefix
+            << "/nginx.pid;\nerror_log " << prefix << "/error.log;\nevents {}\nhttp {\n access_log off;\n"
+            << " client_body_temp_path " << prefix << "/temp/body;\n proxy_temp_path " << prefix << "/temp/proxy;\n"
+            << " fastcgi_temp_path " << prefix << "/temp/fastcgi;\n uwsgi_temp_path " << prefix << "/temp/uwsgi;\n"
+            << " scgi_temp_path " << prefix << "/temp/scgi;\n"
+            << server << "}\n";
+        pid_t nginx = spawnProgram("/usr/sbin/nginx", {"-e", prefix + "/error.log", "-p", prefix, "-c",
+                                                        prefix + "/nginx.conf"},
+                                   {"PATH=/usr/sbin:/usr/bin:/bin"}, [] {
+                                       int null = open("/dev/null", O_RDWR);
+                                       dup2(null, 0);
+                                       dup2(null, 1);
+                                   });
+        EXPECT_TRUE(waitFor([&] {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(proxyPort);
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            const bool up = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+            close(fd);
+            return up;
+        })) << "nginx did not start";
+        return nginx;
+    };
+    auto stopNginx = [](pid_t nginx) {
+        kill(nginx, SIGTERM);
+        waitpid(nginx, nullptr, 0);
+    };
+
+    pid_t nginx = runNginx(block);
+    bool refused = false;
+    const std::vector<std::string> got =
+        throughProxy(proxyPort, R"({"type":"pair","code":")" + pairCode + "\"}", 2, refused);
+    stopNginx(nginx);
+    ASSERT_FALSE(refused) << webErrors();
+    ASSERT_EQ(got.size(), 2u) << webErrors();
+    EXPECT_EQ(parsed(got[0])["type"], "signedin") << got[0];
+    EXPECT_EQ(parsed(got[1])["type"], "doors") << got[1];
+    EXPECT_NE(got[1].find("JANE DOE"), std::string::npos) << got[1];
+
+    std::string dropsThePort = block;
+    dropsThePort.replace(dropsThePort.find("$http_host"), 10, "$host");
+    nginx = runNginx(dropsThePort);
+    throughProxy(proxyPort, "{}", 1, refused);
+    stopNginx(nginx);
+    EXPECT_TRUE(refused) << "with Host $host the console refuses the WebSocket";
+    EXPECT_NE(webErrors().find("Host $http_host"), std::string::npos) << webErrors();
 }
 
 }  // namespace

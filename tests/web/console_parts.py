@@ -39,11 +39,16 @@ def own_directories(scratch):
     return env
 
 
+# A single-use pairing address as quendrix web prints it: the console's origin, then its code.
+PAIRING = re.compile(r"(http://127\.0\.0\.1:(\d+))/pair#(\S+)")
+
+
 class Server:
-    """`quendrix web` on a loopback port of its choosing; the address it prints, token included.
+    """`quendrix web` on a loopback port of its choosing, and the pairing address it printed at its start.
     ENV comes from own_directories()."""
 
     def __init__(self, binary, source, env, port=0):
+        self.binary, self.env = binary, env
         self.process = subprocess.Popen(
             [binary, "web", "--listen", f"127.0.0.1:{port}", "--web-root", os.path.join(source, "web")], env=env,
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -53,15 +58,26 @@ class Server:
         def read():
             for line in self.process.stdout:
                 self.output.append(line)
-                if re.search(r"http://127\.0\.0\.1:\d+/\?token=\S+", line):
+                if PAIRING.search(line):
                     found.set()
         threading.Thread(target=read, daemon=True).start()
         if not found.wait(WAIT):
             self.stop()
             raise AssertionError("quendrix web printed no address: " + "".join(self.output))
-        match = next(m for m in map(re.compile(r"http://127\.0\.0\.1:(\d+)/\?token=(\S+)").search, self.output) if m)
-        self.port, self.token = int(match.group(1)), match.group(2)
-        self.origin = f"http://127.0.0.1:{self.port}"
+        match = next(m for m in map(PAIRING.search, self.output) if m)
+        self.origin, self.port, self.pairing = match.group(1), int(match.group(2)), match.group(0)
+
+    def pair(self, name):
+        """A new single-use pairing address for NAME, as `quendrix web --pair NAME` prints it."""
+        done = subprocess.run([self.binary, "web", "--pair", name], env=self.env, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=WAIT)
+        match = PAIRING.search(done.stdout)
+        if done.returncode != 0 or not match:
+            raise AssertionError(f"quendrix web --pair {name}: {done}")
+        return match.group(0)
+
+    def code(self, address):
+        return PAIRING.search(address).group(3)
 
     def request(self, path, headers=None):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=WAIT)
@@ -70,11 +86,6 @@ class Server:
         body = response.read()
         connection.close()
         return response, body
-
-    def session_cookie(self):
-        response, _ = self.request("/?token=" + self.token)
-        assert response.status == 303, response.status
-        return response.getheader("Set-Cookie").split(";")[0]
 
     def stop(self):
         if self.process.poll() is None:

@@ -7,6 +7,7 @@ Usage: console_test.py QUENDRIX_BINARY SOURCE_DIR SCREENSHOT_DIR
 import base64
 import fcntl
 import http.client
+import json
 import os
 import shutil
 import socket
@@ -19,6 +20,7 @@ import threading
 import time
 import unittest
 
+import websocket
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -38,13 +40,11 @@ def drain(fd):
         pass
 
 
-def websocket_handshake(port, origin, cookie):
+def websocket_handshake(port, origin):
     """The status code the server answers a raw WebSocket upgrade with."""
     headers = {"Host": f"127.0.0.1:{port}", "Upgrade": "websocket", "Connection": "Upgrade",
                "Sec-WebSocket-Key": base64.b64encode(os.urandom(16)).decode(), "Sec-WebSocket-Version": "13",
                "Origin": origin}
-    if cookie:
-        headers["Cookie"] = cookie
     connection = http.client.HTTPConnection("127.0.0.1", port, timeout=WAIT)
     connection.request("GET", "/ws", headers=headers)
     status = connection.getresponse().status
@@ -110,17 +110,20 @@ class WebConsole(unittest.TestCase):
     def banner_shows_this_door(self):
         return self.banner_entry() != ""
 
-    def sign_in(self, browser):
-        browser.get(f"{self.server.origin}/?token={self.server.token}")
+    def sign_in(self, browser, name="sysop", address=None):
+        """BROWSER paired through a new pairing address of NAME (or ADDRESS)."""
+        browser.get(address or self.server.pair(name))
+        wait_for(lambda: browser.find_element(By.ID, "connection").text == "Connected", f"{name} signed in")
 
-    def phone(self, name, width=390, height=844):
-        """A phone's browser with touch, signed in."""
+    def phone(self, name, width=390, height=844, sysop="sysop"):
+        """A phone's browser with touch, signed in as SYSOP (None: not signed in)."""
         phone = start_browser(os.path.join(self.scratch, name), width, height)
         self.addCleanup(phone.quit)
         phone.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                               {"width": width, "height": height, "deviceScaleFactor": 2, "mobile": True})
         phone.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-        self.sign_in(phone)
+        if sysop:
+            self.sign_in(phone, sysop)
         return phone
 
     def assert_nothing_widens(self, browser):
@@ -128,20 +131,40 @@ class WebConsole(unittest.TestCase):
         self.assertLessEqual(faults["scrollWidth"], faults["width"], faults)
         self.assertEqual(faults["outside"], [], faults)
 
-    def paging_door(self, reason):
-        door = Door(BINARY, SOURCE, self.env)
+    def paging_door(self, reason, env=None):
+        door = Door(BINARY, SOURCE, env or self.env)
         self.addCleanup(door.stop)
         door.wait_for_reason_prompt()
         door.type(reason + "\r")
         wait_for(lambda: "paging" in self.row_text(door), f"the page {reason!r} in the list")
         return door
 
+    def alerted_door(self, reason):
+        """A door that pages with an alert, and the alert's link to answer it."""
+        link = os.path.join(tempfile.mkdtemp(dir=self.scratch), "link")
+        alert = link + ".sh"
+        with open(alert, "w") as script:
+            script.write(f"#!/bin/sh\nprintf '%s\\n' \"$QUENDRIX_ANSWER_URL\" > {link}.new && mv {link}.new {link}\n")
+        os.chmod(alert, 0o700)
+        door = self.paging_door(reason, dict(self.env, QUENDRIX_PAGE_ALERT=alert, QUENDRIX_WEB_URL=self.server.origin))
+        wait_for(lambda: os.path.exists(link), "the alert's link")
+        with open(link) as text:
+            address = text.read().strip()
+        self.assertRegex(address, rf"^{self.server.origin}/door/{door.process.pid}#answer=\S+$")
+        return door, address
+
+    def view(self, browser, door):
+        browser.find_element(By.CSS_SELECTOR, f"#doors tr[data-pid='{door.process.pid}'] button.view").click()
+        wait_for(lambda: any(row.strip() for row in self.screen_rows(browser)), "the door's screen")
+
     def screen_rows(self, browser=None):
         return (browser or self.browser).execute_script(ROWS_TEXT)
 
     def test_01_the_console_lists_the_door_and_its_page_reaches_the_banner(self):
-        self.browser.get(f"{self.server.origin}/?token={self.server.token}")
-        self.assertEqual(self.browser.current_url, self.server.origin + "/", "the token leaves the address bar")
+        self.sign_in(self.browser, address=self.server.pairing)
+        self.assertEqual(self.browser.current_url, self.server.origin + "/", "the code leaves the address bar")
+        self.assertTrue(self.browser.execute_script("return localStorage.getItem('quendrix.session')"))
+        self.assertEqual(self.browser.find_element(By.ID, "signed-in").text, "Signed in as sysop")
         wait_for(lambda: CALLER in self.row_text(), "the door in the list")
         wait_for(lambda: "waiting for a reason" in self.row_text(), "the door waiting for a reason")
         self.door.wait_for_reason_prompt()
@@ -168,18 +191,27 @@ class WebConsole(unittest.TestCase):
             self.assertNotIn(CALLER, text, path)
             self.assertNotIn(REASON, text, path)
             self.assertNotIn("CORIN", text.upper(), path)
-        response, body = self.server.request("/?token=" + "0" * len(self.server.token))
-        self.assertEqual(response.status, 403)
-        self.assertNotIn(CALLER, body.decode("utf-8", "replace"))
+        # A made-up session, and the start's pairing code that the browser used already.
+        for first in [{"type": "hello", "session": "0" * 64}, {"type": "pair", "code": self.server.code(self.server.pairing)}]:
+            with self.subTest(first=first["type"]):
+                ws = websocket.create_connection(f"ws://127.0.0.1:{self.server.port}/ws", origin=self.server.origin,
+                                                 timeout=WAIT)
+                ws.send(json.dumps(first))
+                received = []
+                try:
+                    while True:
+                        received.append(ws.recv())
+                except (websocket.WebSocketException, OSError):
+                    pass
+                ws.close()
+                self.assertEqual(json.loads(received[0])["type"], "signin", received)
+                self.assertNotIn("CORIN", "".join(map(str, received)).upper())
 
     def test_03_a_websocket_from_another_origin_is_refused(self):
-        cookie = self.server.session_cookie()
-        self.assertEqual(websocket_handshake(self.server.port, self.server.origin, cookie), 101,
-                         "the server's own origin with a session gets in")
-        for origin, with_cookie in [("http://evil.example", True), (f"http://127.0.0.1:{self.server.port + 1}", True),
-                                    ("null", True), (self.server.origin, False)]:
-            with self.subTest(origin=origin, cookie=with_cookie):
-                self.assertEqual(websocket_handshake(self.server.port, origin, cookie if with_cookie else None), 403)
+        self.assertEqual(websocket_handshake(self.server.port, self.server.origin), 101, "the server's own origin")
+        for origin in ["http://evil.example", f"http://127.0.0.1:{self.server.port + 1}", "null"]:
+            with self.subTest(origin=origin):
+                self.assertEqual(websocket_handshake(self.server.port, origin), 403)
 
     def test_04_answer_opens_the_chat_and_keys_go_both_ways(self):
         wait_for(self.banner_shows_this_door, "the banner")
@@ -211,18 +243,29 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: switch.get_attribute("aria-pressed") == before, "Scroll Lock switched back")
 
     def test_07_the_alert_link_on_a_phone_answers_and_shows_the_whole_screen(self):
-        second = Door(BINARY, SOURCE, self.env)
-        self.addCleanup(second.stop)
-        second.wait_for_reason_prompt()
-        second.type("Call me back on the phone\r")
-        wait_for(lambda: "paging" in self.row_text(second), "the second door's page")
-        phone = start_browser(os.path.join(self.scratch, "phone"), 390, 844)
-        self.addCleanup(phone.quit)
-        phone.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
-                              {"width": 390, "height": 844, "deviceScaleFactor": 2, "mobile": True})
-        phone.get(f"{self.server.origin}/?token={self.server.token}")
-        phone.get(f"{self.server.origin}/door/{second.process.pid}")  # QUENDRIX_ANSWER_URL's form
-        wait_for(lambda: "in chat" in self.row_text(second), "the page answered by opening the link")
+        second, link = self.alerted_door("Call me back on the phone")
+        # A browser never paired: it says how to pair, and once paired shows the door with its Answer.
+        stranger = self.phone("stranger", sysop=None)
+        stranger.get(link)
+        sign_in = stranger.find_element(By.ID, "sign-in")
+        wait_for(sign_in.is_displayed, "how to pair this browser")
+        self.assertIn("quendrix web --pair", sign_in.text)
+        self.assertTrue(stranger.find_element(By.ID, "sign-in-door").is_displayed())
+        self.assertFalse(stranger.find_element(By.ID, "door-view").is_displayed(), "nothing of the door yet")
+        self.assertEqual(stranger.current_url, f"{self.server.origin}/door/{second.process.pid}", "the code is gone")
+        self.shot("phone-not-paired", stranger)
+        self.sign_in(stranger, "stranger")
+        wait_for(lambda: stranger.current_url.endswith(f"/door/{second.process.pid}"), "the linked door once paired")
+        self.assertTrue(stranger.find_element(By.ID, "door-view").is_displayed())
+        wait_for(lambda: self.banner_entry(second, stranger), "its page with its Answer")
+        # A bare link shows the door and answers nothing.
+        phone = self.phone("phone")
+        phone.get(f"{self.server.origin}/door/{second.process.pid}")
+        wait_for(lambda: "paging" in phone.find_element(By.ID, "door-title").text, "the bare link's door")
+        time.sleep(1)
+        self.assertIn("paging", self.row_text(second), "a bare link answers nothing")
+        phone.get(link)
+        wait_for(lambda: "in chat" in self.row_text(second), "the page answered by opening the alert's link")
         second.wait_for_chat()
         wait_for(lambda: any("Hello! The sysop is here." in row for row in self.screen_rows(phone)),
                  "the door's screen on the phone")
@@ -254,7 +297,8 @@ class WebConsole(unittest.TestCase):
         phone.find_element(By.ID, "phone-input").send_keys("from the phone")
         wait_for(lambda: "from the phone" in second.shown()[mark:], "the field's keys at the caller")
 
-    def test_06_a_terminal_attach_takes_over_and_the_browser_takes_it_back(self):
+    def attach(self):
+        """`quendrix attach` of the first door in a terminal of its own; its process."""
         terminal, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 26, 80, 0, 0))
         env = dict(self.env, TERM="xterm-256color")
@@ -266,7 +310,10 @@ class WebConsole(unittest.TestCase):
         self.addCleanup(os.close, terminal)
         self.addCleanup(lambda: (attach.kill(), attach.wait()))
         threading.Thread(target=lambda: drain(terminal), daemon=True).start()
+        return attach
 
+    def test_06_a_terminal_attach_takes_over_and_the_browser_takes_it_back(self):
+        self.attach()
         notice = self.browser.find_element(By.ID, "door-notice")
         wait_for(lambda: "took this door's console over" in notice.text, "the take-over shown")
         self.shot("taken")
@@ -275,6 +322,15 @@ class WebConsole(unittest.TestCase):
         mark = len(self.door.shown())
         self.browser.find_element(By.ID, "screen").send_keys(Keys.ENTER, "back in the browser")
         wait_for(lambda: "back in the browser" in self.door.shown()[mark:], "the browser's keys at the caller again")
+
+        # The terminal lets go by itself: the notice of its take-over goes, and the screen is the browser's again.
+        attach = self.attach()
+        wait_for(lambda: "took this door's console over" in notice.text, "the second take-over shown")
+        attach.terminate()
+        wait_for(lambda: not notice.is_displayed(), "the stale notice gone")
+        mark = len(self.door.shown())
+        self.browser.find_element(By.ID, "screen").send_keys(" and again")
+        wait_for(lambda: " and again" in self.door.shown()[mark:], "the browser's keys at the caller once more")
 
     def test_08_the_end_of_the_door_is_shown_and_the_page_is_in_the_list(self):
         self.door.caller.shutdown(socket.SHUT_RDWR)  # the caller hangs up
@@ -289,60 +345,41 @@ class WebConsole(unittest.TestCase):
         self.shot("ended")
 
     def test_09_keys_and_frames_as_the_terminal_view_has_them(self):
-        # (event, key code or "scrolllock" or None) as host/view/keys.cpp decodes the same keys
-        keys = [
-            ({"key": "F1"}, 0x3B00), ({"key": "F10"}, 0x4400), ({"key": "F12"}, 0x8600),
-            ({"key": "F1", "shiftKey": True}, 0x5400), ({"key": "F2", "ctrlKey": True}, 0x5F00),
-            ({"key": "F3", "altKey": True}, 0x6A00),
-            ({"key": "ArrowUp"}, 0x4800), ({"key": "ArrowDown"}, 0x5000), ({"key": "ArrowLeft"}, 0x4B00),
-            ({"key": "ArrowRight"}, 0x4D00), ({"key": "Home"}, 0x4700), ({"key": "Delete"}, 0x5300),
-            ({"key": "Enter"}, 0x1C0D), ({"key": "Enter", "ctrlKey": True}, 0x1C0A), ({"key": "Backspace"}, 0x0E08),
-            ({"key": "Tab"}, 0x0F09), ({"key": "Tab", "shiftKey": True}, 0x0F00), ({"key": "Escape"}, 0x011B),
-            ({"key": "a"}, 0x1E61), ({"key": "A", "shiftKey": True}, 0x1E41), ({"key": "1"}, 0x0231),
-            ({"key": " "}, 0x3920), ({"key": "~"}, 0x297E),
-            ({"key": "a", "ctrlKey": True}, 0x1E01), ({"key": "h", "ctrlKey": True}, 0x0E08),
-            ({"key": "[", "ctrlKey": True}, 0x011B), ({"key": "l", "ctrlKey": True}, "scrolllock"),
-            ({"key": "x", "altKey": True}, 0x2D00), ({"key": "1", "altKey": True}, None),
-            ({"key": "@", "ctrlKey": True, "altKey": True}, 0x0340),  # AltGr
-            ({"key": "é"}, 0x82), ({"key": "░"}, 0xB0), ({"key": "β"}, 0xE1), ({"key": "€"}, None),
-            ({"key": "☺"}, None), ({"key": "Shift"}, None), ({"key": "Dead"}, None),
-        ]
-        for event, code in keys:
-            with self.subTest(event=event):
-                self.assertEqual(in_module(self.browser, "keys.js", "return m.keyOf(args[0])", event), code)
+        # The key cases that the server's key table is tried with: the page sends each by its name.
+        with open(os.path.join(SOURCE, "tests", "data", "web_keys.json"), encoding="utf-8") as data:
+            cases = json.load(data)
+        for case in cases["keys"] + cases["scrollLock"]:
+            with self.subTest(key=case["name"]):
+                event = {"key": case["key"], "shiftKey": case["shift"], "ctrlKey": case["ctrl"], "altKey": case["alt"]}
+                sent = in_module(self.browser, "keys.js", "return m.keyMessage(args[0])", event)
+                if sent is None:
+                    self.assertIsNone(case.get("code"), "a key of the PC goes to the server")
+                else:
+                    self.assertEqual(sent, {"type": "key", "key": case["key"], "shift": case["shift"],
+                                            "ctrl": case["ctrl"], "alt": case["alt"]})
+                if len(case["key"]) == 1 and not case["ctrl"] and not case["alt"]:
+                    self.assertEqual(in_module(self.browser, "keys.js", "return m.typable(args[0])", case["key"]),
+                                     case.get("code") is not None, "typed only when the caller can see it")
 
-        def frame(cells, status=None, cursor=None):
-            out = struct.pack("<H", len(cells))
-            for column, row, glyph, foreground, background, blink in cells:
-                out += struct.pack("<BBIBBB", column, row, glyph, foreground, background, blink)
-            out += b"\0" if status is None else bytes([1, len(status)]) + status.encode()
-            out += b"\0" if cursor is None else bytes([1, *cursor])
-            return list(out)
+        # The frame cases that the C++ decoder is tried with: the page decodes each the same way.
+        with open(os.path.join(SOURCE, "tests", "data", "attach_frames.json"), encoding="utf-8") as data:
+            frames = json.load(data)["frames"]
+        for case in frames:
+            with self.subTest(frame=case["name"]):
+                self.assertEqual(in_module(self.browser, "screen.js", "return m.decodeFrame(new Uint8Array(args[0]))",
+                                           list(bytes.fromhex(case["payload"]))), case["decoded"])
 
-        good = frame([(0, 0, ord("A"), 15, 1, 1), (79, 24, 0x2588, 4, 7, 0)], "Scroll Lock: on ", (1, 5, 3))
+        # A decoded frame drawn: the cells' colours, blink, glyph, the status row and the cursor.
         drawn = in_module(self.browser, "screen.js", """
-            const frame = m.decodeFrame(new Uint8Array(args[0]));
             const screen = new m.Screen(document.createElement('div'));
-            screen.draw(frame);
-            return {frame, first: screen.cells[0].className, last: screen.cells[1999].className,
+            screen.draw(m.decodeFrame(new Uint8Array(args[0])));
+            return {first: screen.cells[0].className, last: screen.cells[1999].className,
                     glyph: screen.cells[1999].textContent, status: screen.statusText,
-                    cursor: screen.cells[3 * 80 + 5].classList.contains('cursor')};""", good)
-        self.assertEqual(drawn["frame"]["cursor"], {"visible": True, "column": 5, "row": 3})
-        self.assertEqual(drawn["first"], "f15 b1 blink")
-        self.assertEqual(drawn["last"], "f4 b7")
-        self.assertEqual(drawn["glyph"], "\u2588")
-        self.assertEqual(drawn["status"], "Scroll Lock: on ")
-        self.assertTrue(drawn["cursor"])
-        broken = {
-            "cut short": good[:-1], "a byte too many": good + [0], "column 80": frame([(80, 0, 65, 7, 0, 0)]),
-            "row 25": frame([(0, 25, 65, 7, 0, 0)]), "a control glyph": frame([(0, 0, 7, 7, 0, 0)]),
-            "a C1 glyph": frame([(0, 0, 0x85, 7, 0, 0)]), "background 8": frame([(0, 0, 65, 7, 8, 0)]),
-            "cursor off the screen": frame([], None, (1, 80, 0)),
-        }
-        for name, payload in broken.items():
-            with self.subTest(frame=name):
-                self.assertIsNone(in_module(self.browser, "screen.js", "return m.decodeFrame(new Uint8Array(args[0]))",
-                                            payload))
+                    cursor: screen.cells[3 * 80 + 5].classList.contains('cursor')};""",
+                          list(bytes.fromhex(frames[0]["payload"])))
+        self.assertEqual(frames[0]["name"], "two cells, a status and a cursor")
+        self.assertEqual(drawn, {"first": "f15 b1 blink", "last": "f4 b7", "glyph": "\u2588",
+                                 "status": "Scroll Lock: on ", "cursor": True})
 
     def test_10_the_page_broke_no_rule_of_its_own(self):
         faults = [entry["message"] for entry in self.browser.get_log("browser") if entry["level"] == "SEVERE"
@@ -354,13 +391,11 @@ class WebConsole(unittest.TestCase):
         connection = self.browser.find_element(By.ID, "connection")
         self.server.stop()
         wait_for(lambda: "lost" in connection.text, "the lost connection told")
+        time.sleep(5)  # a console down for a while: the page tries again and again meanwhile
         type(self).server = Server(BINARY, SOURCE, self.env, port)
-        # The new server knows no session: the page says what to do, trying again slower and slower.
-        wait_for(lambda: "Not signed in" in connection.text, "the refusal told")
-        self.shot("signed-out")
-        self.browser.get(f"{self.server.origin}/?token={self.server.token}")
-        wait_for(lambda: self.browser.find_element(By.ID, "connection").text == "Connected",
-                 "the page connected again")
+        back = time.monotonic()
+        wait_for(lambda: connection.text == "Connected", "the page signed in again by itself", timeout=5)
+        self.assertLess(time.monotonic() - back, 5)
 
 
     def test_12_two_pages_on_a_phone_each_in_the_banner_oldest_first_and_nothing_widens_the_page(self):
@@ -368,7 +403,7 @@ class WebConsole(unittest.TestCase):
         # The later door pages first: the banner's order is the pages' age, not the doors'.
         later_first = Door(BINARY, SOURCE, self.env)
         self.addCleanup(later_first.stop)
-        tab = self.paging_door("Tab\there please")
+        tab = self.paging_door("Tab\tthere please")
         later_first.wait_for_reason_prompt()
         time.sleep(1.1)  # a page's start is told in whole seconds
         later_first.type(LONG_URL + "\r")
@@ -405,6 +440,7 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: any("Every page is logged" in row for row in self.screen_rows(sideways)), "the door's screen")
         width = sideways.execute_script("return document.getElementById('screen').getBoundingClientRect().width")
         self.assertGreaterEqual(width, 0.9 * 844, "the screen fills the width")
+        self.shot("phone-sideways", sideways)
         self.assertEqual(sideways.execute_script("return getComputedStyle(document.getElementById('screen')).touchAction"),
                          "auto", "pinch is not blocked")
 
@@ -418,10 +454,11 @@ class WebConsole(unittest.TestCase):
             switch.click()
             sizes.append(phone.execute_script(font))
             self.assert_nothing_widens(phone)
+            if len(sizes) == 1:
+                self.shot("phone-enlarged", phone)
         self.assertGreaterEqual(sizes[0], 1.4 * fitted, sizes)
         self.assertGreaterEqual(sizes[1], 1.9 * fitted, sizes)
         self.assertAlmostEqual(sizes[2], fitted, delta=0.2, msg="and back to the fitted size")
-        self.shot("phone-enlarged", phone)
 
     def test_14_a_lost_connection_is_plain_stops_the_timers_and_refuses_keys_visibly(self):
         door = Door(BINARY, SOURCE, self.env)
@@ -449,8 +486,8 @@ class WebConsole(unittest.TestCase):
         self.shot("phone-disconnected", phone)
 
         type(self).server = Server(BINARY, SOURCE, self.env, port)
-        self.sign_in(phone)
-        wait_for(lambda: phone.find_element(By.ID, "connection").text == "Connected", "the phone connected again")
+        wait_for(lambda: phone.find_element(By.ID, "connection").text == "Connected", "the phone back by itself",
+                 timeout=5)
         self.assertFalse(phone.execute_script("return document.body.classList.contains('offline')"))
 
     def test_15_the_favicon_is_the_consoles_own(self):
@@ -461,6 +498,102 @@ class WebConsole(unittest.TestCase):
         self.assertTrue(response.getheader("Content-Type").startswith("image/svg+xml"))
         with open(os.path.join(SOURCE, "web", "favicon.svg"), "rb") as ours:
             self.assertEqual(body, ours.read())
+
+
+    def test_16_a_used_pairing_address_says_how_to_pair(self):
+        used = self.server.pair("sysop")
+        self.sign_in(self.phone("first-user", sysop=None), address=used)
+        fresh = self.phone("used-address", sysop=None)
+        fresh.get(used)
+        sign_in = fresh.find_element(By.ID, "sign-in")
+        wait_for(sign_in.is_displayed, "how to pair this browser")
+        self.assertIn("quendrix web --pair", sign_in.text)
+        self.assertIn("Not signed in", fresh.find_element(By.ID, "connection").text)
+        self.assertFalse(fresh.execute_script("return localStorage.getItem('quendrix.session')"))
+        self.assertEqual(fresh.current_url, self.server.origin + "/", "the code is gone from the address bar")
+        self.shot("phone-used-address", fresh)
+
+    def test_17_missed_pages_say_how_and_count_in_the_title_until_seen(self):
+        self.paging_door("Is anybody there?")  # rings out
+        called_off = self.paging_door("Never mind, found it")
+        called_off.type(" ")  # the caller calls the page off
+        phone = self.phone("missed")
+        outcomes = ("return [...document.querySelectorAll('#pages tbody tr')]"
+                    ".map((row) => [row.cells[3].textContent, row.cells[4].textContent, row.classList.contains('unseen')])")
+        expected = {"Is anybody there?": "missed", "Never mind, found it": "called off by the caller"}
+
+        def ours():
+            return {reason: (outcome, unseen) for reason, outcome, unseen in phone.execute_script(outcomes)
+                    if reason in expected}
+        wait_for(lambda: {reason: outcome for reason, (outcome, _) in ours().items()} == expected,
+                 "the pages' outcomes", timeout=30)  # a page rings about 15 s before it is missed
+        self.assertTrue(all(unseen for _, unseen in ours().values()), ours())
+        unseen = phone.execute_script("return document.querySelectorAll('#pages tr.unseen').length")
+        self.assertGreaterEqual(unseen, 2)
+        self.assertTrue(phone.title.startswith(f"({unseen} unanswered) "), phone.title)
+        self.shot("phone-missed", phone)
+        phone.find_element(By.ID, "pages").click()  # the sysop looks
+        wait_for(lambda: not phone.title.startswith("("), "the count gone once seen")
+        phone.refresh()
+        wait_for(lambda: phone.find_element(By.ID, "connection").text == "Connected", "the phone back")
+        wait_for(lambda: ours(), "the pages again")
+        self.assertFalse(phone.title.startswith("("), "seen stays seen")
+
+    def test_18_a_link_to_an_ended_door_says_when_and_how_it_ended(self):
+        gone = Door(BINARY, SOURCE, self.env)
+        self.addCleanup(gone.stop)
+        gone.wait_for_reason_prompt()
+        gone.caller.shutdown(socket.SHUT_RDWR)  # hung up before paging
+        gone.process.wait(WAIT)
+        wait_for(lambda: self.row_text(gone) == "", "the door gone from the list")
+        self.browser.get(f"{self.server.origin}/door/{gone.process.pid}")
+        notice = self.browser.find_element(By.ID, "door-notice")
+        wait_for(lambda: "This door ended at " in notice.text, "the end told")
+        self.assertIn("its caller did not page", notice.text)
+        self.assertIn("(ended)", self.browser.find_element(By.ID, "door-title").text)
+        self.shot("ended-link")
+
+    def test_18b_a_link_to_no_door_of_this_sysop_says_so_beside_the_screen(self):
+        self.browser.get(f"{self.server.origin}/door/{os.getpid()}")  # a process, but no door
+        notice = self.browser.find_element(By.ID, "door-notice")
+        wait_for(lambda: f"no door of yours runs as {os.getpid()}" in notice.text, "the refusal beside the screen")
+        self.assertEqual(self.browser.find_element(By.ID, "connection").text, "Connected")
+
+    def test_19_two_browsers_on_one_door_each_see_who_else_views_it(self):
+        door = Door(BINARY, SOURCE, self.env)
+        self.addCleanup(door.stop)
+        door.wait_for_reason_prompt()
+        alice, bob = self.phone("alice", sysop="alice"), self.phone("bob", sysop="bob")
+        for browser in (alice, bob):
+            self.view(browser, door)
+        for browser, other in ((alice, "bob"), (bob, "alice")):
+            viewers = browser.find_element(By.ID, "door-viewers")
+            wait_for(lambda: viewers.is_displayed() and other in viewers.text, f"{other} named as viewing it too")
+            self.assertEqual(viewers.text, f"Also viewing this door: {other}")
+
+    def test_20_doors_waiting_for_a_caller_show_node_dash_and_their_line(self):
+        ports = []
+        for _ in range(2):
+            with socket.socket() as probe:
+                probe.bind(("127.0.0.1", 0))
+                ports.append(probe.getsockname()[1])
+        doors = []
+        for port in ports:
+            directory = tempfile.mkdtemp(dir=self.scratch)
+            shutil.copytree(os.path.join(SOURCE, "examples"), directory, dirs_exist_ok=True)
+            door = subprocess.Popen([BINARY], cwd=directory, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, start_new_session=True,
+                                    env=dict(self.env, QUENDRIX_DRIVE_C=directory,
+                                             QUENDRIX_COM1=f"listen:127.0.0.1:{port}"))
+            self.addCleanup(lambda door=door: (door.kill(), door.wait()))
+            doors.append(door)
+        self.browser.get(self.server.origin + "/")
+        node = "return document.querySelector(`#doors tr[data-pid='${arguments[0]}'] td`)?.innerText ?? ''"
+        shown = [wait_for(lambda: self.browser.execute_script(node, door.pid), "the waiting door") for door in doors]
+        for text, port in zip(shown, ports):
+            self.assertRegex(text, rf"^-\s", "node - while waiting")
+            self.assertIn(str(port), text, "its line tells it apart")
+        self.assertNotEqual(shown[0], shown[1])
 
 
 if __name__ == "__main__":

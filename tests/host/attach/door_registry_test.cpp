@@ -216,6 +216,11 @@ TEST(DoorRegistry, PublishesTheCallInUtf8)
     EXPECT_EQ(host::callStateName(pc::CallState::WaitingForName), "waiting for a name");
     EXPECT_EQ(host::callStateName(pc::CallState::WaitingForReason), "waiting for a reason");
     EXPECT_EQ(host::callStateName(pc::CallState::InChat), "in chat");
+    EXPECT_EQ(host::callStateName(pc::CallState::PageMissed), "page missed");
+    EXPECT_EQ(host::callStateName(pc::CallState::PageCalledOff), "page called off");
+    report = {3, "ANN\tLEE", pc::CallState::Paging, "files\there"};
+    EXPECT_EQ(host::doorInfoOf(report).reason, "files here") << "a Tab is a blank, not the glyph of 09h";
+    EXPECT_EQ(host::doorInfoOf(report).caller, "ANN LEE");
 }
 
 TEST(DoorRegistry, InfoFileRoundTripsAndIsReplacedWhole)
@@ -249,6 +254,24 @@ TEST(DoorRegistry, InfoFileKeepsThePagesReasonAndWhenTheStateBegan)
     ASSERT_TRUE(host::readDoorInfo(path, read));
     EXPECT_EQ(read.reason, "");
     EXPECT_EQ(read.since, 1767390000);
+    EXPECT_FALSE(read.attached);
+}
+
+// What only the web console reads: the page's answer code, the waiting line, a client's hold.
+TEST(DoorRegistry, InfoFileKeepsTheAnswerCodeTheLineAndWhetherAClientHoldsTheConsole)
+{
+    TempDir temp;
+    const std::string path = temp.file("42.info");
+    host::DoorInfo info{0, "", std::string(host::WAITING_FOR_CALLER)};
+    info.answerCode = "0123456789abcdef0123456789abcdef";
+    info.line = "COM1=listen:0.0.0.0:2323";
+    info.attached = true;
+    ASSERT_TRUE(host::writeDoorInfo(path, info));
+    host::DoorInfo read;
+    ASSERT_TRUE(host::readDoorInfo(path, read));
+    EXPECT_EQ(read.answerCode, info.answerCode);
+    EXPECT_EQ(read.line, info.line);
+    EXPECT_TRUE(read.attached);
 }
 
 // After a page nobody answered the web console still needs its reason, and once the caller

@@ -191,4 +191,29 @@ TEST_F(PageAlertTest, NoticesStartTheAlertOncePerPage)
     EXPECT_EQ(waitForFile(out, 1), "3\n") << "one run only";
 }
 
+// The link carries a fresh code for each page, in its fragment, which no server sees.
+TEST_F(PageAlertTest, EachPagesLinkCarriesAFreshCode)
+{
+    const std::string out = temp.file("urls");
+    host::PageAlert alert(script("alert", "echo \"$QUENDRIX_ANSWER_URL\" >> " + out + "\n"),
+                          "https://bbs.example.org:8023/door/42");
+    host::CallNotices notices(nullptr, &alert);
+    for (int page = 0; page < 2; ++page) {
+        notices.callChanged({3, "ANNA", pc::CallState::Paging, "why"});
+        notices.callChanged({3, "ANNA", pc::CallState::WaitingForReason, ""});
+    }
+    ASSERT_TRUE(waitUntilAllEnded(alert));
+    std::istringstream lines(waitForFile(out, 2));
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    const std::string prefix = "https://bbs.example.org:8023/door/42#answer=";
+    for (const std::string& url : {first, second}) {
+        ASSERT_TRUE(url.starts_with(prefix)) << url;
+        EXPECT_EQ(url.size() - prefix.size(), 32u) << url;
+        EXPECT_EQ(url.find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos) << url;
+    }
+    EXPECT_NE(first, second);
+}
+
 }  // namespace

@@ -415,4 +415,25 @@ TEST_F(SocketConsoleTest, RepliesReachThePageOnlyWhileItPages)
     EXPECT_FALSE(notices.takeReply(reply));
 }
 
+// The web console answers the alert's link only with the code its page published.
+TEST_F(SocketConsoleTest, EachPagePublishesItsOwnCodeUntilItEnds)
+{
+    host::CallNotices notices(console.get(), nullptr);
+    std::vector<std::string> codes;
+    host::DoorInfo published;
+    for (int page = 0; page < 2; ++page) {
+        notices.callChanged({1, "ANNA", pc::CallState::Paging, "help", ""});
+        ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
+        EXPECT_EQ(published.answerCode.size(), 32u);
+        codes.push_back(published.answerCode);
+        notices.callChanged({1, "ANNA", pc::CallState::Paging, "help", ""});
+        ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
+        EXPECT_EQ(published.answerCode, codes.back()) << "one code for the whole page";
+        notices.callChanged({1, "ANNA", pc::CallState::InChat, "help", ""});
+        ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
+        EXPECT_EQ(published.answerCode, "") << "gone with its page";
+    }
+    EXPECT_NE(codes[0], codes[1]);
+}
+
 }  // namespace

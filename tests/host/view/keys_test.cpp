@@ -4,7 +4,11 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -88,6 +92,45 @@ TEST(Keys, EveryPrintableKeyCarriesItsAsciiAndAScanCode)
         EXPECT_EQ(key.action, KeyAction::Key);
         EXPECT_EQ(key.code & 0xFF, c);
         EXPECT_NE(key.code >> 8, 0) << char(c);
+    }
+}
+
+// The browser sends key names; the one table of the keys maps them, case by case as the
+// browser's test checks the names the page sends.
+TEST(Keys, BrowserKeyNamesAsTheSharedCasesSay)
+{
+    std::ifstream in(std::string(QUENDRIX_TEST_DATA) + "/web_keys.json");
+    ASSERT_TRUE(in) << "tests/data/web_keys.json";
+    const nlohmann::json cases = nlohmann::json::parse(in);
+    ASSERT_GT(cases["keys"].size(), 30u);
+    for (const nlohmann::json& c : cases["keys"]) {
+        const DecodedKey key = host::decodeKeyName(c["key"].get<std::string>(), c["shift"], c["ctrl"], c["alt"]);
+        const std::string name = c["name"];
+        if (c["code"].is_null()) {
+            EXPECT_EQ(key.action, KeyAction::None) << name;
+        } else {
+            EXPECT_EQ(key.action, KeyAction::Key) << name;
+            EXPECT_EQ(key.code, std::stoul(c["code"].get<std::string>(), nullptr, 16)) << name;
+        }
+    }
+    for (const nlohmann::json& c : cases["scrollLock"]) {
+        EXPECT_EQ(host::decodeKeyName(c["key"].get<std::string>(), c["shift"], c["ctrl"], c["alt"]).action,
+                  KeyAction::ToggleScrollLock)
+            << c["name"];
+    }
+}
+
+// Every key a terminal can give by name, the browser gives the same.
+TEST(Keys, ABrowsersNamedKeyIsTheTerminalsKey)
+{
+    const std::vector<std::pair<const char*, int>> named{
+        {"ArrowUp", KEY_UP}, {"ArrowDown", KEY_DOWN}, {"Home", KEY_HOME},       {"End", KEY_END},
+        {"PageUp", KEY_PPAGE}, {"Delete", KEY_DC},   {"Backspace", KEY_BACKSPACE}, {"F5", KEY_F(5)}};
+    for (const auto& [name, curses] : named) {
+        size_t consumed = 0;
+        TerminalInput input = cursesKey(curses);
+        EXPECT_EQ(host::decodeKeyName(name, false, false, false).code, host::decodeKey({&input, 1}, consumed).code)
+            << name;
     }
 }
 

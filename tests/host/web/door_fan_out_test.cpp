@@ -116,11 +116,11 @@ TEST(DoorFanOut, ANoticeMeansTakenAHangUpMeansEnded)
         ASSERT_EQ(viewers.got[id].size(), 3u);
         EXPECT_EQ(viewers.got[id][2].data, R"({"pid":5,"type":"taken"})");
     }
-    host::DoorFanOut ended(6);
+    host::DoorFanOut ended(6, [] { return std::string(R"({"pid":6,"type":"ended","when":99,"page":"none"})"); });
     ended.join(3, viewers.sink(3));
     ended.doorHungUp();
     EXPECT_EQ(ended.end(), host::DoorFanOut::End::Ended);
-    EXPECT_EQ(viewers.got[3].back().data, R"({"pid":6,"type":"ended"})");
+    EXPECT_EQ(viewers.got[3].back().data, R"({"pid":6,"type":"ended","when":99,"page":"none"})") << "as the console says";
     host::DoorFanOut broken(7);
     broken.join(4, viewers.sink(4));
     broken.feed(std::string("X\x01\x00\x00\x00?", 6));

@@ -10,24 +10,30 @@ host::RunningDoor door(pid_t pid, const std::string& state, int64_t since, const
                                                      state, reason, since}};
 }
 
-TEST(PageBook, APageThenChatIsAnsweredAPageThenAnythingElseIsNot)
+TEST(PageBook, EachPageRingsUntilItIsAnsweredMissedOrCalledOff)
 {
     host::PageBook book;
-    EXPECT_FALSE(book.observe({door(11, "waiting for a reason", 100), door(12, "waiting for a reason", 100)}));
-    EXPECT_TRUE(book.observe({door(11, "paging", 110, "files"), door(12, "waiting for a reason", 100)}));
-    EXPECT_TRUE(book.observe({door(11, "paging", 110, "files"), door(12, "paging", 120, "chat")}));
-    EXPECT_FALSE(book.observe({door(11, "paging", 110, "files"), door(12, "paging", 120, "chat")}));
-    EXPECT_TRUE(book.observe({door(11, "in chat", 115), door(12, "paging", 120, "chat")}));
-    EXPECT_FALSE(book.observe({door(11, "in chat", 115)})) << "12 ended unanswered: nothing to change";
-    ASSERT_EQ(book.pages().size(), 2u);
-    const host::PageRecord& newest = book.pages()[0];
-    EXPECT_EQ(newest.when, 120);
-    EXPECT_EQ(newest.node, 2);
-    EXPECT_EQ(newest.caller, "Caller 12");
-    EXPECT_EQ(newest.reason, "chat");
-    EXPECT_FALSE(newest.answered);
-    EXPECT_EQ(book.pages()[1].reason, "files");
-    EXPECT_TRUE(book.pages()[1].answered);
+    EXPECT_FALSE(book.observe({door(11, "waiting for a reason", 100), door(12, "waiting for a reason", 100),
+                               door(13, "waiting for a reason", 100), door(14, "waiting for a reason", 100)}));
+    EXPECT_TRUE(book.observe({door(11, "paging", 110, "files"), door(12, "paging", 120, "chat"),
+                              door(13, "paging", 130, "hi"), door(14, "paging", 140, "bye")}));
+    EXPECT_FALSE(book.observe({door(11, "paging", 110, "files"), door(12, "paging", 120, "chat"),
+                               door(13, "paging", 130, "hi"), door(14, "paging", 140, "bye")}));
+    ASSERT_EQ(book.pages().size(), 4u);
+    EXPECT_EQ(book.pages()[0].outcome, "ringing");
+    EXPECT_EQ(book.lastOutcome(14), "missed") << "a door that ends now, ringing, was not answered";
+    EXPECT_TRUE(book.observe({door(11, "in chat", 115), door(12, "page missed", 125), door(13, "page called off", 135)}));
+    EXPECT_EQ(book.pages()[0].outcome, "missed") << "14 went while it rang: nobody answered";
+    EXPECT_EQ(book.pages()[1].outcome, "called off");
+    EXPECT_EQ(book.pages()[2].outcome, "missed");
+    EXPECT_EQ(book.pages()[3].outcome, "answered");
+    EXPECT_EQ(book.pages()[3].reason, "files");
+    EXPECT_EQ(book.pages()[3].caller, "Caller 11");
+    EXPECT_EQ(book.pages()[3].node, 1);
+    EXPECT_EQ(book.pages()[3].when, 110);
+    EXPECT_FALSE(book.observe({door(11, "in chat", 115)})) << "ended pages stay as they ended";
+    EXPECT_EQ(book.lastOutcome(11), "answered");
+    EXPECT_EQ(book.lastOutcome(99), "none");
 }
 
 TEST(PageBook, APageSeenAtStartCountsAndTheBookKeepsTheLastFifty)
@@ -41,6 +47,20 @@ TEST(PageBook, APageSeenAtStartCountsAndTheBookKeepsTheLastFifty)
     ASSERT_EQ(book.pages().size(), host::PageBook::MAX_PAGES);
     EXPECT_EQ(book.pages().front().reason, "r159");
     EXPECT_EQ(book.pages().back().reason, "r110");
+}
+
+TEST(PageBook, RestoredAfterARestartWithoutCountingARingingPageTwice)
+{
+    host::PageBook before;
+    before.observe({door(21, "paging", 10, "gone"), door(22, "paging", 20, "still")});
+    const std::vector<host::PageRecord> kept(before.pages().begin(), before.pages().end());
+    host::PageBook after;
+    const std::vector<host::RunningDoor> running{door(22, "paging", 20, "still")};
+    after.restore(kept, running);
+    EXPECT_FALSE(after.observe(running)) << "the page that still rings is the one kept";
+    ASSERT_EQ(after.pages().size(), 2u);
+    EXPECT_EQ(after.pages()[0].outcome, "ringing");
+    EXPECT_EQ(after.pages()[1].outcome, "missed") << "its door went while nobody watched";
 }
 
 }  // namespace

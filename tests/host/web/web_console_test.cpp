@@ -81,7 +81,7 @@ TEST_F(WebConsoleTest, ABrowserGetsTheDoorsAndThePagesAtOnceAndAtEachChange)
 
     console.request(id, R"({"type":"view","pid":1})");
     EXPECT_EQ(last()["type"], "error") << "no door of this user runs as 1";
-    console.request(id, R"({"type":"key","code":65})");
+    console.request(id, R"({"type":"key","key":"a"})");
     EXPECT_EQ(last()["message"], "no door is on the screen");
     console.request(id, "not json");
     EXPECT_EQ(last()["type"], "error");

@@ -1,113 +1,105 @@
 #include "host/web/web_http.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <future>
 
+#include <nlohmann/json.hpp>
+
+#include "host/view/cp437.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-using Clock = host::WebSessions::Clock;
-
-std::string header(const host::HttpAnswer& answer, const std::string& name)
-{
-    for (const auto& [key, value] : answer.headers) {
-        if (key == name) return value;
-    }
-    return {};
-}
 
 class WebHttp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        access.token = std::string(64, 'a');
         std::ofstream(root.file("index.html")) << "<html>the console</html>";
         std::ofstream(root.file("console.js")) << "// js";
+        std::ofstream(root.file("screen-view.js")) << "// module";
         std::ofstream(root.file("secret.txt")) << "never served";
     }
-    host::HttpAnswer get(const std::string& target, const std::string& cookie = {}, bool secure = false)
-    {
-        return host::answerHttp(host::HttpAsk{"GET", target, cookie, secure}, access, root.path(), now);
-    }
-    // Logs in; the cookie header a browser would send back.
-    std::string login()
-    {
-        const host::HttpAnswer answer = get("/?token=" + access.token);
-        const std::string set = header(answer, "Set-Cookie");
-        return set.substr(0, set.find(';'));
-    }
+    host::HttpAnswer get(const std::string& target) { return host::answerHttp("GET", target, root.path()); }
 
     test_support::TempDir root;
-    host::WebAccess access;
-    Clock::time_point now{};
 };
 
-TEST_F(WebHttp, TheTokenSetsTheSessionCookieAndLeavesTheAddressBar)
+// Nothing in an address is secret, and no answer depends on who asks.
+TEST_F(WebHttp, ThePageIsTheSameAtItsAddressesAndSetsNoCookie)
 {
-    host::HttpAnswer answer = get("/?token=" + access.token);
-    EXPECT_EQ(answer.status, 303u);
-    EXPECT_EQ(header(answer, "Location"), "/");
-    const std::string cookie = header(answer, "Set-Cookie");
-    EXPECT_TRUE(cookie.starts_with("quendrix_session=")) << cookie;
-    EXPECT_NE(cookie.find("; HttpOnly"), std::string::npos);
-    EXPECT_NE(cookie.find("; SameSite=Strict"), std::string::npos);
-    EXPECT_EQ(cookie.find("Secure"), std::string::npos) << "plain HTTP";
-    EXPECT_EQ(cookie.find(access.token), std::string::npos) << "the session id is not the token";
-    EXPECT_NE(header(get("/?token=" + access.token, "", true), "Set-Cookie").find("; Secure"), std::string::npos);
-    EXPECT_EQ(header(get("/door/4321?token=" + access.token), "Location"), "/door/4321") << "an alert's link";
-}
-
-TEST_F(WebHttp, AWrongTokenIsRefusedAndSlowedDown)
-{
-    for (const std::string& target : {"/?token=" + std::string(64, 'b'), std::string("/?token="), std::string("/?token=a"),
-                                     "/?token=" + access.token + "a"}) {
-        host::HttpAnswer answer = get(target);
-        EXPECT_EQ(answer.status, 403u) << target;
-        EXPECT_TRUE(answer.wrongToken) << target;
-        EXPECT_EQ(header(answer, "Set-Cookie"), "") << target;
-    }
-    EXPECT_EQ(access.sessions.size(), 0u);
-}
-
-TEST_F(WebHttp, WithoutASessionThePageIsNotShown)
-{
-    for (const std::string& cookie : {std::string(), std::string("quendrix_session=") + std::string(64, 'c'),
-                                     std::string("quendrix_session=") + access.token}) {
-        for (const char* path : {"/", "/door/1234"}) {
-            host::HttpAnswer answer = get(path, cookie);
-            EXPECT_EQ(answer.status, 403u) << path << " " << cookie;
-            EXPECT_EQ(answer.body.find("the console</html>"), std::string::npos);
-            EXPECT_NE(answer.body.find("token"), std::string::npos) << "says to open it with the token";
-        }
-    }
-}
-
-TEST_F(WebHttp, WithASessionThePageIsShown)
-{
-    const std::string cookie = login();
-    for (const char* path : {"/", "/door/1234"}) {
-        host::HttpAnswer answer = get(path, cookie);
+    for (const char* path : {"/", "/door/1234", "/pair", "/pair?x=1", "/?token=abc"}) {
+        host::HttpAnswer answer = get(path);
         EXPECT_EQ(answer.status, 200u) << path;
-        EXPECT_EQ(answer.body, "<html>the console</html>");
+        EXPECT_EQ(answer.body, "<html>the console</html>") << path;
         EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
+        for (const auto& [name, value] : answer.headers) EXPECT_NE(name, "Set-Cookie") << path;
     }
-    now += host::WebSessions::IDLE_LIMIT + std::chrono::hours(1);
-    EXPECT_EQ(get("/", cookie).status, 403u) << "expired";
 }
 
-TEST_F(WebHttp, ServesOnlyItsOwnFiles)
+TEST_F(WebHttp, ServesOnlyPlainNamesOfItsKinds)
 {
-    EXPECT_EQ(get("/console.js").body, "// js") << "no data in it: no session needed";
+    EXPECT_EQ(get("/console.js").body, "// js");
     EXPECT_EQ(get("/console.js").contentType, "text/javascript; charset=utf-8");
-    EXPECT_EQ(get("/console.css").status, 404u) << "missing from the web root";
-    const std::string cookie = login();
-    for (const char* path : {"/secret.txt", "/index.html", "/../secret.txt", "/door/", "/door/12a", "/door/1/2"}) {
-        EXPECT_EQ(get(path, cookie).status, 404u) << path;
+    EXPECT_EQ(get("/screen-view.js").body, "// module");
+    for (const char* path : {"/console.css", "/secret.txt", "/index.html", "/../secret.txt", "/door/", "/door/12a",
+                             "/door/1/2", "/.js", "/a/console.js", "/Console.js", "/console.js.txt", "/%2e%2e/x.js"}) {
+        EXPECT_EQ(get(path).status, 404u) << path;
     }
-    host::HttpAnswer post = host::answerHttp(host::HttpAsk{"POST", "/", cookie, false}, access, root.path(), now);
-    EXPECT_EQ(post.status, 405u);
+    EXPECT_EQ(host::answerHttp("POST", "/", root.path()).status, 405u);
+}
+
+// The web root's path is nobody's business.
+TEST_F(WebHttp, ANotFoundNamesNoPath)
+{
+    std::filesystem::remove(root.file("index.html"));
+    for (const char* path : {"/", "/missing.js", "/nothing"}) {
+        host::HttpAnswer answer = get(path);
+        EXPECT_EQ(answer.status, 404u) << path;
+        EXPECT_EQ(answer.body.find(root.path()), std::string::npos) << answer.body;
+        EXPECT_EQ(answer.body.find('/'), std::string::npos) << answer.body;
+    }
+}
+
+// A FIFO nobody writes to would block a plain open() for good, and the server with it.
+TEST_F(WebHttp, AFifoOrADirectoryInTheWebRootIsNotServedAndHoldsNothing)
+{
+    ASSERT_EQ(mkfifo(root.file("stuck.js").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(root.file("folder.css").c_str(), 0700), 0);
+    auto answered = std::async(std::launch::async, [&] {
+        return std::pair{get("/stuck.js").status, get("/folder.css").status};
+    });
+    if (answered.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        close(open(root.file("stuck.js").c_str(), O_WRONLY | O_NONBLOCK));  // lets the stuck reader go
+        FAIL() << "the FIFO held the answer";
+    }
+    EXPECT_EQ(answered.get(), std::pair(404u, 404u));
+}
+
+TEST_F(WebHttp, TheCp437ModuleIsMadeFromTheGlyphTable)
+{
+    host::HttpAnswer answer = get("/cp437.js");
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.contentType, "text/javascript; charset=utf-8");
+    const std::string& text = answer.body;
+    ASSERT_TRUE(text.starts_with("export const CP437 = [")) << text;
+    ASSERT_TRUE(text.ends_with("];\n")) << text;
+    const nlohmann::json table = nlohmann::json::parse(text.substr(text.find('['), text.rfind(']') - text.find('[') + 1));
+    ASSERT_EQ(table.size(), 256u);
+    for (int byte = 0; byte < 256; ++byte) {
+        std::string glyph;
+        host::appendUtf8(glyph, host::cp437ToUnicode(static_cast<uint8_t>(byte)));
+        EXPECT_EQ(table[byte], glyph) << byte;
+    }
+    EXPECT_EQ(table[0x01], "\u263A");
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char ch) { return (ch & 0x80) != 0; }))
+        << "ASCII only, whatever the page's charset";
 }
 
 TEST_F(WebHttp, EveryAnswerForbidsForeignContentAndCaching)

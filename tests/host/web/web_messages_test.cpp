@@ -27,6 +27,30 @@ TEST(WebMessages, TheDoorsAreTextNeverMarkup)
     EXPECT_EQ(message["doors"][1]["reason"], "") << "a reason only while paging";
 }
 
+TEST(WebMessages, AWaitingDoorHasNoNodeButItsLineAndEachDoorItsViewers)
+{
+    host::DoorInfo waiting{0, "", std::string(host::WAITING_FOR_CALLER)};
+    waiting.line = "COM1=listen:0.0.0.0:2323";
+    std::vector<host::RunningDoor> doors{{10, "", waiting}, {11, "", host::DoorInfo{0, "LOCAL", "in chat"}}};
+    const json message = json::parse(host::doorsMessage(doors, {{11, {"sysop", "anna"}}}));
+    EXPECT_TRUE(message["doors"][0]["node"].is_null());
+    EXPECT_EQ(message["doors"][0]["line"], "COM1=listen:0.0.0.0:2323");
+    EXPECT_EQ(message["doors"][0]["viewers"], json::array());
+    EXPECT_EQ(message["doors"][1]["node"], 0) << "a local call's node 0 is a node";
+    EXPECT_EQ(message["doors"][1]["viewers"], json({"sysop", "anna"}));
+}
+
+TEST(WebMessages, PagesSayHowTheyEndedAndAnEndedDoorWhen)
+{
+    host::PageBook book;
+    book.observe({{7, "", host::DoorInfo{2, "Ann", "paging", "hi", 100}}});
+    const json pages = json::parse(host::pagesMessage(book));
+    EXPECT_EQ(pages["pages"][0]["outcome"], "ringing");
+    EXPECT_EQ(pages["pages"][0]["pid"], 7);
+    EXPECT_EQ(json::parse(host::endedMessage(7, 1767390000, "called off")),
+              json({{"type", "ended"}, {"pid", 7}, {"when", 1767390000}, {"page", "called off"}}));
+}
+
 TEST(WebMessages, TextThatIsNotUtf8IsReplacedNotThrown)
 {
     std::vector<host::RunningDoor> doors{{1, "", host::DoorInfo{1, "bad \xff byte", "in chat"}}};
@@ -39,7 +63,7 @@ struct RequestCase {
     bool ok;
     host::RequestKind kind;
     pid_t pid;
-    uint16_t code;
+    const char* detail;  // the key's name, or the answer's code
 };
 
 class WebRequest : public ::testing::TestWithParam<RequestCase> {};
@@ -55,27 +79,34 @@ TEST_P(WebRequest, IsReadWithEveryFieldChecked)
     }
     EXPECT_EQ(request.kind, GetParam().kind);
     EXPECT_EQ(request.pid, GetParam().pid);
-    EXPECT_EQ(request.code, GetParam().code);
+    EXPECT_EQ(GetParam().kind == host::RequestKind::Key ? request.key : request.answerCode, GetParam().detail);
 }
 
 using K = host::RequestKind;
 INSTANTIATE_TEST_SUITE_P(
     Table, WebRequest,
-    ::testing::Values(RequestCase{"View", R"({"type":"view","pid":1234})", true, K::View, 1234, 0},
-                      RequestCase{"Answer", R"({"type":"answer","pid":7})", true, K::Answer, 7, 0},
-                      RequestCase{"Leave", R"({"type":"leave"})", true, K::Leave, 0, 0},
-                      RequestCase{"Key", R"({"type":"key","code":7181})", true, K::Key, 0, 7181},
-                      RequestCase{"ScrollLock", R"({"type":"scrolllock"})", true, K::ScrollLock, 0, 0},
-                      RequestCase{"BrokenJson", R"({"type":"view",)", false, K::Leave, 0, 0},
-                      RequestCase{"NotAnObject", R"([1,2])", false, K::Leave, 0, 0},
-                      RequestCase{"NoType", R"({"pid":1})", false, K::Leave, 0, 0},
-                      RequestCase{"UnknownType", R"({"type":"shell"})", false, K::Leave, 0, 0},
-                      RequestCase{"PidAsText", R"({"type":"view","pid":"12"})", false, K::Leave, 0, 0},
-                      RequestCase{"PidZero", R"({"type":"view","pid":0})", false, K::Leave, 0, 0},
-                      RequestCase{"PidNegative", R"({"type":"view","pid":-5})", false, K::Leave, 0, 0},
-                      RequestCase{"PidTooBig", R"({"type":"view","pid":9999999999})", false, K::Leave, 0, 0},
-                      RequestCase{"KeyTooBig", R"({"type":"key","code":65536})", false, K::Leave, 0, 0},
-                      RequestCase{"KeyFraction", R"({"type":"key","code":1.5})", false, K::Leave, 0, 0}),
+    ::testing::Values(RequestCase{"View", R"({"type":"view","pid":1234})", true, K::View, 1234, ""},
+                      RequestCase{"Answer", R"({"type":"answer","pid":7})", true, K::Answer, 7, ""},
+                      RequestCase{"AnswerWithCode", R"({"type":"answer","pid":7,"code":"c0de"})", true, K::Answer, 7,
+                                  "c0de"},
+                      RequestCase{"Leave", R"({"type":"leave"})", true, K::Leave, 0, ""},
+                      RequestCase{"Key", R"({"type":"key","key":"F7","shift":false,"ctrl":false,"alt":false})", true,
+                                  K::Key, 0, "F7"},
+                      RequestCase{"KeyWithoutModifiers", R"({"type":"key","key":"a"})", true, K::Key, 0, "a"},
+                      RequestCase{"ScrollLock", R"({"type":"scrolllock"})", true, K::ScrollLock, 0, ""},
+                      RequestCase{"BrokenJson", R"({"type":"view",)", false, K::Leave, 0, ""},
+                      RequestCase{"NotAnObject", R"([1,2])", false, K::Leave, 0, ""},
+                      RequestCase{"NoType", R"({"pid":1})", false, K::Leave, 0, ""},
+                      RequestCase{"UnknownType", R"({"type":"shell"})", false, K::Leave, 0, ""},
+                      RequestCase{"PidAsText", R"({"type":"view","pid":"12"})", false, K::Leave, 0, ""},
+                      RequestCase{"PidZero", R"({"type":"view","pid":0})", false, K::Leave, 0, ""},
+                      RequestCase{"PidNegative", R"({"type":"view","pid":-5})", false, K::Leave, 0, ""},
+                      RequestCase{"PidTooBig", R"({"type":"view","pid":9999999999})", false, K::Leave, 0, ""},
+                      RequestCase{"AnswerCodeNotText", R"({"type":"answer","pid":7,"code":5})", false, K::Leave, 0, ""},
+                      RequestCase{"KeyCodeInsteadOfName", R"({"type":"key","code":7181})", false, K::Leave, 0, ""},
+                      RequestCase{"KeyNameEmpty", R"({"type":"key","key":""})", false, K::Leave, 0, ""},
+                      RequestCase{"KeyNameTooLong", R"({"type":"key","key":"abcdefghijklmnopqrstuvwxyz0123456"})",
+                                  false, K::Leave, 0, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WebMessages, ARequestOverFourKilobytesIsRefused)
@@ -85,6 +116,42 @@ TEST(WebMessages, ARequestOverFourKilobytesIsRefused)
     const std::string padded = R"({"type":"leave","pad":")" + std::string(host::REQUEST_MAX, 'x') + "\"}";
     EXPECT_FALSE(host::parseRequest(padded, request, error));
     EXPECT_NE(error.find("longer"), std::string::npos) << error;
+}
+
+struct SignInCase {
+    const char* name;
+    const char* text;
+    bool ok;
+    bool pairing;
+    const char* secret;
+};
+
+class WebSignInMessage : public ::testing::TestWithParam<SignInCase> {};
+
+TEST_P(WebSignInMessage, IsASessionOrAPairingCode)
+{
+    host::SignInRequest request;
+    ASSERT_EQ(host::parseSignIn(GetParam().text, request), GetParam().ok);
+    if (!GetParam().ok) return;
+    EXPECT_EQ(request.pairing, GetParam().pairing);
+    EXPECT_EQ(request.secret, GetParam().secret);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebSignInMessage,
+    ::testing::Values(SignInCase{"Hello", R"({"type":"hello","session":"ab12"})", true, false, "ab12"},
+                      SignInCase{"Pair", R"({"type":"pair","code":"cd34"})", true, true, "cd34"},
+                      SignInCase{"HelloWithACode", R"({"type":"hello","code":"cd34"})", false, false, ""},
+                      SignInCase{"SessionNotText", R"({"type":"hello","session":12})", false, false, ""},
+                      SignInCase{"AnyOtherRequest", R"({"type":"view","pid":12})", false, false, ""},
+                      SignInCase{"NotJson", "hello", false, false, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(WebMessages, SignedInAndNotAsTheProtocolSays)
+{
+    EXPECT_EQ(json::parse(host::signedInMessage("ab", "anna")),
+              json({{"type", "signedin"}, {"session", "ab"}, {"name", "anna"}}));
+    EXPECT_EQ(json::parse(host::signInMessage("used")), json({{"type", "signin"}, {"why", "used"}}));
 }
 
 }  // namespace

@@ -39,6 +39,40 @@ INSTANTIATE_TEST_SUITE_P(
                                  false}),
     [](const auto& test) { return std::string(test.param.name); });
 
+struct RefusalCase {
+    const char* name;
+    const char* origin;
+    const char* host;
+    bool tls;
+    const char* says;
+};
+
+class WebOriginRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(WebOriginRefusal, SaysWhatAndWhy)
+{
+    const std::string line = host::originRefusal(GetParam().origin, GetParam().host, GetParam().tls);
+    EXPECT_NE(line.find(GetParam().says), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WebOriginRefusal,
+    ::testing::Values(RefusalCase{"OtherSiteNamed", "http://evil.example", "127.0.0.1:8023", false,
+                                  "another origin, http://evil.example"},
+                      RefusalCase{"ProxyDroppedThePort", "https://bbs.example.org:8443", "bbs.example.org", false,
+                                  "Host $http_host"},
+                      RefusalCase{"NoOrigin", "", "127.0.0.1:8023", false, "without an Origin"},
+                      RefusalCase{"PlainUnderTls", "http://bbs.example.org", "bbs.example.org", true, "only https"},
+                      RefusalCase{"ControlsNeverReachTheLog", "http://evil\r\nquendrix: fake", "127.0.0.1:8023",
+                                  false, "http://evil??quendrix:?fake"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(WebOriginRefusal, NothingForTheOwnPage)
+{
+    EXPECT_EQ(host::originRefusal("http://127.0.0.1:8023", "127.0.0.1:8023", false), "");
+}
+
 struct ListenCase {
     const char* name;
     const char* text;

@@ -2,79 +2,91 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include "host/web/pairing_codes.h"
 
 namespace {
 
-using Clock = host::WebSessions::Clock;
-
-TEST(WebSessions, KnowTheirOwnIdsOnly)
+TEST(WebSessions, KnowTheirOwnIdsAndKeepOnlyTheirHashes)
 {
     host::WebSessions sessions;
-    const Clock::time_point now{};
-    const std::string id = sessions.open(now);
+    const std::string id = sessions.open("anna", 1000);
     EXPECT_EQ(id.size(), 64u);
-    EXPECT_TRUE(sessions.valid(id, now));
-    EXPECT_FALSE(sessions.valid(id.substr(0, 63), now));
-    EXPECT_FALSE(sessions.valid("", now));
-    EXPECT_FALSE(sessions.valid(std::string(64, '0'), now));
-    EXPECT_NE(sessions.open(now), id);
+    EXPECT_EQ(sessions.signIn(id, 1000), "anna");
+    for (const std::string& wrong : {id.substr(0, 63), std::string(), std::string(64, '0'), id + "0"}) {
+        EXPECT_EQ(sessions.signIn(wrong, 1000), std::nullopt) << wrong;
+    }
+    ASSERT_EQ(sessions.records().size(), 1u);
+    EXPECT_EQ(sessions.records()[0].hash, host::sha256Hex(id));
+    EXPECT_NE(sessions.records()[0].hash, id) << "a reader of the state file cannot sign in with what it holds";
+    EXPECT_EQ(sessions.signIn(sessions.records()[0].hash, 1000), std::nullopt);
+    EXPECT_NE(sessions.open("anna", 1000), id);
     sessions.clear();
-    EXPECT_FALSE(sessions.valid(id, now)) << "a new token ends every session";
+    EXPECT_EQ(sessions.signIn(id, 1000), std::nullopt) << "a new token ends every session";
+}
+
+TEST(WebSessions, Sha256IsTheStandardOne)
+{
+    // FIPS 180-2's example.
+    EXPECT_EQ(host::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 TEST(WebSessions, ExpireWhenIdleAndNotWhileUsed)
 {
     host::WebSessions sessions;
-    Clock::time_point now{};
-    const std::string used = sessions.open(now);
-    const std::string idle = sessions.open(now);
+    int64_t now = 0;
+    const std::string used = sessions.open("a", now);
+    const std::string idle = sessions.open("b", now);
     for (int day = 1; day <= 10; ++day) {
-        now += std::chrono::hours(24);
-        EXPECT_TRUE(sessions.valid(used, now)) << day;
+        now += 24 * 3600;
+        EXPECT_TRUE(sessions.signIn(used, now)) << day;
     }
-    EXPECT_FALSE(sessions.valid(idle, now));
+    EXPECT_FALSE(sessions.signIn(idle, now));
 }
 
-TEST(WebSessions, AreBoundedForgettingTheLeastRecentlyUsed)
+TEST(WebSessions, AreBoundedForgettingTheLongestUnseen)
 {
     host::WebSessions sessions;
-    Clock::time_point now{};
-    const std::string first = sessions.open(now);
-    const std::string second = sessions.open(now + std::chrono::seconds(1));
-    EXPECT_TRUE(sessions.valid(first, now + std::chrono::seconds(2)));
-    for (size_t i = 2; i < host::WebSessions::MAX_SESSIONS + 5; ++i) sessions.open(now + std::chrono::seconds(3 + i));
-    EXPECT_EQ(sessions.size(), host::WebSessions::MAX_SESSIONS);
-    EXPECT_FALSE(sessions.valid(second, now + std::chrono::seconds(100)));
+    const std::string first = sessions.open("a", 0);
+    const std::string second = sessions.open("b", 1);
+    EXPECT_TRUE(sessions.signIn(first, 2));
+    for (size_t i = 2; i < host::WebSessions::MAX_SESSIONS + 5; ++i) sessions.open("c", static_cast<int64_t>(3 + i));
+    EXPECT_EQ(sessions.records().size(), host::WebSessions::MAX_SESSIONS);
+    EXPECT_FALSE(sessions.signIn(second, 100));
 }
 
-TEST(WebSessions, CookieIsHttpOnlyStrictAndSecureUnderTls)
+TEST(WebSessions, RestoredFromTheStateFileWithoutTheExpired)
 {
-    EXPECT_EQ(host::sessionCookie("ab12", false), "quendrix_session=ab12; Path=/; HttpOnly; SameSite=Strict");
-    EXPECT_EQ(host::sessionCookie("ab12", true), "quendrix_session=ab12; Path=/; HttpOnly; SameSite=Strict; Secure");
+    host::WebSessions before;
+    const std::string kept = before.open("anna", 100);
+    const std::string old = before.open("bob", 0);
+    host::WebSessions after;
+    after.restore(before.records(), host::WebSessions::IDLE_LIMIT + 50);
+    EXPECT_EQ(after.signIn(kept, host::WebSessions::IDLE_LIMIT + 50), "anna");
+    EXPECT_EQ(after.signIn(old, host::WebSessions::IDLE_LIMIT + 50), std::nullopt);
 }
 
-struct CookieCase {
-    const char* name;
-    const char* header;
-    const char* value;
-};
-
-class CookieHeader : public ::testing::TestWithParam<CookieCase> {};
-
-TEST_P(CookieHeader, GivesTheSessionsValue)
+TEST(PairingCodes, SignInOnceWithinTenMinutes)
 {
-    EXPECT_EQ(host::cookieValue(GetParam().header, host::SESSION_COOKIE), GetParam().value);
+    host::PairingCodes codes;
+    const std::string code = codes.issue("anna", 0);
+    EXPECT_EQ(code.size(), 32u);
+    EXPECT_EQ(codes.take(code.substr(1), 1), std::nullopt);
+    EXPECT_EQ(codes.take(code, 1), "anna");
+    EXPECT_EQ(codes.take(code, 2), std::nullopt) << "used";
+    const std::string late = codes.issue("bob", 0);
+    EXPECT_EQ(codes.take(late, host::PairingCodes::VALID_FOR + 1), std::nullopt) << "expired";
+    EXPECT_EQ(codes.take(late, 0), std::nullopt) << "and gone";
+    EXPECT_EQ(codes.take("", 0), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, CookieHeader,
-                         ::testing::Values(CookieCase{"Alone", "quendrix_session=ab", "ab"},
-                                           CookieCase{"AmongOthers", "a=1; quendrix_session=ab; b=2", "ab"},
-                                           CookieCase{"Spaced", " quendrix_session = ab ", "ab"},
-                                           CookieCase{"LongerNameBefore", "xquendrix_session=ab", ""},
-                                           CookieCase{"LongerNameAfter", "quendrix_sessionx=ab", ""},
-                                           CookieCase{"NoValue", "quendrix_session", ""},
-                                           CookieCase{"NoHeader", "", ""}),
-                         [](const auto& test) { return std::string(test.param.name); });
+TEST(PairingCodes, AreBoundedDroppingTheOldest)
+{
+    host::PairingCodes codes;
+    const std::string first = codes.issue("a", 0);
+    const std::string second = codes.issue("b", 0);
+    for (size_t i = 2; i < host::PairingCodes::MAX_CODES + 1; ++i) codes.issue("c", 0);
+    EXPECT_EQ(codes.take(first, 0), std::nullopt);
+    EXPECT_EQ(codes.take(second, 0), "b");
+}
 
 }  // namespace

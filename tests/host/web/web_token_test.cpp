@@ -81,7 +81,15 @@ INSTANTIATE_TEST_SUITE_P(Files, WebTokenRefused,
                                                         "read by other users"},
                                            BadTokenFile{"TooShort", 0600, "0123456789abcdef\n", "holds no token"},
                                            BadTokenFile{"NotHex", 0600, "this is not a token at all, no no\n",
-                                                        "holds no token"}),
+                                                        "holds no token"},
+                                           // Its first 256 bytes would pass for a token.
+                                           BadTokenFile{"LongerThan256Bytes", 0600,
+                                                        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+                                                        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+                                                        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+                                                        "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef"
+                                                        "0123456789abcdef\n",
+                                                        "longer than 256 bytes"}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(WebToken, RefusesALinkAndAFileOfAnotherUser)

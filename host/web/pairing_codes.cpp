@@ -1,0 +1,34 @@
+#include "host/web/pairing_codes.h"
+
+#include "host/web/web_token.h"
+
+namespace host {
+namespace {
+
+constexpr size_t CODE_BYTES = 16;
+
+}  // namespace
+
+std::string PairingCodes::issue(std::string_view name, int64_t now)
+{
+    std::string code = randomHex(CODE_BYTES);
+    if (code.empty()) return code;
+    std::erase_if(codes_, [&](const Code& c) { return now - c.issued > VALID_FOR; });
+    if (codes_.size() >= MAX_CODES) codes_.erase(codes_.begin());
+    codes_.push_back({code, std::string(name), now});
+    return code;
+}
+
+std::optional<std::string> PairingCodes::take(std::string_view code, int64_t now)
+{
+    for (auto it = codes_.begin(); it != codes_.end(); ++it) {
+        if (!sameSecret(it->code, code)) continue;
+        std::optional<std::string> name;
+        if (now - it->issued <= VALID_FOR) name = it->name;
+        codes_.erase(it);
+        return name;
+    }
+    return std::nullopt;
+}
+
+}  // namespace host

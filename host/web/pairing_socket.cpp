@@ -1,0 +1,198 @@
+#include "host/web/pairing_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+
+#include "host/web/web_sign_in.h"
+
+namespace host {
+namespace {
+
+namespace asio = boost::asio;
+using local = asio::local::stream_protocol;
+using error_code = boost::system::error_code;
+
+constexpr size_t REQUEST_LINE_MAX = 256;
+constexpr auto CLIENT_DEADLINE = std::chrono::seconds(5);
+
+uid_t peerUser(int fd)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return static_cast<uid_t>(-1);
+    return credentials.uid;
+}
+
+// One client's request, read with a deadline.
+class PairingClient : public std::enable_shared_from_this<PairingClient> {
+public:
+    PairingClient(local::socket socket, const PairingListener::Pair& pair)
+        : socket_(std::move(socket)), pair_(pair), deadline_(socket_.get_executor()), input_(REQUEST_LINE_MAX)
+    {
+    }
+    void start()
+    {
+        deadline_.expires_after(CLIENT_DEADLINE);
+        deadline_.async_wait([self = shared_from_this()](error_code fault) {
+            if (!fault) self->socket_.close();
+        });
+        asio::async_read_until(socket_, input_, '\n', [self = shared_from_this()](error_code fault, size_t length) {
+            self->received(fault, length);
+        });
+    }
+
+private:
+    void received(error_code fault, size_t length)
+    {
+        if (fault) {
+            deadline_.cancel();
+            return;
+        }
+        std::string name(asio::buffers_begin(input_.data()), asio::buffers_begin(input_.data()) + length - 1);
+        std::string why = "the name is 1 to 32 characters, no control characters";
+        std::string address = sysopName(name) ? pair_(name, why) : std::string();
+        reply_ = address.empty() ? "error " + why + "\n" : "ok " + address + "\n";
+        asio::async_write(socket_, asio::buffer(reply_), [self = shared_from_this()](error_code, size_t) {
+            self->deadline_.cancel();
+            self->socket_.close();
+        });
+    }
+
+    local::socket socket_;
+    PairingListener::Pair pair_;
+    asio::steady_timer deadline_;
+    asio::streambuf input_;
+    std::string reply_;
+};
+
+// Connected to PATH, or -1 with errno.
+int connectTo(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+std::string pairingSocketPath(const std::string& stateDirectory) { return stateDirectory + "/web.sock"; }
+
+PairingListener::PairingListener(boost::asio::io_context& io, Pair pair, RefusalLog& refusals)
+    : io_(io), pair_(std::move(pair)), refusals_(refusals), acceptor_(io)
+{
+}
+
+PairingListener::~PairingListener()
+{
+    if (acceptor_.is_open() && !path_.empty()) unlink(path_.c_str());
+}
+
+bool PairingListener::open(const std::string& path, std::string& error)
+{
+    if (int fd = connectTo(path); fd >= 0) {
+        close(fd);
+        error = "another quendrix web of yours runs already: its pairing socket " + path + " answers";
+        return false;
+    }
+    struct stat status{};
+    if (lstat(path.c_str(), &status) == 0) {
+        // A console that was killed outright left it.
+        if (!S_ISSOCK(status.st_mode) || status.st_uid != geteuid() || unlink(path.c_str()) != 0) {
+            error = path + " is in the way of the console's pairing socket";
+            return false;
+        }
+    }
+    error_code fault;
+    acceptor_.open(local(), fault);
+    if (!fault) acceptor_.bind(local::endpoint(path), fault);
+    if (!fault) chmod(path.c_str(), 0600);
+    if (!fault) acceptor_.listen(asio::socket_base::max_listen_connections, fault);
+    if (fault) {
+        error = "cannot make the pairing socket " + path + ": " + fault.message();
+        return false;
+    }
+    path_ = path;
+    acceptMore();
+    return true;
+}
+
+void PairingListener::acceptMore()
+{
+    acceptor_.async_accept([this](error_code fault, local::socket socket) {
+        if (fault == asio::error::operation_aborted) return;
+        if (!fault) {
+            const uid_t peer = peerUser(socket.native_handle());
+            if (peer == geteuid()) {
+                std::make_shared<PairingClient>(std::move(socket), pair_)->start();
+            } else {
+                refusals_.refused("pairing user", "a pairing asked for by another user (uid " + std::to_string(peer) + ")",
+                                  RefusalLog::Clock::now());
+            }
+        }
+        acceptMore();
+    });
+}
+
+bool askForPairing(const std::string& path, const std::string& name, std::string& address, std::string& error)
+{
+    int fd = connectTo(path);
+    if (fd < 0) {
+        error = errno == ENOENT || errno == ECONNREFUSED
+                    ? "no quendrix web of yours is running (nothing answers on " + path + "); start it first"
+                    : "cannot reach the console on " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const uid_t owner = peerUser(fd);
+    if (owner != geteuid() && owner != 0) {
+        close(fd);
+        error = path + " is answered by another user's program (uid " + std::to_string(owner) + "); not asking it";
+        return false;
+    }
+    const std::string line = name + "\n";
+    std::string reply;
+    bool sent = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const auto deadline = std::chrono::steady_clock::now() + CLIENT_DEADLINE;
+    while (sent && reply.find('\n') == std::string::npos && reply.size() < 4096) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd one{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&one, 1, static_cast<int>(left.count())) <= 0) break;
+        char buffer[1024];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    reply = reply.substr(0, reply.find('\n'));
+    if (reply.starts_with("ok ")) {
+        address = reply.substr(3);
+        return true;
+    }
+    error = reply.starts_with("error ") ? "the console refused: " + reply.substr(6) : "the console did not answer";
+    return false;
+}
+
+}  // namespace host
