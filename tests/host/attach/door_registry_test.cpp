@@ -218,7 +218,7 @@ TEST(DoorRegistry, PublishesTheCallInUtf8)
     EXPECT_EQ(host::callStateName(pc::CallState::InChat), "in chat");
     EXPECT_EQ(host::callStateName(pc::CallState::PageMissed), "page missed");
     EXPECT_EQ(host::callStateName(pc::CallState::PageCalledOff), "page called off");
-    report = {3, "ANN\tLEE", pc::CallState::Paging, "files\there"};
+    report = {3, "ANN\tLEE", pc::CallState::Paging, "files\there", ""};
     EXPECT_EQ(host::doorInfoOf(report).reason, "files here") << "a Tab is a blank, not the glyph of 09h";
     EXPECT_EQ(host::doorInfoOf(report).caller, "ANN LEE");
 }

@@ -199,8 +199,8 @@ TEST_F(PageAlertTest, EachPagesLinkCarriesAFreshCode)
                           "https://bbs.example.org:8023/door/42");
     host::CallNotices notices(nullptr, &alert);
     for (int page = 0; page < 2; ++page) {
-        notices.callChanged({3, "ANNA", pc::CallState::Paging, "why"});
-        notices.callChanged({3, "ANNA", pc::CallState::WaitingForReason, ""});
+        notices.callChanged({3, "ANNA", pc::CallState::Paging, "why", ""});
+        notices.callChanged({3, "ANNA", pc::CallState::WaitingForReason, "", ""});
     }
     ASSERT_TRUE(waitUntilAllEnded(alert));
     std::istringstream lines(waitForFile(out, 2));
