@@ -23,6 +23,11 @@ namespace {
 
 constexpr mode_t LOG_FILE_MODE = 0600;
 
+// One door serves one call: the node is the process's own, as its pid is.
+uint16_t logNode = 0;
+
+std::string nodeText() { return logNode == 0 ? "" : "node " + std::to_string(logNode); }
+
 bool sameFile(int a, int b)
 {
     struct stat first {};
@@ -117,12 +122,14 @@ std::string timeStamp()
     return text;
 }
 
-// The lines appended to the log file in one write, each stamped with the time and the process.
+// The lines appended to the log file in one write, each stamped with the time, the process and
+// the node once it is known.
 bool appendToLog(const std::string& path, const std::vector<std::string>& lines, std::string& error)
 {
     const int fd = openLogFile(path, error);
     if (fd < 0) return false;
-    const std::string prefix = timeStamp() + " quendrix[" + std::to_string(getpid()) + "]: ";
+    const std::string node = nodeText();
+    const std::string prefix = timeStamp() + " quendrix[" + std::to_string(getpid()) + "]" + (node.empty() ? "" : " " + node) + ": ";
     std::string out;
     for (const std::string& line : lines) out += prefix + line + "\n";
     // One write as a rule: O_APPEND keeps it whole beside other doors' lines.
@@ -148,6 +155,8 @@ bool systemLogListens()
 }
 
 }  // namespace
+
+void setLogNode(uint16_t node) { logNode = node; }
 
 bool errorOutputReachesCaller(const Environment& environment, int errorFd)
 {
@@ -192,7 +201,8 @@ bool writeErrorLines(const Environment& environment, std::string_view text, int 
     }
     if (errorOutputReachesCaller(environment, errorFd)) {
         for (size_t at = 0; at < lines.size(); ++at) {
-            if (systemLog(lines[at])) continue;
+            const std::string node = nodeText();
+            if (systemLog(node.empty() ? lines[at] : node + ": " + lines[at])) continue;
             std::string error;
             appendToLog(fallbackLog, std::vector<std::string>(lines.begin() + static_cast<ptrdiff_t>(at), lines.end()),
                         error);  // no system log and no file: nothing else to tell it

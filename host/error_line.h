@@ -3,6 +3,7 @@
 // log when stderr is the caller's line; in QUENDRIX_LOG's file when the sysop names one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ std::string doorErrorText(std::string_view cp437);
 // False, and nothing sent, when the machine has no system log to take it (no /dev/log).
 using SystemLog = std::function<bool(std::string_view line)>;
 bool systemLogLine(std::string_view line);
+
+// The node of the call this door serves, once the door has said it (0: not yet): the stamp of
+// the log's lines, and the system log's, carry it beside the process id, so that several
+// nodes' lines in one log can be told apart.
+void setLogNode(uint16_t node);
 
 // Where the lines go when the system log cannot take them: a file of the door directory,
 // the door's current directory.

@@ -101,7 +101,7 @@ Linux settings (environment):
                      else /bin/sh.  A caller who hangs up ends it, as the upload
                      program: SIGHUP, SIGTERM, then SIGKILL, a second apart
   QUENDRIX_LOG       a file of the door's user for its error lines, whatever stderr
-                     is: appended with the time and process id, made 0600, never
+                     is: appended with the time, process id and node, made 0600, never
                      through a symbolic link, never another user's.  Default: stderr,
                      or the system log (syslog, user, tag quendrix) when stderr is the
                      caller's line; with no system log, quendrix.log in the door

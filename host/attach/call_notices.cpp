@@ -5,6 +5,7 @@
 #include "host/attach/door_registry.h"
 #include "host/attach/page_alert.h"
 #include "host/attach/socket_console.h"
+#include "host/error_line.h"
 #include "host/random_text.h"
 
 namespace host {
@@ -16,6 +17,7 @@ constexpr size_t ANSWER_CODE_BYTES = 16;
 
 void CallNotices::callChanged(const pc::CallReport& report)
 {
+    setLogNode(report.node);
     const bool pageStarts = report.state == pc::CallState::Paging && !paging_;
     paging_ = report.state == pc::CallState::Paging;
     if (pageStarts) answerCode_ = randomHex(ANSWER_CODE_BYTES);

@@ -193,6 +193,22 @@ TEST_F(ErrorLog, QuendrixLogAppendsToTheSysopsFileMadePrivate)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// Once the door has said its node, the lines of several nodes in one log can be told apart.
+TEST_F(ErrorLog, TheNodeJoinsTheStampOnceKnown)
+{
+    const std::filesystem::path log = directory / "door.log";
+    CallersLine caller;
+    FakeSystemLog systemLog;
+    host::setLogNode(2);
+    host::writeErrorLines(environmentOf({{"QUENDRIX_LOG", log.string()}}), "Runtime error 2\n", STDERR_FILENO,
+                          systemLog.writer());
+    host::writeErrorLines(environmentOf(caller.variables), "Runtime error 5\n", caller.ends[0], systemLog.writer());
+    host::setLogNode(0);
+    EXPECT_TRUE(fileText(log).ends_with(" quendrix[" + std::to_string(getpid()) + "] node 2: Runtime error 2\n"))
+        << fileText(log);
+    EXPECT_EQ(systemLog.lines, std::vector<std::string>{"node 2: Runtime error 5"});
+}
+
 // A program of the door's writes where the door's lines go: QUENDRIX_LOG's file, or stderr
 // when that is not the caller's line; never the caller's line.
 TEST_F(ErrorLog, TheDoorsProgramsWriteWhereTheLinesGo)
