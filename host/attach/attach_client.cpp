@@ -335,7 +335,9 @@ void AttachClient::editReply(uint8_t ascii)
         return;
     default:
         // A function key has no character; a control character is never typed into a reply.
-        if (ascii >= 0x20 && ascii != 0x7F && line.cp437.size() < REPLY_CHARACTERS_MAX) line.cp437.push_back(static_cast<char>(ascii));
+        if (ascii >= 0x20 && ascii != 0x7F && line.cp437.size() < REPLY_CHARACTERS_MAX) {
+            line.cp437.push_back(static_cast<char>(ascii));
+        }
         return;
     }
 }

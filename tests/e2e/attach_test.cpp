@@ -518,6 +518,12 @@ TEST_F(BackgroundCall, InTheSysopsOwnTerminalTheViewAndAnAttachShowTheSameScreen
     EXPECT_TRUE(waitFor([&] { return doorScreen->bells() > 0 && sysop->bells() > 0; })) << "the page rings on both";
     ASSERT_EQ(write(bbsMaster, "H", 1), 1);
     ASSERT_TRUE(waitFor([&] { return doorScreen->contains(fixture::CHAT_TITLE) && sysop->contains(fixture::CHAT_TITLE); }));
+    // A key typed while the chat screen is still drawn is taken by its display: the next one
+    // waits for the cursor's move to the sysop's pane, the screen's last step.
+    ASSERT_TRUE(waitFor([&] {
+        const size_t greeting = callerBytes.find(fixture::GREETING);
+        return greeting != std::string::npos && callerBytes.find("\x1b[13;3f", greeting) != std::string::npos;
+    }));
     typeSysop("i");
     EXPECT_TRUE(waitFor([&] {
         return callerScreen->rowText(13).find("Hi") != std::string::npos && doorScreen->rowText(13).find("Hi") != std::string::npos &&
