@@ -125,6 +125,12 @@ void WebConsole::refreshDoor(const std::string& socketPath, pid_t pid)
 
 void WebConsole::publish()
 {
+    // Without a browser nobody reads the list: it is written out when one comes.
+    doorsStale_ = clients_.empty();
+    if (doorsStale_) {
+        pages_.observe(doors_);
+        return;
+    }
     if (std::string text = doorsMessage(doors_); text != doorsText_) {
         doorsText_ = std::move(text);
         broadcast(doorsText_);
@@ -173,6 +179,11 @@ int WebConsole::addClient(DoorFanOut::Sink send, std::function<void()> drop)
     if (clients_.size() >= MAX_CLIENTS) return -1;
     const int id = nextClient_++;
     clients_[id] = Client{send, std::move(drop)};
+    if (doorsStale_) {
+        doorsText_ = doorsMessage(doors_);
+        pagesText_ = pagesMessage(pages_);
+        doorsStale_ = false;
+    }
     send(WebMessage{false, doorsText_});
     send(WebMessage{false, pagesText_});
     return id;
