@@ -472,17 +472,36 @@ struct ManyDoors {
     long privateKib = 0;   // the mean of a door among them
 };
 
-ManyDoors manyDoors(const std::string& binary, const fs::path& directory, int count)
+// As many unwatched doors of each binary at once, over a whole minute: each wakes at its own
+// second of the minute, so a shorter time would see only some of them wake.
+std::vector<ManyDoors> manyDoors(const std::vector<std::string>& binaries, const fs::path& directory, int count)
 {
-    std::vector<Door> doors;
-    for (int i = 0; i < count; ++i) doors.push_back(startDoor(binary, directory, 1000 + i));
+    std::vector<std::vector<Door>> doors(binaries.size());
+    for (int i = 0; i < count; ++i) {
+        for (size_t b = 0; b < binaries.size(); ++b) {
+            doors[b].push_back(startDoor(binaries[b], directory, 2000 + static_cast<int>(b) * count + i));
+        }
+    }
     std::this_thread::sleep_for(STARTUP_TIME + std::chrono::milliseconds(10 * count));
-    ManyDoors figures;
-    figures.cpu = cpuPercent(doors);
-    long total = 0;
-    for (const Door& door : doors) total += privateKib(door.pid);
-    figures.privateKib = count > 0 ? total / count : 0;
-    endDoors(doors);
+    std::vector<long long> before(binaries.size());
+    for (size_t b = 0; b < binaries.size(); ++b) {
+        for (const Door& door : doors[b]) before[b] += cpuNs(door.pid);
+    }
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(WAKEUP_MEASURE_TIME);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<ManyDoors> figures(binaries.size());
+    for (size_t b = 0; b < binaries.size(); ++b) {
+        long long after = 0;
+        long total = 0;
+        for (const Door& door : doors[b]) {
+            after += cpuNs(door.pid);
+            total += privateKib(door.pid);
+        }
+        figures[b].cpu = 100.0 * static_cast<double>(after - before[b]) / 1e9 / seconds;
+        figures[b].privateKib = count > 0 ? total / count : 0;
+        endDoors(doors[b]);
+    }
     return figures;
 }
 
@@ -530,8 +549,8 @@ int main(int argc, char** argv)
     for (Wait wait : WAITS) waits.push_back(measureWait(binaries, directory, wait));
     std::vector<double> minimal = minimalEchoTimes(1000);
     const std::vector<double> wakeups = wakeupsAMinute(binaries, directory);
-    std::vector<std::array<ManyDoors, 2>> many;  // 100, then 1,000 doors; baseline, this build
-    for (int count : {100, 1000}) many.push_back({manyDoors(binaries[0], directory, count), manyDoors(binaries[1], directory, count)});
+    std::vector<std::vector<ManyDoors>> many;  // 100, then 1,000 doors; baseline, this build
+    for (int count : {100, 1000}) many.push_back(manyDoors(binaries, directory, count));
     fs::remove_all(directory);
 
     const OneDoor& b = one[0];

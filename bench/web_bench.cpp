@@ -50,6 +50,7 @@ constexpr int ROUNDS = 200;
 constexpr double KEY_P99_GOAL_MS = 5.0;
 constexpr double IDLE_CPU_GOAL_PERCENT = 0.1;
 constexpr double IDLE_WAKEUPS_GOAL = 2.0;
+constexpr double VIEWING_CPU_GOAL_PERCENT = 0.05;
 constexpr double PAGE_GOAL_MS = 200.0;
 constexpr int FAKE_DOORS = 100;
 constexpr int IDLE_SECONDS = 10;
@@ -432,6 +433,17 @@ int main(int argc, char** argv)
                 "goal < %.0f ms)\n",
                 percentile(pageMs, 0.5), percentile(pageMs, 0.99), pageMs.size(), PAGE_GOAL_MS);
 
+    // One browser viewing the idle door: its status row counts the seconds.
+    web_client::WebSocket& viewer = *browsers[1];
+    viewer.sendText(nlohmann::json({{"type", "view"}, {"pid", doorPid}}).dump());
+    viewer.pump(Millis(1000));
+    const long long viewingBefore = cpuNs(server);
+    const auto viewingStart = Clock::now();
+    viewer.pump(std::chrono::seconds(IDLE_SECONDS));
+    const double viewingCpu = 100 * static_cast<double>(cpuNs(server) - viewingBefore) / 1e9 / (msSince(viewingStart) / 1000);
+    std::printf("server, one browser viewing the idle door, %d s: CPU %.4f%% of one core (goal < %.2f%%)\n", IDLE_SECONDS,
+                viewingCpu, VIEWING_CPU_GOAL_PERCENT);
+
     browsers.clear();
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
@@ -456,6 +468,6 @@ int main(int argc, char** argv)
     const bool good = !webKeyMs.empty() && !webEchoMs.empty() && percentile(webKeyMs, 0.99) < KEY_P99_GOAL_MS &&
                       percentile(webEchoMs, 0.99) < KEY_P99_GOAL_MS && idleCpu <= IDLE_CPU_GOAL_PERCENT &&
                       wakeups <= IDLE_WAKEUPS_GOAL && !pageMs.empty() && percentile(pageMs, 0.99) < PAGE_GOAL_MS &&
-                      eventMs < EVENT_CPU_GOAL_MS;
+                      eventMs < EVENT_CPU_GOAL_MS && viewingCpu < VIEWING_CPU_GOAL_PERCENT;
     return good ? 0 : 1;
 }
