@@ -2,6 +2,10 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
+
+#include <fstream>
+#include <string>
 
 inline double cpuSecondsOf(const rusage& usage)
 {
@@ -15,4 +19,14 @@ inline double cpuSeconds(int who)
     rusage usage{};
     getrusage(who, &usage);
     return cpuSecondsOf(usage);
+}
+
+// Nanoseconds another process has run on a CPU so far (the scheduler's own count, finer than
+// the clock ticks of /proc/PID/stat).
+inline long long cpuNs(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+    long long ns = 0;
+    stat >> ns;
+    return ns;
 }

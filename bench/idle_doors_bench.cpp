@@ -9,17 +9,19 @@
 //   - the echo of a caller's key (p50, p99), beside a minimal C echo server;
 //   - the private memory of one idle door;
 //   - the end after one SIGTERM at the reason prompt;
-//   - the CPU of many idle doors together (the baseline with fewer, scaled to its figure a
-//     door).
+//   - unwatched idle doors (at the reason prompt, no console attached) beside the goals: the
+//     wake-ups in a minute of one door, the CPU of 100 and of 1,000 doors together, the private
+//     memory of a lone door and of a door among 1,000 (whose binary and libraries the others
+//     share); it exits with 1 when this build misses a goal.
 // Every process it starts it also ends.
 //
-// Usage: idle_doors_bench BASELINE_QUENDRIX [QUENDRIX [DOORS [BASELINE_DOORS]]]
-//   QUENDRIX is this build's door by default, DOORS 500, BASELINE_DOORS 100; the doors run
-//   on a copy of examples/.
+// Usage: idle_doors_bench BASELINE_QUENDRIX [QUENDRIX]
+//   QUENDRIX is this build's door by default; the doors run on a copy of examples/.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -38,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/cpu_time.h"
 #include "host/attach/attach_protocol.h"
 
 namespace {
@@ -115,15 +118,6 @@ void endDoors(std::vector<Door>& doors)
         close(door.caller);
     }
     doors.clear();
-}
-
-// Nanoseconds a process has run on a CPU so far (the scheduler's own count, finer than ticks).
-long long cpuNs(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
-    long long ns = 0;
-    stat >> ns;
-    return ns;
 }
 
 // Percent of one core that the doors used together over MEASURE_TIME.
@@ -467,14 +461,61 @@ std::vector<OneDoor> measureOneDoor(const std::vector<std::string>& binaries, co
     return results;
 }
 
-double manyDoorsCpu(const std::string& binary, const fs::path& directory, int count)
+// The goals of unwatched idle doors.
+constexpr double WAKEUPS_A_MINUTE_GOAL = 1;       // its time limit's minute
+constexpr double THOUSAND_DOORS_CPU_GOAL = 1.0;   // percent of one core, 1,000 doors in all
+constexpr long PRIVATE_KIB_GOAL = 768;
+constexpr auto WAKEUP_MEASURE_TIME = std::chrono::seconds(60);
+
+struct ManyDoors {
+    double cpu = 0;        // percent of one core, all together
+    long privateKib = 0;   // the mean of a door among them
+};
+
+// As many unwatched doors of each binary at once, over a whole minute: each wakes at its own
+// second of the minute, so a shorter time would see only some of them wake.
+std::vector<ManyDoors> manyDoors(const std::vector<std::string>& binaries, const fs::path& directory, int count)
+{
+    std::vector<std::vector<Door>> doors(binaries.size());
+    for (int i = 0; i < count; ++i) {
+        for (size_t b = 0; b < binaries.size(); ++b) {
+            doors[b].push_back(startDoor(binaries[b], directory, 2000 + static_cast<int>(b) * count + i));
+        }
+    }
+    std::this_thread::sleep_for(STARTUP_TIME + std::chrono::milliseconds(10 * count));
+    std::vector<long long> before(binaries.size());
+    for (size_t b = 0; b < binaries.size(); ++b) {
+        for (const Door& door : doors[b]) before[b] += cpuNs(door.pid);
+    }
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(WAKEUP_MEASURE_TIME);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<ManyDoors> figures(binaries.size());
+    for (size_t b = 0; b < binaries.size(); ++b) {
+        long long after = 0;
+        long total = 0;
+        for (const Door& door : doors[b]) {
+            after += cpuNs(door.pid);
+            total += privateKib(door.pid);
+        }
+        figures[b].cpu = 100.0 * static_cast<double>(after - before[b]) / 1e9 / seconds;
+        figures[b].privateKib = count > 0 ? total / count : 0;
+        endDoors(doors[b]);
+    }
+    return figures;
+}
+
+// The wake-ups of one unwatched idle door of each binary over a minute, side by side.
+std::vector<double> wakeupsAMinute(const std::vector<std::string>& binaries, const fs::path& directory)
 {
     std::vector<Door> doors;
-    for (int i = 0; i < count; ++i) doors.push_back(startDoor(binary, directory, 1000 + i));
-    std::this_thread::sleep_for(STARTUP_TIME + std::chrono::milliseconds(10 * count));
-    const double percent = cpuPercent(doors);
+    for (size_t i = 0; i < binaries.size(); ++i) doors.push_back(startDoor(binaries[i], directory, static_cast<int>(i)));
+    std::this_thread::sleep_for(STARTUP_TIME);
+    for (const Door& door : doors) readCaller(door, 1000);
+    std::vector<double> rates = pollCallsPerSecond(doors, WAKEUP_MEASURE_TIME);
+    for (double& rate : rates) rate *= 60;
     endDoors(doors);
-    return percent;
+    return rates;
 }
 
 }  // namespace
@@ -487,9 +528,12 @@ int main(int argc, char** argv)
     }
     const std::vector<std::string> binaries{fs::absolute(argv[1]).string(),
                                             fs::absolute(argc > 2 ? argv[2] : QUENDRIX_BINARY).string()};
-    const int doors = argc > 3 ? std::atoi(argv[3]) : 500;
-    const int baselineDoors = argc > 4 ? std::atoi(argv[4]) : 100;
     signal(SIGPIPE, SIG_IGN);
+    // A caller's socket a door: 1,000 doors want more descriptors than the usual soft limit.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
 
     char pattern[] = "/tmp/idle_doors_XXXXXX";
     const fs::path directory = mkdtemp(pattern);
@@ -504,8 +548,9 @@ int main(int argc, char** argv)
     std::vector<std::vector<WaitFigures>> waits;
     for (Wait wait : WAITS) waits.push_back(measureWait(binaries, directory, wait));
     std::vector<double> minimal = minimalEchoTimes(1000);
-    const double baselineMany = manyDoorsCpu(binaries[0], directory, baselineDoors);
-    const double many = manyDoorsCpu(binaries[1], directory, doors);
+    const std::vector<double> wakeups = wakeupsAMinute(binaries, directory);
+    std::vector<std::vector<ManyDoors>> many;  // 100, then 1,000 doors; baseline, this build
+    for (int count : {100, 1000}) many.push_back(manyDoors(binaries, directory, count));
     fs::remove_all(directory);
 
     const OneDoor& b = one[0];
@@ -530,8 +575,19 @@ int main(int argc, char** argv)
     std::printf("%-46s %12.2f %12.2f\n", "private memory of one idle door, MiB", static_cast<double>(b.privateKib) / 1024,
                 static_cast<double>(n.privateKib) / 1024);
     std::printf("%-46s %12.1f %12.1f\n", "end after one SIGTERM at the prompt, ms", b.endMs, n.endMs);
-    std::printf("%-46s %11.2f%% %11.2f%%   (%d and %d doors)\n", "many idle doors: CPU of one core in all", baselineMany, many,
-                baselineDoors, doors);
-    std::printf("%-46s %11.4f%% %11.4f%%\n", "many idle doors: CPU a door", baselineMany / baselineDoors, many / doors);
-    return 0;
+
+    std::printf("\nunwatched idle doors (reason prompt, no console attached)\n");
+    std::printf("%-46s %12s %12s %12s\n", "", "baseline", "this build", "goal");
+    std::printf("%-46s %12.1f %12.1f %12s\n", "wake-ups of one door in a minute", wakeups[0], wakeups[1], "<= 1");
+    std::printf("%-46s %11.3f%% %11.3f%% %11s%%\n", "100 doors: CPU of one core in all", many[0][0].cpu, many[0][1].cpu,
+                "(0.1)");
+    std::printf("%-46s %11.3f%% %11.3f%% %11s%%\n", "1,000 doors: CPU of one core in all", many[1][0].cpu, many[1][1].cpu,
+                "< 1");
+    std::printf("%-46s %12ld %12ld %12s\n", "private memory of a lone door, KiB", b.privateKib, n.privateKib, "<= 768");
+    std::printf("%-46s %12ld %12ld\n", "private memory of a door among 1,000, KiB", many[1][0].privateKib,
+                many[1][1].privateKib);
+    const bool good = wakeups[1] <= WAKEUPS_A_MINUTE_GOAL && many[1][1].cpu < THOUSAND_DOORS_CPU_GOAL &&
+                      n.privateKib <= PRIVATE_KIB_GOAL;
+    if (!good) std::printf("this build misses a goal\n");
+    return good ? 0 : 1;
 }

@@ -1,7 +1,15 @@
 // A 1 MiB ANSI screen drawn as /photo draws it (displayFile: the caller's line and the local
 // screen through the local ANSI interpreter) to a caller on a loopback TCP socket, beside
-// `cat` of the same file into the same kind of socket, in the same run; and how often the
-// machine read the host clock for every byte sent.
+// `cat` of the same file into the same kind of socket and beside the door's serial driver
+// alone sending the same bytes (portSendChar, nothing drawn), in the same run; and how often
+// the machine read the host clock for every byte sent.
+//
+// What bounds it: every byte goes through the interrupt-driven UART driver the door is built
+// on (its ring, the UART's registers, an interrupt a byte), which costs far more a byte than
+// cat's one write of many kilobytes; that driver alone is the floor of the door's time. The
+// goal is that drawing the screen (the local ANSI interpreter, the video memory, the reads of
+// the file) costs no more than the driver itself: displayFile at least half the driver's
+// throughput. It exits with 1 when it misses.
 //
 // Usage: photo_bench [MEBIBYTES]   (default 1)
 #include <fcntl.h>
@@ -57,7 +65,12 @@ std::string ansiScreen(size_t bytes)
     return text;
 }
 
-double throughDoor(const std::string& directory, size_t& received, double& readsPerByte, size_t bytes)
+constexpr double GOAL_SHARE_OF_DRIVER = 0.5;
+
+// The screen sent by the door to a caller on a loopback TCP socket: drawn as /photo draws it,
+// or its bytes given to the serial driver alone.
+double throughDoor(const std::string& directory, const std::string& screen, bool drawn, size_t& received,
+                   double& readsPerByte)
 {
     line_test::Pair sockets = line_test::tcpPair();
     std::thread reader = drain(sockets.peer.get(), received);
@@ -73,11 +86,15 @@ double throughDoor(const std::string& directory, size_t& received, double& reads
         openCallerPort(door, 115200);
         clock.reads = 0;
         const double start = now();
-        displayFile(door, "PHOTO.ANS");
+        if (drawn) {
+            displayFile(door, "PHOTO.ANS");
+        } else {
+            for (char byte : screen) portSendChar(door, static_cast<uint8_t>(byte));
+        }
         portDrainOutput(door);
         line.drain();
         seconds = now() - start;
-        readsPerByte = static_cast<double>(clock.reads) / static_cast<double>(bytes);
+        readsPerByte = static_cast<double>(clock.reads) / static_cast<double>(screen.size());
         portClose(door, 1);
     }
     shutdown(sockets.line.get(), SHUT_WR);
@@ -102,18 +119,26 @@ int main(int argc, char** argv)
     close(file);
 
     size_t catReceived = 0;
+    size_t driverReceived = 0;
     size_t doorReceived = 0;
+    double driverReads = 0;
     double readsPerByte = 0;
     const double cat = bench::throughCat(path, catReceived).seconds;
-    const double door = throughDoor(directory, doorReceived, readsPerByte, screen.size());
+    const double driver = throughDoor(directory, screen, false, driverReceived, driverReads);
+    const double door = throughDoor(directory, screen, true, doorReceived, readsPerByte);
     unlink(path.c_str());
     rmdir(directory.c_str());
 
     const double bytes = static_cast<double>(screen.size());
     std::printf("%zu MiB ANSI screen to a loopback TCP socket\n", mebibytes);
     std::printf("cat                %8.4f s %10.1f MB/s   (%zu bytes arrived)\n", cat, bytes / cat / 1e6, catReceived);
-    std::printf("displayFile        %8.4f s %10.1f MB/s   (%zu bytes arrived)\n", door, bytes / door / 1e6, doorReceived);
-    std::printf("displayFile has %.1f%% of cat's throughput (goal: at least 10%%)\n", 100.0 * cat / door);
-    std::printf("host clock reads per byte sent: %.3f\n", readsPerByte);
-    return 0;
+    std::printf("serial driver      %8.4f s %10.1f MB/s   (%zu bytes arrived; %.1f%% of cat)\n", driver,
+                bytes / driver / 1e6, driverReceived, 100.0 * cat / driver);
+    std::printf("displayFile        %8.4f s %10.1f MB/s   (%zu bytes arrived; %.1f%% of cat)\n", door, bytes / door / 1e6,
+                doorReceived, 100.0 * cat / door);
+    std::printf("displayFile has %.0f%% of the serial driver's throughput (goal: at least %.0f%%)\n",
+                100.0 * driver / door, 100.0 * GOAL_SHARE_OF_DRIVER);
+    std::printf("host clock reads per byte sent: %.3f (the driver alone: %.3f)\n", readsPerByte, driverReads);
+    const bool whole = doorReceived == screen.size() && driverReceived == screen.size();
+    return whole && driver / door >= GOAL_SHARE_OF_DRIVER ? 0 : 1;
 }

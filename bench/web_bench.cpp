@@ -1,12 +1,17 @@
 // The web console's speed, with the real `quendrix web` of this build as a child:
 // - a key from the browser through the server to the caller's socket, and a caller's key to the
 //   browser's WebSocket, p50/p99, beside the same two ways through a plain attach client of the
-//   door's socket (what `quendrix attach` does) in the same run; the door is a Pc with the
-//   socket console as its view, echoing each key with writeText as the chat does;
+//   door's socket (what `quendrix attach` does) in the same run; the door is this build's real
+//   quendrix at the reason prompt, its console on a socket, echoing each key as it is typed;
 // - the server idle with 100 doors' files listed and three WebSockets open: its CPU as a share
 //   of one core and its wake-ups a second over 10 s;
 // - a page's start (the door's .info replaced) to the WebSocket's doors message with the
-//   reason.
+//   reason;
+// - with 1,000 doors listed, the server's CPU for one door's .info replaced, beside the
+//   baseline's `quendrix web` when one is given: it should follow the one door, not the 1,000.
+// It exits with 1 when a goal is missed.
+//
+// Usage: web_bench [BASELINE_QUENDRIX]
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,19 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "door/control/startup.h"
-#include "door/door.h"
-#include "door/io/key_input.h"
-#include "door/io/output.h"
+#include "bench/cpu_time.h"
 #include "host/attach/attach_protocol.h"
 #include "host/attach/door_connection.h"
 #include "host/attach/door_registry.h"
-#include "host/attach/socket_console.h"
-#include "host/host_clock.h"
-#include "host/lines/line_config.h"
-#include "pc/pc.h"
 #include "tests/e2e/web_client.h"
-#include "tests/support/caller_port.h"
 
 namespace {
 
@@ -50,13 +47,17 @@ using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 
 constexpr int ROUNDS = 200;
-constexpr char QUIT_KEY = 'q';
 constexpr double KEY_P99_GOAL_MS = 5.0;
 constexpr double IDLE_CPU_GOAL_PERCENT = 0.1;
 constexpr double IDLE_WAKEUPS_GOAL = 2.0;
+constexpr double VIEWING_CPU_GOAL_PERCENT = 0.05;
 constexpr double PAGE_GOAL_MS = 200.0;
 constexpr int FAKE_DOORS = 100;
 constexpr int IDLE_SECONDS = 10;
+constexpr int MANY_DOORS = 1000;
+constexpr int DOOR_EVENTS = 50;
+constexpr double EVENT_CPU_GOAL_MS = 1.0;
+constexpr auto DOOR_STARTUP = Millis(2500);  // past the RIP question, at the reason prompt
 
 double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
@@ -183,10 +184,101 @@ void leaveSocket(const std::string& path)
     close(fd);
 }
 
+// Sleeping processes, each with a door's files in the directory, as so many idle doors.
+std::vector<pid_t> leaveDoors(const std::string& doors, int count, int firstNode)
+{
+    std::vector<pid_t> sleepers;
+    for (int i = 0; i < count; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        sleepers.push_back(pid);
+        leaveSocket(host::doorSocketPath(doors, pid));
+        host::writeDoorInfo(host::doorInfoPath(host::doorSocketPath(doors, pid)),
+                            host::DoorInfo{static_cast<uint16_t>(firstNode + i), "Caller " + std::to_string(i),
+                                           "waiting for a reason"});
+    }
+    return sleepers;
+}
+
+void endAll(const std::vector<pid_t>& pids)
+{
+    for (pid_t pid : pids) kill(pid, SIGKILL);
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+}
+
+// `BINARY web` on a free loopback port, its runtime directory that given; its pid, its first
+// line (the address) in address.
+pid_t startWeb(const std::string& binary, const std::string& runtime, std::string& address)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    const pid_t server = fork();
+    if (server == 0) {
+        dup2(out[1], 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (runtime + "/state").c_str(), 1);
+        execl(binary.c_str(), binary.c_str(), "web", "--listen", "127.0.0.1:0", "--web-root", (runtime + "/www").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    char ch = 0;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n') address += ch;
+    close(out[0]);
+    return server;
+}
+
+// The CPU of the binary's web console, in ms, for one door's .info replaced among many doors.
+double cpuPerDoorEventMs(const std::string& binary, const std::string& runtime, const std::string& doors,
+                         const std::vector<pid_t>& many)
+{
+    std::string address;
+    const pid_t server = startWeb(binary, runtime, address);
+    std::this_thread::sleep_for(Millis(1000));  // its first reading of the list
+    const long long before = cpuNs(server);
+    const std::string info = host::doorInfoPath(host::doorSocketPath(doors, many[0]));
+    for (int i = 0; i < DOOR_EVENTS; ++i) {
+        host::writeDoorInfo(info, host::DoorInfo{2, "Caller 0", i % 2 == 0 ? "paging" : "waiting for a reason",
+                                                 i % 2 == 0 ? "reason " + std::to_string(i) : ""});
+        std::this_thread::sleep_for(Millis(40));
+    }
+    std::this_thread::sleep_for(Millis(500));
+    const long long after = cpuNs(server);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return static_cast<double>(after - before) / 1e6 / DOOR_EVENTS;
+}
+
+// Reads the caller's end until count spaces came (the echo of as many Backspaces); false after
+// a second.
+bool callerGetsSpaces(int fd, int count)
+{
+    const auto deadline = Clock::now() + Millis(1000);
+    while (count > 0 && Clock::now() < deadline) {
+        pollfd one{fd, POLLIN, 0};
+        if (poll(&one, 1, 1000) != 1) continue;
+        char buffer[4096];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) count -= static_cast<int>(std::count(buffer, buffer + n, ' '));
+    }
+    return count <= 0;
+}
+
+// The two letters of a round erased again by the caller, so the reason never fills.
+void eraseRound(int caller)
+{
+    if (write(caller, "\b\b", 2) != 2 || !callerGetsSpaces(caller, 2)) std::fprintf(stderr, "the erase got no echo\n");
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const std::string baseline = argc > 1 ? std::filesystem::absolute(argv[1]).string() : "";
     char runtimeName[] = "/tmp/quendrix-web-bench-XXXXXX";
     int ends[2] = {-1, -1};
     if (mkdtemp(runtimeName) == nullptr || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
@@ -198,40 +290,41 @@ int main()
     mkdir(doors.c_str(), 0700);
     mkdir((runtime + "/www").c_str(), 0700);
 
-    // The door: this process, its console on a socket in the directory of doors.
+    // The door: this build's quendrix on a copy of the example, its caller on a socket pair,
+    // its console on a socket in the directory of doors.
     std::string error;
-    const std::string socketPath = host::doorSocketPath(doors, getpid());
-    std::unique_ptr<host::SocketConsole> console = host::SocketConsole::open(socketPath, error);
-    std::unique_ptr<pc::Line> line = host::openLine("fd:" + std::to_string(ends[0]), error, "COM1");
-    if (!console || !line) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 2;
+    const std::string doorDirectory = runtime + "/door";
+    std::filesystem::copy(QUENDRIX_EXAMPLES, doorDirectory, std::filesystem::copy_options::recursive);
+    const pid_t doorPid = fork();
+    if (doorPid == 0) {
+        // The caller's end as fd 3, open across the exec even when it is 3 already.
+        if (ends[0] == 3) fcntl(3, F_SETFD, 0);
+        else dup2(ends[0], 3);
+        if (chdir(doorDirectory.c_str()) != 0) _exit(127);
+        setenv("QUENDRIX_COM1", "fd:3", 1);
+        setenv("QUENDRIX_DRIVE_C", doorDirectory.c_str(), 1);
+        setenv("QUENDRIX_CONSOLE", "socket", 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        setsid();
+        execl(QUENDRIX_BINARY, QUENDRIX_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
     }
-    console->publish(host::DoorInfo{1, "Bench Caller", "in chat"});
-    std::thread doorThread([&] {
-        host::HostClock clock;
-        pc::Pc machine(clock);
-        machine.attachLine(1, line.get());
-        machine.attachView(console.get());
-        Door door(machine);
-        openCallerPort(door, 38400);
-        door.environment.multitasker = 6;
-        noteStartTime(door);
-        door.caller.timeLimit = 120;
-        try {
-            for (uint8_t key = readKey(door); key != QUIT_KEY; key = readKey(door)) {
-                writeText(door, std::string(1, static_cast<char>(key)));
-            }
-        } catch (const pc::ProgramEnd&) {
-        }
-    });
+    close(ends[0]);
     const int caller = ends[1];
+    const std::string socketPath = host::doorSocketPath(doors, doorPid);
+    std::this_thread::sleep_for(DOOR_STARTUP);
+    callerGets(caller, '\0');  // what it drew so far, read and dropped
 
     // The attach client's two ways.
     std::vector<double> attachKeyMs, attachEchoMs;
     {
         AttachClient attach;
         attach.fd = host::connectToDoor(socketPath, error);
+        if (attach.fd < 0) std::fprintf(stderr, "attach: %s\n", error.c_str());
         for (int i = 0; i < ROUNDS && attach.fd >= 0; ++i) {
             const char letter = static_cast<char>('a' + i % 16);
             auto start = Clock::now();
@@ -244,39 +337,15 @@ int main()
             if (write(caller, &callerKey, 1) != 1 || !attach.frameWith(static_cast<char32_t>(callerKey))) break;
             attachEchoMs.push_back(msSince(start));
             callerGets(caller, callerKey);
+            eraseRound(caller);
         }
         if (attach.fd >= 0) close(attach.fd);
     }
 
     // quendrix web, with 100 more doors' files beside this one.
-    std::vector<pid_t> sleepers;
-    for (int i = 0; i < FAKE_DOORS; ++i) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            execlp("sleep", "sleep", "600", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        sleepers.push_back(pid);
-        leaveSocket(host::doorSocketPath(doors, pid));
-        host::writeDoorInfo(host::doorInfoPath(host::doorSocketPath(doors, pid)),
-                            host::DoorInfo{static_cast<uint16_t>(i + 2), "Caller " + std::to_string(i), "waiting for a reason"});
-    }
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return 2;
-    const pid_t server = fork();
-    if (server == 0) {
-        dup2(out[1], 1);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
-        setenv("XDG_STATE_HOME", (runtime + "/state").c_str(), 1);
-        execl(QUENDRIX_BINARY, QUENDRIX_BINARY, "web", "--listen", "127.0.0.1:0", "--web-root", (runtime + "/www").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
+    const std::vector<pid_t> sleepers = leaveDoors(doors, FAKE_DOORS, 2);
     std::string address;
-    char ch = 0;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') address += ch;
+    const pid_t server = startWeb(QUENDRIX_BINARY, runtime, address);
     const size_t portAt = address.rfind(':');
     const std::string code = web_client::pairingCode(address);
     if (portAt == std::string::npos || code.empty()) {
@@ -293,8 +362,8 @@ int main()
     {
         web_client::WebSocket ws(port, cookie, origin);
         ws.hello(session);
-        ws.sendText(nlohmann::json({{"type", "view"}, {"pid", getpid()}}).dump());
-        wsFrameWith(ws, U'B');  // the whole screen, with what the attach client's run left on it
+        ws.sendText(nlohmann::json({{"type", "view"}, {"pid", doorPid}}).dump());
+        wsFrameWith(ws, U' ');  // the whole screen
         for (int i = 0; i < ROUNDS && !ws.refused; ++i) {
             const char letter = static_cast<char>('a' + i % 16);
             auto start = Clock::now();
@@ -307,6 +376,7 @@ int main()
             if (write(caller, &callerKey, 1) != 1 || !wsFrameWith(ws, static_cast<char32_t>(callerKey))) break;
             webEchoMs.push_back(msSince(start));
             callerGets(caller, callerKey);
+            eraseRound(caller);
         }
     }
 
@@ -364,21 +434,41 @@ int main()
                 "goal < %.0f ms)\n",
                 percentile(pageMs, 0.5), percentile(pageMs, 0.99), pageMs.size(), PAGE_GOAL_MS);
 
+    // One browser viewing the idle door: its status row counts the seconds.
+    web_client::WebSocket& viewer = *browsers[1];
+    viewer.sendText(nlohmann::json({{"type", "view"}, {"pid", doorPid}}).dump());
+    viewer.pump(Millis(1000));
+    const long long viewingBefore = cpuNs(server);
+    const auto viewingStart = Clock::now();
+    viewer.pump(std::chrono::seconds(IDLE_SECONDS));
+    const double viewingCpu = 100 * static_cast<double>(cpuNs(server) - viewingBefore) / 1e9 / (msSince(viewingStart) / 1000);
+    std::printf("server, one browser viewing the idle door, %d s: CPU %.4f%% of one core (goal < %.2f%%)\n", IDLE_SECONDS,
+                viewingCpu, VIEWING_CPU_GOAL_PERCENT);
+
     browsers.clear();
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
-    for (pid_t pid : sleepers) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    const char quit = QUIT_KEY;
-    if (write(caller, &quit, 1) != 1) std::perror("quit");
-    doorThread.join();
-    console.reset();
+    kill(doorPid, SIGTERM);
+    waitpid(doorPid, nullptr, 0);
     close(caller);
+
+    // One door's event among 1,000.
+    std::vector<pid_t> many = sleepers;
+    const std::vector<pid_t> more = leaveDoors(doors, MANY_DOORS - FAKE_DOORS, FAKE_DOORS + 2);
+    many.insert(many.end(), more.begin(), more.end());
+    const double baselineEventMs = baseline.empty() ? -1 : cpuPerDoorEventMs(baseline, runtime, doors, many);
+    const double eventMs = cpuPerDoorEventMs(QUENDRIX_BINARY, runtime, doors, many);
+    if (baseline.empty()) {
+        std::printf("one door's event among %d doors: CPU %.3f ms (goal < %.1f ms)\n", MANY_DOORS, eventMs, EVENT_CPU_GOAL_MS);
+    } else {
+        std::printf("one door's event among %d doors: CPU %.3f ms, baseline %.3f ms (goal < %.1f ms)\n", MANY_DOORS, eventMs,
+                    baselineEventMs, EVENT_CPU_GOAL_MS);
+    }
+    endAll(many);
     std::filesystem::remove_all(runtime);
     const bool good = !webKeyMs.empty() && !webEchoMs.empty() && percentile(webKeyMs, 0.99) < KEY_P99_GOAL_MS &&
                       percentile(webEchoMs, 0.99) < KEY_P99_GOAL_MS && idleCpu <= IDLE_CPU_GOAL_PERCENT &&
-                      wakeups <= IDLE_WAKEUPS_GOAL && !pageMs.empty() && percentile(pageMs, 0.99) < PAGE_GOAL_MS;
+                      wakeups <= IDLE_WAKEUPS_GOAL && !pageMs.empty() && percentile(pageMs, 0.99) < PAGE_GOAL_MS &&
+                      eventMs < EVENT_CPU_GOAL_MS && viewingCpu < VIEWING_CPU_GOAL_PERCENT;
     return good ? 0 : 1;
 }

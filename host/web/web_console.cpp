@@ -137,13 +137,17 @@ void WebConsole::refreshDoor(const std::string& socketPath, pid_t pid)
 
 void WebConsole::publish(const std::vector<pid_t>& gone)
 {
-    sendDoors();
+    // Without a browser nobody reads the lists: they are written out when one comes.
+    doorsStale_ = clients_.empty();
+    if (!doorsStale_) sendDoors();
     if (pages_.observe(doors_)) {
+        if (keepPages_) keepPages_(pages_);
+        pagesText_.clear();
+    }
+    if (pagesText_.empty() && !doorsStale_) {
         pagesText_ = pagesMessage(pages_);
         broadcast(pagesText_);
-        if (keepPages_) keepPages_(pages_);
     }
-    if (pagesText_.empty()) pagesText_ = pagesMessage(pages_);
     for (pid_t pid : gone) {
         usedAnswerCodes_.erase(pid);
         if (ended_.count(pid) == 0) endedNotice(pid);
@@ -216,6 +220,11 @@ int WebConsole::addClient(DoorFanOut::Sink send, std::function<void()> drop, std
     if (clients_.size() >= MAX_CLIENTS) return -1;
     const int id = nextClient_++;
     clients_[id] = Client{send, std::move(drop), std::move(name)};
+    if (doorsStale_) {
+        doorsText_ = doorsMessage(doors_, DoorViewers{});  // nobody was there to view a door
+        pagesText_ = pagesMessage(pages_);
+        doorsStale_ = false;
+    }
     send(WebMessage{false, doorsText_});
     send(WebMessage{false, pagesText_});
     return id;

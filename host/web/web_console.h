@@ -92,6 +92,7 @@ private:
     std::vector<RunningDoor> doors_;
     std::map<pid_t, std::pair<std::string, int64_t>> firstSeen_;  // each door's state, and since when
     std::string doorsText_;
+    bool doorsStale_ = false;  // the doors changed while no browser was there
     PageBook pages_;
     std::function<void(const PageBook&)> keepPages_;
     std::string pagesText_;

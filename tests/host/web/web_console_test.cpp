@@ -145,6 +145,24 @@ TEST_F(WebConsoleTest, AChangeReadsOnlyItsOwnDoorsFiles)
     EXPECT_EQ(json::parse(got[before])["doors"].size(), 1u);
 }
 
+// Without a browser the console writes no list, but it still sees the pages: one that comes
+// later gets the doors as they stand and the page answered meanwhile.
+TEST_F(WebConsoleTest, ABrowserThatComesLaterGetsWhatHappenedMeanwhile)
+{
+    host::WebConsole console(io, {doors}, err);
+    ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(socket), host::DoorInfo{3, "Jo", "paging", "help"}));
+    for (int i = 0; i < 20; ++i) io.run_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(socket), host::DoorInfo{3, "Jo", "in chat"}));
+    for (int i = 0; i < 20; ++i) io.run_for(std::chrono::milliseconds(10));
+    console.addClient([&](const host::WebMessage& m) { got.push_back(m.data); }, [] {});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(json::parse(got[0])["doors"][0]["state"], "in chat");
+    const json pages = json::parse(got[1])["pages"];
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]["reason"], "help");
+    EXPECT_EQ(pages[0]["answered"], true);
+}
+
 // A missing door directory in /tmp would have the console follow /tmp itself, and wake for
 // every file made anywhere there: it is made, private, as a door makes it.
 TEST_F(WebConsoleTest, AMissingDoorDirectoryInTmpIsMadePrivate)
