@@ -1,17 +1,17 @@
-// What a browser sends the web console, on arbitrary bytes: a WebSocket request, a request
-// target with its Cookie and Origin headers; and what a door's socket sends the fan-out. No
-// crash; a request is either refused with a reason or fully in range; no answer without the
-// token or a session opens one.
+// What a browser sends the web console, on arbitrary bytes: a WebSocket request or sign-in, a
+// request target with its Origin and Host headers, a key's name; and what a door's socket sends
+// the fan-out. No crash; a request is either refused with a reason or fully in range; no answer
+// sets a cookie or names a path; a refusal's log line is one line of printable text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "host/view/keys.h"
 #include "host/web/door_fan_out.h"
 #include "host/web/web_http.h"
 #include "host/web/web_messages.h"
 #include "host/web/web_origin.h"
-#include "host/web/web_sessions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
@@ -23,26 +23,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         if ((request.kind == host::RequestKind::View || request.kind == host::RequestKind::Answer) && request.pid <= 0) {
             std::abort();
         }
+        if (request.kind == host::RequestKind::Key && (request.key.empty() || request.key.size() > 32)) std::abort();
     } else if (error.empty()) {
         std::abort();
     }
+    host::SignInRequest signIn;
+    if (host::parseSignIn(input, signIn) && signIn.secret.size() > 256) std::abort();
+    const host::DecodedKey key = host::decodeKeyName(input, size % 2 == 1, size % 3 == 1, size % 5 == 1);
+    if (key.action == host::KeyAction::Key && key.code == 0) std::abort();
 
-    // The input cut in three: target, Cookie header, Origin header.
+    // The input cut in three: target, Origin header, Host header.
     const size_t first = input.find('\n');
     const std::string_view target = input.substr(0, first);
     const std::string_view rest = first == std::string_view::npos ? std::string_view{} : input.substr(first + 1);
     const size_t second = rest.find('\n');
-    const std::string_view cookie = rest.substr(0, second);
-    const std::string_view origin = second == std::string_view::npos ? std::string_view{} : rest.substr(second + 1);
-    host::WebAccess access;
-    access.token = std::string(64, 'a');
-    host::HttpAnswer answer = host::answerHttp(host::HttpAsk{"GET", target, cookie, false}, access, "/nonexistent",
-                                               host::WebSessions::Clock::time_point{});
-    const bool withToken = target.find("token=" + access.token) != std::string_view::npos;
-    if (access.sessions.size() != 0 && !withToken) std::abort();
-    if (answer.status == 303 && !withToken) std::abort();
-    (void)host::cookieValue(cookie, host::SESSION_COOKIE);
-    (void)host::originAllowed(origin, cookie, false);
+    const std::string_view origin = rest.substr(0, second);
+    const std::string_view host = second == std::string_view::npos ? std::string_view{} : rest.substr(second + 1);
+    host::HttpAnswer answer = host::answerHttp("GET", target, "/nonexistent");
+    for (const auto& [name, value] : answer.headers) {
+        if (name == "Set-Cookie") std::abort();
+    }
+    if (answer.status == 404 && answer.body.find('/') != std::string::npos) std::abort();
+    const std::string refusal = host::originRefusal(origin, host, size % 2 == 0);
+    for (char ch : refusal) {
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) std::abort();
+    }
+    if (refusal.empty() != host::originAllowed(origin, host, size % 2 == 0)) std::abort();
 
     host::DoorFanOut fanOut(1);
     size_t sent = 0;

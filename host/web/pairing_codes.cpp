@@ -23,9 +23,10 @@ std::optional<std::string> PairingCodes::take(std::string_view code, int64_t now
 {
     for (auto it = codes_.begin(); it != codes_.end(); ++it) {
         if (!sameSecret(it->code, code)) continue;
-        std::optional<std::string> name;
-        if (now - it->issued <= VALID_FOR) name = it->name;
-        codes_.erase(it);
+        const bool fresh = now - it->issued <= VALID_FOR;
+        std::string name = std::move(it->name);
+        codes_.erase(it);  // used, or too old: either way gone
+        if (!fresh) return std::nullopt;
         return name;
     }
     return std::nullopt;

@@ -32,6 +32,8 @@
 #include "tests/e2e/spawn.h"
 #include "tests/e2e/vt_screen.h"
 #include "tests/e2e/web_client.h"
+#include "tests/support/other_user.h"
+#include "host/web/pairing_socket.h"
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
@@ -779,6 +781,32 @@ TEST_F(WebConsoleCall, TheReadmesNginxBlockCarriesTheConsoleOnAnyPort)
     stopNginx(nginx);
     EXPECT_TRUE(refused) << "with Host $host the console refuses the WebSocket";
     EXPECT_NE(webErrors().find("Host $http_host"), std::string::npos) << webErrors();
+}
+
+// Another local user cannot get a pairing address, even when the sysop has opened the state
+// directory and the socket to everyone by mistake: the console asks the peer who it is.
+TEST_F(WebConsoleCall, AnotherUserGetsNoPairingAddress)
+{
+    test_support::OtherUser stranger;
+    if (!stranger.ready()) GTEST_SKIP() << stranger.whyNot();
+    startWeb();
+    const std::string state = runtime + "/state/quendrix";
+    const std::string socket = host::pairingSocketPath(state);
+    auto ask = [&] {
+        return stranger.output([&] {
+            std::string address, error;
+            return host::askForPairing(socket, "mallory", address, error) ? "address " + address : "refused: " + error;
+        });
+    };
+    EXPECT_TRUE(ask().starts_with("refused: ")) << "the private state directory keeps it out";
+    for (const std::string& opened : {runtime, runtime + "/state", state}) chmod(opened.c_str(), 0711);
+    chmod(socket.c_str(), 0666);
+    const std::string answer = ask();
+    EXPECT_TRUE(answer.starts_with("refused: ")) << answer;
+    EXPECT_EQ(answer.find("/pair#"), std::string::npos) << answer;
+    EXPECT_TRUE(waitFor([&] { return webErrors().find("a pairing asked for by another user (uid " +
+                                                      std::to_string(stranger.uid()) + ")") != std::string::npos; }))
+        << webErrors();
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 namespace {
 
 host::Frame sampleFrame()
@@ -97,6 +101,48 @@ TEST(AttachProtocol, ReaderJoinsSplitMessagesAndRejectsForeignStreams)
     huge.feed(std::string("F\xFF\xFF\xFF\x00", 5));
     EXPECT_FALSE(huge.next(message));
     EXPECT_TRUE(huge.broken()) << "a length past the limit is refused before anything is buffered";
+}
+
+// The frame cases that the browser's decoder is tried with too: one decoder's reading is the
+// other's.
+TEST(AttachProtocol, FramesAsTheSharedCasesSay)
+{
+    std::ifstream in(std::string(QUENDRIX_TEST_DATA) + "/attach_frames.json");
+    ASSERT_TRUE(in) << "tests/data/attach_frames.json";
+    const nlohmann::json cases = nlohmann::json::parse(in);
+    ASSERT_GT(cases["frames"].size(), 10u);
+    for (const nlohmann::json& c : cases["frames"]) {
+        const std::string name = c["name"];
+        const std::string hex = c["payload"];
+        std::string payload;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) payload.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        host::Frame frame;
+        const bool decoded = host::decodeFrame(payload, frame);
+        ASSERT_EQ(decoded, !c["decoded"].is_null()) << name;
+        if (!decoded) continue;
+        const nlohmann::json& want = c["decoded"];
+        ASSERT_EQ(frame.cells.size(), want["cells"].size()) << name;
+        for (size_t i = 0; i < frame.cells.size(); ++i) {
+            const host::CellChange& cell = frame.cells[i];
+            const nlohmann::json& w = want["cells"][i];
+            EXPECT_EQ(cell.column, w["column"]) << name;
+            EXPECT_EQ(cell.row, w["row"]) << name;
+            EXPECT_EQ(static_cast<uint32_t>(cell.look.glyph), w["glyph"]) << name;
+            EXPECT_EQ(cell.look.foreground, w["foreground"]) << name;
+            EXPECT_EQ(cell.look.background, w["background"]) << name;
+            EXPECT_EQ(cell.look.blink, w["blink"]) << name;
+        }
+        EXPECT_EQ(frame.statusChanged, !want["status"].is_null()) << name;
+        if (frame.statusChanged) {
+            EXPECT_EQ(frame.status, want["status"]) << name;
+        }
+        EXPECT_EQ(frame.cursorChanged, !want["cursor"].is_null()) << name;
+        if (frame.cursorChanged) {
+            EXPECT_EQ(frame.cursor.visible, want["cursor"]["visible"]) << name;
+            EXPECT_EQ(frame.cursor.column, want["cursor"]["column"]) << name;
+            EXPECT_EQ(frame.cursor.row, want["cursor"]["row"]) << name;
+        }
+    }
 }
 
 }  // namespace
