@@ -35,6 +35,7 @@ export function openDoor(pid) {
     state.viewing = pid;
     state.viewable = false;
     state.ended = null;
+    $("door-view").classList.remove("gone");
     doorNotice("", false);
     refuseKeys("");
   }
@@ -119,6 +120,8 @@ export function doorEnded(message) {
   const when = message.when ? ` at ${whenText(message.when)}` : "";
   const how = PAGE_END[message.page] ? `; ${PAGE_END[message.page]}` : "";
   doorNotice(`This door ended${when}${how}.`, false);
+  // A door that ended before it showed anything here has no screen to keep: no black box, no keys.
+  $("door-view").classList.toggle("gone", !screen.drawn);
 }
 
 function leave() {

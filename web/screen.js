@@ -80,6 +80,7 @@ export class Screen {
   }
 
   clear() {
+    this.drawn = false;  // nothing of the door shown yet
     for (const cell of this.cells) {
       cell.textContent = " ";
       cell.className = "f7 b0";
@@ -89,6 +90,7 @@ export class Screen {
   }
 
   draw(frame) {
+    this.drawn = true;
     for (const change of frame.cells) {
       const cell = this.cells[change.row * COLUMNS + change.column];
       cell.textContent = String.fromCodePoint(change.glyph);

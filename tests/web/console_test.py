@@ -336,6 +336,7 @@ class WebConsole(unittest.TestCase):
         self.door.caller.shutdown(socket.SHUT_RDWR)  # the caller hangs up
         notice = self.browser.find_element(By.ID, "door-notice")
         wait_for(lambda: "ended" in notice.text, "the end of the door on its screen")
+        self.assertTrue(self.browser.find_element(By.ID, "screen").is_displayed(), "its last screen stays")
         wait_for(lambda: self.row_text() == "", "the door gone from the list")
         rows = self.browser.execute_script(
             "return [...document.querySelectorAll('#pages tbody tr')].map(row => row.innerText)")
@@ -551,6 +552,8 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: "This door ended at " in notice.text, "the end told")
         self.assertIn("its caller did not page", notice.text)
         self.assertIn("(ended)", self.browser.find_element(By.ID, "door-title").text)
+        for part in ("screen", "phone-keys"):
+            self.assertFalse(self.browser.find_element(By.ID, part).is_displayed(), f"no {part} of a door long gone")
         self.shot("ended-link")
 
     def test_18b_a_link_to_no_door_of_this_sysop_says_so_beside_the_screen(self):
