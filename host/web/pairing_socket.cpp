@@ -111,20 +111,24 @@ PairingListener::~PairingListener()
     if (acceptor_.is_open() && !path_.empty()) unlink(path_.c_str());
 }
 
-bool PairingListener::open(const std::string& path, std::string& error)
+PairingListener::Opened PairingListener::open(const std::string& path, std::string& error)
 {
     if (int fd = connectTo(path); fd >= 0) {
         close(fd);
         error = "another quendrix web of yours runs already: its pairing socket " + path + " answers";
-        return false;
+        return Opened::AnotherConsole;
     }
     struct stat status{};
     if (lstat(path.c_str(), &status) == 0) {
         // A console that was killed outright left it.
         if (!S_ISSOCK(status.st_mode) || status.st_uid != geteuid() || unlink(path.c_str()) != 0) {
             error = path + " is in the way of the console's pairing socket";
-            return false;
+            return Opened::No;
         }
+    }
+    if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+        error = path + " is too long a path for a socket";
+        return Opened::No;
     }
     error_code fault;
     acceptor_.open(local(), fault);
@@ -133,11 +137,11 @@ bool PairingListener::open(const std::string& path, std::string& error)
     if (!fault) acceptor_.listen(asio::socket_base::max_listen_connections, fault);
     if (fault) {
         error = "cannot make the pairing socket " + path + ": " + fault.message();
-        return false;
+        return Opened::No;
     }
     path_ = path;
     acceptMore();
-    return true;
+    return Opened::Yes;
 }
 
 void PairingListener::acceptMore()

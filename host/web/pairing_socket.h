@@ -24,9 +24,10 @@ public:
 
     PairingListener(boost::asio::io_context& io, Pair pair, RefusalLog& refusals);
     ~PairingListener();
-    // False with the reason when another console of this user answers there already, or the
-    // socket cannot be made.
-    bool open(const std::string& path, std::string& error);
+    enum class Opened { Yes, AnotherConsole, No };
+    // Listens at PATH; else why not: another console of this user answers there already, or
+    // the socket cannot be made (a path too long for one, say).
+    Opened open(const std::string& path, std::string& error);
 
 private:
     void acceptMore();

@@ -630,9 +630,13 @@ int runWebServer(const WebSettings& settings, std::ostream& out, std::ostream& e
             return address;
         },
         console.refusals());
-    if (!pairing.open(pairingSocketPath(settings.stateDirectory), error)) {
-        err << "quendrix: " << error << '\n';
-        return 1;
+    switch (pairing.open(pairingSocketPath(settings.stateDirectory), error)) {
+    case PairingListener::Opened::Yes: break;
+    case PairingListener::Opened::AnotherConsole: err << "quendrix: " << error << '\n'; return 1;
+    case PairingListener::Opened::No:
+        // The start address still pairs a browser: the console serves on without --pair.
+        err << "quendrix: " << error << "; quendrix web --pair cannot reach this console\n" << std::flush;
+        break;
     }
 
     DirectoryFollower tokenFollower({settings.tokenPath.substr(0, settings.tokenPath.rfind('/'))});

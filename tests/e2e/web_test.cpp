@@ -243,6 +243,18 @@ public:
         return nullptr;
     }
 
+    // The door's newest page in the last pages message, or null: other doors of this user on
+    // the machine page too.
+    json ourPage(const web_client::WebSocket& ws) const
+    {
+        const json pages = lastOfType(ws, "pages");
+        if (pages == nullptr) return nullptr;
+        for (const json& page : pages["pages"]) {
+            if (page["pid"] == doorPid) return page;
+        }
+        return nullptr;
+    }
+
     // The last message of the type, or null.
     static json lastOfType(const web_client::WebSocket& ws, const std::string& type)
     {
@@ -459,6 +471,38 @@ TEST_F(WebConsoleCall, PairingReachesTheRunningConsole)
     EXPECT_EQ(pairCommand({"--pair", "bad\tname"}, out), 1);
 }
 
+// A state directory too deep for a Unix socket's path costs --pair, not the console.
+TEST_F(WebConsoleCall, AStateDirectoryTooLongForTheSocketCostsOnlyPairingByCommand)
+{
+    const std::string deep = runtime + "/" + std::string(60, 's') + "/" + std::string(60, 't');
+    settings["XDG_STATE_HOME"] = deep;
+    startWeb();
+    EXPECT_EQ(pair().size(), 64u) << "the start address pairs";
+    EXPECT_NE(webErrors().find("quendrix web --pair cannot reach this console"), std::string::npos) << webErrors();
+    std::string out;
+    EXPECT_EQ(pairCommand({"--pair"}, out), 1) << out;
+}
+
+// Two consoles of one user: the second says whose socket answers, and does not start.
+TEST_F(WebConsoleCall, ASecondConsoleOfTheSameUserDoesNotStart)
+{
+    startWeb();
+    const pid_t first = webPid;
+    const int firstOut = webOut;
+    webPid = spawnQuendrix({"web", "--listen", "127.0.0.1:0", "--web-root", runtime + "/www"}, settings, [&] {
+        int err = open(errPath().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(err, 2);
+    });
+    int status = 0;
+    waitpid(webPid, &status, 0);
+    webPid = first;
+    webOut = firstOut;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_NE(webErrors().find("another quendrix web of yours runs already"), std::string::npos) << webErrors();
+    web_client::WebSocket still(port, "", origin());
+    EXPECT_EQ(parsed(still.hello(pair()))["type"], "signedin") << "the first one serves on";
+}
+
 // Restart=on-failure brings back a console ended by any signal but SIGTERM and SIGINT.
 TEST_F(WebConsoleCall, AHangUpEndsTheConsoleAsAFailure)
 {
@@ -484,8 +528,8 @@ TEST_F(WebConsoleCall, ThePageShowsWithItsReasonAndIsAnsweredFromTheBrowser)
     EXPECT_EQ(doorEntry(ws)["reason"], "Help with the board");
     EXPECT_EQ(doorEntry(ws)["node"], 1);
     EXPECT_GT(doorEntry(ws)["since"].get<int64_t>(), 1700000000);
-    ASSERT_TRUE(waitFor([&] { return lastOfType(ws, "pages") != nullptr && !lastOfType(ws, "pages")["pages"].empty(); }, &ws));
-    EXPECT_EQ(lastOfType(ws, "pages")["pages"][0]["reason"], "Help with the board");
+    ASSERT_TRUE(waitFor([&] { return ourPage(ws) != nullptr; }, &ws));
+    EXPECT_EQ(ourPage(ws)["reason"], "Help with the board");
 
     ws.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
     ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::CHAT_TITLE); }, &ws)) << "Answer opens the chat";
@@ -512,7 +556,7 @@ TEST_F(WebConsoleCall, ThePageShowsWithItsReasonAndIsAnsweredFromTheBrowser)
     ASSERT_TRUE(waitFor([&] { return ws.messages.size() > before + 1 && ws.messages.back().binary; }, &ws));
     EXPECT_EQ(json::parse(ws.messages[before].data)["type"], "viewing");
 
-    EXPECT_EQ(lastOfType(ws, "pages")["pages"][0]["outcome"], "answered");
+    EXPECT_EQ(ourPage(ws)["outcome"], "answered");
     close(caller);
     caller = -1;
     EXPECT_TRUE(waitFor([&] { return lastOfType(ws, "ended") != nullptr; }, &ws)) << "the viewed door ended";
@@ -550,19 +594,16 @@ TEST_F(WebConsoleCall, ViewersByNameAndPagesKeptAcrossARestart)
     typeCaller("Call me back\r");
     ASSERT_TRUE(waitFor([&] { return doorEntry(one)["state"] == "paging"; }, &one));
     typeCaller("x");  // the caller calls it off
-    ASSERT_TRUE(waitFor([&] {
-        json pages = lastOfType(one, "pages");
-        return pages != nullptr && !pages["pages"].empty() && pages["pages"][0]["outcome"] == "called off";
-    }, &one));
+    ASSERT_TRUE(waitFor([&] { return ourPage(one) != nullptr && ourPage(one)["outcome"] == "called off"; }, &one));
     ASSERT_TRUE(WIFSIGNALED(stopWeb(SIGTERM)));
     startWeb(first);
     web_client::WebSocket back(port, "", origin());
     ASSERT_EQ(parsed(back.hello(sysop))["type"], "signedin");
     ASSERT_TRUE(waitFor([&] { return lastOfType(back, "pages") != nullptr; }, &back));
-    const json kept = lastOfType(back, "pages")["pages"];
-    ASSERT_EQ(kept.size(), 1u) << kept;
-    EXPECT_EQ(kept[0]["reason"], "Call me back");
-    EXPECT_EQ(kept[0]["outcome"], "called off");
+    const json kept = ourPage(back);
+    ASSERT_NE(kept, nullptr) << lastOfType(back, "pages");
+    EXPECT_EQ(kept["reason"], "Call me back");
+    EXPECT_EQ(kept["outcome"], "called off");
 }
 
 // The alert's link answers at once, with its page's code only; a bare /door/PID only shows.
