@@ -423,8 +423,8 @@ class WebConsole(unittest.TestCase):
                 self.assertTrue(answer.is_displayed())
                 self.assertLessEqual(answer.rect["x"] + answer.rect["width"],
                                      browser.execute_script("return innerWidth"), "the Answer on the screen")
-        self.assertTrue(phone.title.startswith("PAGE node 1: "), phone.title)
-        self.assertIn("more", phone.title)
+        # Another door of this user may page too, or have missed pages: only the form is ours to know.
+        self.assertRegex(phone.title, r"^(\(\d+ unanswered\) )?PAGE node 1: .* \(\+\d+ more\)$")
         self.shot("phone-two-pages", phone)
         phone.execute_script("document.querySelector('#doors').scrollIntoView()")
         self.shot("phone-long-reason", phone)
