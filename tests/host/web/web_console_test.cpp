@@ -160,7 +160,7 @@ TEST_F(WebConsoleTest, ABrowserThatComesLaterGetsWhatHappenedMeanwhile)
     const json pages = json::parse(got[1])["pages"];
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0]["reason"], "help");
-    EXPECT_EQ(pages[0]["answered"], true);
+    EXPECT_EQ(pages[0]["outcome"], "answered");
 }
 
 // A missing door directory in /tmp would have the console follow /tmp itself, and wake for
