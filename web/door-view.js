@@ -37,6 +37,7 @@ export function openDoor(pid) {
     state.ended = null;
     doorNotice("", false);
     refuseKeys("");
+    $("reply").hidden = true;  // a reply is to the door it was opened for
   }
   $("door-view").hidden = false;
   showViewedDoor();

@@ -2,6 +2,7 @@
 import { notify, sound } from "./alerts.js";
 import { $, button, cell, nodeText, plain } from "./dom.js";
 import { answer, showViewedDoor, stateText, view } from "./door-view.js";
+import { reply } from "./reply.js";
 import { state } from "./state.js";
 import { showTitle } from "./title.js";
 
@@ -35,7 +36,9 @@ export function showDoors(doors) {
     cell(row, stateText(door));
     cell(row, elapsed(door.since)).className = "since";
     const actions = cell(row, "");
-    if (door.state === "paging") actions.append(button("Answer", "answer", () => answer(door.pid)));
+    if (door.state === "paging") {
+      actions.append(button("Answer", "answer", () => answer(door.pid)), button("Reply", "reply", () => reply(door.pid)));
+    }
     actions.append(button("View", "view", () => view(door.pid)));
     body.append(row);
   }
@@ -72,7 +75,7 @@ function bannerEntry(door) {
   const reason = document.createElement("q");
   reason.textContent = plain(door.reason);
   text.append("PAGE node ", node, ": ", caller, " wants to chat: ", reason);
-  entry.append(text, button("Answer", "answer", () => answer(door.pid)));
+  entry.append(text, button("Answer", "answer", () => answer(door.pid)), button("Reply", "reply", () => reply(door.pid)));
   return entry;
 }
 

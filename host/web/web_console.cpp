@@ -251,6 +251,7 @@ void WebConsole::request(int id, std::string_view text)
     switch (request.kind) {
     case RequestKind::View: view(id, request.pid); return;
     case RequestKind::Answer: answer(id, request); return;
+    case RequestKind::Reply: reply(id, request); return;
     case RequestKind::Leave: leave(id); return;
     case RequestKind::Key:
     case RequestKind::ScrollLock: break;
@@ -271,11 +272,26 @@ void WebConsole::typeKey(pid_t pid, const PageRequest& request)
     else if (key.action == KeyAction::ToggleScrollLock) links_[pid]->send(AttachMessageType::ScrollLock);
 }
 
+bool WebConsole::showsPagingDoor(int id, pid_t pid)
+{
+    view(id, pid);
+    const RunningDoor* running = door(pid);
+    return clients_[id].viewing == pid && running != nullptr && running->info.state == "paging";
+}
+
+void WebConsole::reply(int id, const PageRequest& request)
+{
+    if (!showsPagingDoor(id, request.pid)) {
+        clients_[id].send(WebMessage{false, errorMessage("no reply sent: that door does not page now")});
+        return;
+    }
+    links_[request.pid]->send(AttachMessageType::Reply, encodeReply(request.reply, request.reply == DECLINE_REPLY));
+}
+
 void WebConsole::answer(int id, const PageRequest& request)
 {
-    view(id, request.pid);
+    if (!showsPagingDoor(id, request.pid)) return;
     const RunningDoor* running = door(request.pid);
-    if (clients_[id].viewing != request.pid || running == nullptr || running->info.state != "paging") return;
     if (!request.answerCode.empty()) {
         // The alert's link: only the page's own code, once; anything else only shows the door.
         std::string& used = usedAnswerCodes_[request.pid];

@@ -60,6 +60,9 @@ private:
         pid_t viewing = 0;
     };
     void answer(int id, const PageRequest& request);
+    void reply(int id, const PageRequest& request);
+    // The door's screen is open for this browser and the door pages: else nothing is sent to it.
+    bool showsPagingDoor(int id, pid_t pid);
     void typeKey(pid_t pid, const PageRequest& request);
     void follow();
     // The whole list: at the start, and when a directory comes or goes.

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/attach/attach_protocol.h"
+
 namespace host {
 namespace {
 
@@ -81,7 +83,7 @@ std::string errorMessage(std::string_view message) { return text({{"type", "erro
 
 std::string signedInMessage(std::string_view session, std::string_view name)
 {
-    return text({{"type", "signedin"}, {"session", session}, {"name", name}});
+    return text({{"type", "signedin"}, {"session", session}, {"name", name}, {"replies", std::vector<std::string>(std::begin(READY_REPLIES), std::end(READY_REPLIES))}});
 }
 
 std::string signInMessage(std::string_view why) { return text({{"type", "signin"}, {"why", why}}); }
@@ -116,8 +118,8 @@ bool parseRequest(std::string_view message, PageRequest& request, std::string& e
     const std::string kind = type->get<std::string>();
     int64_t number = 0;
     request = PageRequest{};
-    if (kind == "view" || kind == "answer") {
-        request.kind = kind == "view" ? RequestKind::View : RequestKind::Answer;
+    if (kind == "view" || kind == "answer" || kind == "reply") {
+        request.kind = kind == "view" ? RequestKind::View : kind == "answer" ? RequestKind::Answer : RequestKind::Reply;
         if (!positiveInteger(parsed, "pid", 0x7FFFFFFF, number) || number == 0) {
             error = kind + " wants a pid";
             return false;
@@ -125,6 +127,11 @@ bool parseRequest(std::string_view message, PageRequest& request, std::string& e
         request.pid = static_cast<pid_t>(number);
         if (kind == "answer" && parsed.contains("code") && !shortText(parsed, "code", 256, request.answerCode)) {
             error = "an answer's code is a short text";
+            return false;
+        }
+        std::string typed;
+        if (kind == "reply" && (!shortText(parsed, "text", REPLY_BYTES_MAX, typed) || (request.reply = replyLine(typed)).empty())) {
+            error = "a reply wants a text of one line";
             return false;
         }
     } else if (kind == "key") {

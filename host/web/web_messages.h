@@ -32,6 +32,7 @@ std::string doorMessage(std::string_view type, pid_t pid);
 // The door has ended, at WHEN, its page PAGE (answered, missed, called off, none).
 std::string endedMessage(pid_t pid, int64_t when, std::string_view page);
 std::string errorMessage(std::string_view text);
+// With the ready replies that the page offers.
 std::string signedInMessage(std::string_view session, std::string_view name);
 // Not signed in: why, for the page to show how to pair.
 std::string signInMessage(std::string_view why);
@@ -43,12 +44,13 @@ struct SignInRequest {
 };
 bool parseSignIn(std::string_view text, SignInRequest& request);
 
-enum class RequestKind { View, Leave, Answer, Key, ScrollLock };
+enum class RequestKind { View, Leave, Answer, Reply, Key, ScrollLock };
 
 struct PageRequest {
     RequestKind kind = RequestKind::Leave;
     pid_t pid = 0;
     std::string answerCode;  // an answer from the alert's link
+    std::string reply;       // a reply's line, as replyLine makes it
     std::string key;         // a DOM key name
     bool shift = false;
     bool ctrl = false;

@@ -525,6 +525,55 @@ TEST_F(WebConsoleCall, ThePageShowsWithItsReasonAndIsAnsweredFromTheBrowser)
     EXPECT_EQ(json::parse(ws.messages[before2].data)["type"], "ended") << "a link to a door that has ended says so";
 }
 
+// A reply from the browser: the caller sees it on the page screen at once, on one line of the
+// page row with no control character, and the page rings on; only a paging door takes one.
+TEST_F(WebConsoleCall, TheCallerSeesABrowsersReplyWhileThePageRings)
+{
+    constexpr int REPLY_ROW = 19;
+    startDoor();
+    startWeb();
+    web_client::WebSocket ws(port, "", origin());
+    const json signedIn = parsed(ws.hello(pair()));
+    ASSERT_EQ(signedIn["type"], "signedin");
+    EXPECT_EQ(signedIn["replies"], json({"Back in 5 minutes", "On my way", "Not now: leave a message"}));
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(ws) != nullptr; }, &ws));
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", "Too early"}}).dump());
+    ASSERT_TRUE(waitFor([&] { return lastOfType(ws, "error") != nullptr; }, &ws));
+    EXPECT_EQ(lastOfType(ws, "error")["message"], "no reply sent: that door does not page now");
+
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return doorEntry(ws)["state"] == "paging"; }, &ws));
+    const std::string tail(80, 'x');
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", "\x1B[2J\r\nBack\tin 5 " + tail}}).dump());
+    const std::string shown = "   " + ("[2J  Back in 5 " + tail).substr(0, host::REPLY_CHARACTERS_MAX);
+    EXPECT_TRUE(waitFor([&] { return callerScreen.rowText(REPLY_ROW) == shown; }, &ws)) << callerScreen.dump();
+    EXPECT_TRUE(callerScreen.contains(fixture::PAGE_TITLE)) << "no escape reached the caller:\n" << callerScreen.dump();
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", "On my way"}}).dump());
+    EXPECT_TRUE(waitFor([&] { return callerScreen.rowText(REPLY_ROW) == "   On my way"; }, &ws)) << callerScreen.dump();
+    EXPECT_EQ(doorEntry(ws)["state"], "paging") << "a reply opens no chat";
+    EXPECT_FALSE(callerScreen.contains(fixture::CHAT_TITLE));
+    ws.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
+    EXPECT_TRUE(waitFor([&] { return callerScreen.contains(fixture::CHAT_TITLE); }, &ws)) << "the sysop may still answer";
+}
+
+// The ready decline ends the page as unanswered: no chat, the page missed.
+TEST_F(WebConsoleCall, ABrowsersDeclineEndsThePageUnanswered)
+{
+    startDoor({{"QUENDRIX_UNANSWERED", "tell"}});
+    startWeb();
+    web_client::WebSocket ws(port, "", origin());
+    ASSERT_EQ(parsed(ws.hello(pair()))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(ws) != nullptr; }, &ws));
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return doorEntry(ws)["state"] == "paging"; }, &ws));
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", host::DECLINE_REPLY}}).dump());
+    ASSERT_TRUE(waitFor([&] {
+        const json pages = lastOfType(ws, "pages");
+        return pages != nullptr && !pages["pages"].empty() && pages["pages"][0]["outcome"] == "missed";
+    }, &ws)) << callerScreen.dump();
+    EXPECT_FALSE(callerScreen.contains(fixture::CHAT_TITLE));
+}
+
 // Two sysops on one door see each other; the pages and how they ended outlive a restart.
 TEST_F(WebConsoleCall, ViewersByNameAndPagesKeptAcrossARestart)
 {

@@ -595,6 +595,32 @@ class WebConsole(unittest.TestCase):
             self.assertIn(str(port), text, "its line tells it apart")
         self.assertNotEqual(shown[0], shown[1])
 
+    def test_21_reply_on_a_phone_sends_a_ready_reply_that_the_caller_sees_while_the_page_rings(self):
+        door = self.paging_door("Are you there?")
+        phone = self.phone("replier")
+        row = f"#doors tr[data-pid='{door.process.pid}']"
+        wait_for(lambda: phone.find_elements(By.CSS_SELECTOR, f"{row} button.reply"), "Reply beside Answer")
+        self.assertTrue(phone.find_elements(By.CSS_SELECTOR, f"#banner-pages li[data-pid='{door.process.pid}'] button.reply"),
+                        "the banner's page has its Reply too")
+        phone.find_element(By.CSS_SELECTOR, f"{row} button.reply").click()
+        self.assertEqual(phone.execute_script("return document.activeElement.id"), "reply-input", "the cursor in the field")
+        ready = phone.find_elements(By.CSS_SELECTOR, "#ready-replies button")
+        self.assertEqual([button.text for button in ready], ["Back in 5 minutes", "On my way", "Not now: leave a message"])
+        ready[1].click()
+        field = phone.find_element(By.ID, "reply-input")
+        self.assertEqual(field.get_attribute("value"), "On my way")
+        self.assertEqual(phone.execute_script("return document.activeElement.id"), "reply-input", "the keyboard stays up")
+        wait_for(lambda: any(row.strip() for row in self.screen_rows(phone)), "the door's screen beside the field")
+        self.assert_nothing_widens(phone)
+        self.shot("reply-field", phone)
+        mark = len(door.shown())
+        field.send_keys(Keys.ENTER)
+        wait_for(lambda: "On my way" in door.shown()[mark:], "the reply at the caller")
+        wait_for(lambda: self.screen_rows(phone)[18].strip() == "On my way", "the reply on the page row of the sysop's screen")
+        self.assertFalse(phone.find_element(By.ID, "reply").is_displayed(), "the field is put away once sent")
+        self.assertIn("paging", self.row_text(door), "a reply opens no chat")
+        self.shot("reply-sent", phone)
+
 
 if __name__ == "__main__":
     if not BINARY:

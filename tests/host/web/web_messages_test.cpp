@@ -63,10 +63,11 @@ struct RequestCase {
     bool ok;
     host::RequestKind kind;
     pid_t pid;
-    const char* detail;  // the key's name, or the answer's code
+    const char* detail;  // the key's name, the reply's line, or the answer's code
 };
 
 class WebRequest : public ::testing::TestWithParam<RequestCase> {};
+using K = host::RequestKind;
 
 TEST_P(WebRequest, IsReadWithEveryFieldChecked)
 {
@@ -79,10 +80,10 @@ TEST_P(WebRequest, IsReadWithEveryFieldChecked)
     }
     EXPECT_EQ(request.kind, GetParam().kind);
     EXPECT_EQ(request.pid, GetParam().pid);
-    EXPECT_EQ(GetParam().kind == host::RequestKind::Key ? request.key : request.answerCode, GetParam().detail);
+    const K kind = GetParam().kind;
+    EXPECT_EQ(kind == K::Key ? request.key : kind == K::Reply ? request.reply : request.answerCode, GetParam().detail);
 }
 
-using K = host::RequestKind;
 INSTANTIATE_TEST_SUITE_P(
     Table, WebRequest,
     ::testing::Values(RequestCase{"View", R"({"type":"view","pid":1234})", true, K::View, 1234, ""},
@@ -104,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"PidTooBig", R"({"type":"view","pid":9999999999})", false, K::Leave, 0, ""},
                       RequestCase{"AnswerCodeNotText", R"({"type":"answer","pid":7,"code":5})", false, K::Leave, 0, ""},
                       RequestCase{"KeyCodeInsteadOfName", R"({"type":"key","code":7181})", false, K::Leave, 0, ""},
+                      RequestCase{"Reply", R"({"type":"reply","pid":7,"text":"On my way"})", true, K::Reply, 7, "On my way"},
+                      RequestCase{"ReplyOnOneLine", R"({"type":"reply","pid":7,"text":" two\r\nlines\u001b[2J "})", true,
+                                  K::Reply, 7, "two  lines [2J"},
+                      RequestCase{"ReplyWithoutText", R"({"type":"reply","pid":7})", false, K::Leave, 0, ""},
+                      RequestCase{"ReplyOfBlanks", R"({"type":"reply","pid":7,"text":" \t "})", false, K::Leave, 0, ""},
+                      RequestCase{"ReplyNotText", R"({"type":"reply","pid":7,"text":5})", false, K::Leave, 0, ""},
+                      RequestCase{"ReplyWithoutPid", R"({"type":"reply","text":"hi"})", false, K::Leave, 0, ""},
                       RequestCase{"KeyNameEmpty", R"({"type":"key","key":""})", false, K::Leave, 0, ""},
                       RequestCase{"KeyNameTooLong", R"({"type":"key","key":"abcdefghijklmnopqrstuvwxyz0123456"})",
                                   false, K::Leave, 0, ""}),
@@ -150,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WebMessages, SignedInAndNotAsTheProtocolSays)
 {
     EXPECT_EQ(json::parse(host::signedInMessage("ab", "anna")),
-              json({{"type", "signedin"}, {"session", "ab"}, {"name", "anna"}}));
+              json({{"type", "signedin"},
+                    {"session", "ab"},
+                    {"name", "anna"},
+                    {"replies", {"Back in 5 minutes", "On my way", "Not now: leave a message"}}}));
     EXPECT_EQ(json::parse(host::signInMessage("used")), json({{"type", "signin"}, {"why", "used"}}));
 }
 
