@@ -1,7 +1,7 @@
 // The running doors: their list with its ticking times, and the banner of every page.
 import { notify, sound } from "./alerts.js";
 import { $, button, cell, nodeText, plain } from "./dom.js";
-import { answer, showViewedDoor, stateText, view } from "./door-view.js";
+import { answer, showViewedDoor, stateText, sysopsText, view } from "./door-view.js";
 import { reply } from "./reply.js";
 import { state } from "./state.js";
 import { showTitle } from "./title.js";
@@ -75,6 +75,13 @@ function bannerEntry(door) {
   const reason = document.createElement("q");
   reason.textContent = plain(door.reason);
   text.append("PAGE node ", node, ": ", caller, " wants to chat: ", reason);
+  const sysops = sysopsText(door);
+  if (sysops) {
+    const note = document.createElement("span");
+    note.className = "banner-sysops";
+    note.textContent = sysops;
+    text.append(" ", note);
+  }
   entry.append(text, button("Answer", "answer", () => answer(door.pid)), button("Reply", "reply", () => reply(door.pid)));
   return entry;
 }

@@ -1,6 +1,6 @@
 // The last pages, as the server keeps them, and which of the unanswered ones the sysop has not
 // seen yet (kept in this browser, so a reload does not forget them).
-import { $, cell, nodeText, whenText } from "./dom.js";
+import { $, cell, nodeText, plain, whenText } from "./dom.js";
 import { state } from "./state.js";
 import { showTitle } from "./title.js";
 
@@ -24,7 +24,8 @@ export function showPages(given) {
     cell(row, nodeText(page.node));
     cell(row, page.caller || "").className = "caller";
     cell(row, page.reason || "");
-    cell(row, OUTCOME[page.outcome] || page.outcome || "");
+    const answeredBy = page.answeredBy && page.outcome !== "missed" && page.outcome !== "called off";
+    cell(row, answeredBy ? `answered by ${plain(page.answeredBy)}` : OUTCOME[page.outcome] || page.outcome || "");
     body.append(row);
   }
   $("no-pages").hidden = pages.length > 0;

@@ -38,6 +38,14 @@ std::string PageBook::lastOutcome(pid_t pid) const
     return page->outcome == RINGING ? std::string(MISSED) : page->outcome;
 }
 
+bool PageBook::answered(pid_t pid, const std::string& name)
+{
+    PageRecord* page = lastPage(pid);
+    if (page == nullptr || page->outcome != RINGING || !page->answeredBy.empty()) return false;
+    page->answeredBy = name;
+    return true;
+}
+
 bool PageBook::observe(const std::vector<RunningDoor>& doors)
 {
     bool changed = false;
@@ -46,7 +54,7 @@ bool PageBook::observe(const std::vector<RunningDoor>& doors)
         const bool ringing = page != nullptr && page->outcome == RINGING;
         if (door.info.state == PAGING && !ringing) {
             pages_.push_front(PageRecord{door.info.since, door.info.node, door.info.caller, door.info.reason,
-                                         std::string(RINGING), door.pid});
+                                         std::string(RINGING), door.pid, std::string()});
             if (pages_.size() > MAX_PAGES) pages_.pop_back();
             changed = true;
         } else if (ringing && !outcomeOf(door.info.state).empty()) {

@@ -28,6 +28,7 @@ struct PageRecord {
     std::string reason;
     std::string outcome = std::string(RINGING);
     pid_t pid = 0;
+    std::string answeredBy;  // the sysop whose browser answered it first
 };
 
 class PageBook {
@@ -40,6 +41,8 @@ public:
     // The pages kept from the console's last run: one still ringing then, whose door no
     // longer runs, went unanswered.
     void restore(std::vector<PageRecord> pages, const std::vector<RunningDoor>& doors);
+    // The sysop NAME answered the door's ringing page; true when it had no answer yet.
+    bool answered(pid_t pid, const std::string& name);
     // How the last page of the door ended, "none" when it paged not.
     std::string lastOutcome(pid_t pid) const;
 

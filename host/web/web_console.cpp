@@ -138,14 +138,11 @@ void WebConsole::refreshDoor(const std::string& socketPath, pid_t pid)
 void WebConsole::publish(const std::vector<pid_t>& gone)
 {
     sendDoors();
-    if (pages_.observe(doors_)) {
-        pagesText_ = pagesMessage(pages_);
-        broadcast(pagesText_);
-        if (keepPages_) keepPages_(pages_);
-    }
+    if (pages_.observe(doors_)) pagesChanged();
     if (pagesText_.empty()) pagesText_ = pagesMessage(pages_);
     for (pid_t pid : gone) {
         usedAnswerCodes_.erase(pid);
+        sysops_.erase(pid);
         if (ended_.count(pid) == 0) endedNotice(pid);
     }
     std::erase_if(takenFrom_, [&](const auto& entry) {
@@ -157,13 +154,20 @@ void WebConsole::publish(const std::vector<pid_t>& gone)
     });
 }
 
+void WebConsole::pagesChanged()
+{
+    pagesText_ = pagesMessage(pages_);
+    broadcast(pagesText_);
+    if (keepPages_) keepPages_(pages_);
+}
+
 void WebConsole::sendDoors()
 {
-    DoorViewers viewers;
+    SysopsAtDoors sysops = sysops_;
     for (const auto& [id, client] : clients_) {
-        if (client.viewing != 0) viewers[client.viewing].push_back(client.name);
+        if (client.viewing != 0) sysops[client.viewing].viewers.push_back(client.name);
     }
-    if (std::string text = doorsMessage(doors_, viewers); text != doorsText_) {
+    if (std::string text = doorsMessage(doors_, sysops); text != doorsText_) {
         doorsText_ = std::move(text);
         broadcast(doorsText_);
     }
@@ -229,10 +233,11 @@ void WebConsole::removeClient(int id)
     takenFrom_.erase(id);
 }
 
-void WebConsole::dropAllClients()
+void WebConsole::dropClients(std::string_view name)
 {
     std::map<int, Client> clients = clients_;
     for (auto& [id, client] : clients) {
+        if (!name.empty() && client.name != name) continue;
         removeClient(id);
         client.drop();
     }
@@ -286,6 +291,10 @@ void WebConsole::reply(int id, const PageRequest& request)
         return;
     }
     links_[request.pid]->send(AttachMessageType::Reply, encodeReply(request.reply, request.reply == DECLINE_REPLY));
+    DoorSysops& at = sysops_[request.pid];
+    at.replyBy = clients_[id].name;
+    at.reply = request.reply;
+    sendDoors();
 }
 
 void WebConsole::answer(int id, const PageRequest& request)
@@ -305,6 +314,11 @@ void WebConsole::answer(int id, const PageRequest& request)
         used = request.answerCode;
     }
     links_[request.pid]->send(AttachMessageType::Key, encodeKey(ANSWER_KEY));
+    // The first Answer takes the chat: every browser is told whose it is before the door says so.
+    DoorSysops& at = sysops_[request.pid];
+    if (at.answeredBy.empty()) at.answeredBy = clients_[id].name;
+    sendDoors();
+    if (pages_.answered(request.pid, at.answeredBy)) pagesChanged();
 }
 
 void WebConsole::view(int id, pid_t pid)

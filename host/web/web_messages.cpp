@@ -40,11 +40,12 @@ bool positiveInteger(const json& message, const char* field, int64_t max, int64_
 
 }  // namespace
 
-std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewers& viewers)
+std::string doorsMessage(const std::vector<RunningDoor>& doors, const SysopsAtDoors& sysops)
 {
     json list = json::array();
     for (const RunningDoor& door : doors) {
-        auto names = viewers.find(door.pid);
+        auto found = sysops.find(door.pid);
+        const DoorSysops at = found != sysops.end() ? found->second : DoorSysops{};
         list.push_back({{"pid", door.pid},
                         // A door waiting for its caller has no node yet; its line tells it apart.
                         {"node", door.info.state == WAITING_FOR_CALLER ? json(nullptr) : json(door.info.node)},
@@ -53,7 +54,10 @@ std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewer
                         {"state", door.info.state},
                         {"reason", door.info.state == "paging" ? door.info.reason : std::string()},
                         {"since", door.info.since},
-                        {"viewers", names != viewers.end() ? json(names->second) : json::array()}});
+                        {"viewers", at.viewers},
+                        {"answeredBy", at.answeredBy},
+                        // Whose reply it was, for the other sysops; the caller gets only its text.
+                        {"reply", at.reply.empty() ? json(nullptr) : json({{"by", at.replyBy}, {"text", at.reply}})}});
     }
     return text({{"type", "doors"}, {"doors", list}});
 }
@@ -67,7 +71,8 @@ std::string pagesMessage(const PageBook& book)
                         {"caller", page.caller},
                         {"reason", page.reason},
                         {"pid", page.pid},
-                        {"outcome", page.outcome}});
+                        {"outcome", page.outcome},
+                        {"answeredBy", page.answeredBy}});
     }
     return text({{"type", "pages"}, {"pages", list}});
 }

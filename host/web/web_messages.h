@@ -23,9 +23,16 @@ inline constexpr uint16_t ANSWER_KEY = 0x8500;  // F11
 // Longer than this, a request of the page's is refused with an error.
 inline constexpr size_t REQUEST_MAX = 4096;
 
-// Who views each door, by the names their browsers were paired with.
-using DoorViewers = std::map<pid_t, std::vector<std::string>>;
-std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewers& viewers = {});
+// What the sysops do at a door, by the names their browsers were paired with: who views it,
+// who answered its page first, and the last reply to it and whose it was.
+struct DoorSysops {
+    std::vector<std::string> viewers;
+    std::string answeredBy;
+    std::string replyBy;
+    std::string reply;
+};
+using SysopsAtDoors = std::map<pid_t, DoorSysops>;
+std::string doorsMessage(const std::vector<RunningDoor>& doors, const SysopsAtDoors& sysops = {});
 std::string pagesMessage(const PageBook& book);
 // {"type":"viewing"|"taken"|"back","pid":N}
 std::string doorMessage(std::string_view type, pid_t pid);

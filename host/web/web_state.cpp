@@ -60,7 +60,8 @@ bool loadWebState(const std::string& path, WebState& state, std::string& error)
             state.pages.push_back(PageRecord{numberField(entry, "when"),
                                              static_cast<uint16_t>(std::clamp<int64_t>(numberField(entry, "node"), 0, 65535)),
                                              textField(entry, "caller"), textField(entry, "reason"),
-                                             textField(entry, "outcome"), static_cast<pid_t>(numberField(entry, "pid"))});
+                                             textField(entry, "outcome"), static_cast<pid_t>(numberField(entry, "pid")),
+                                             textField(entry, "answeredBy")});
         }
     }
     return true;
@@ -75,7 +76,7 @@ bool saveWebState(const std::string& path, const WebState& state, std::string& e
     json pages = json::array();
     for (const PageRecord& p : state.pages) {
         pages.push_back({{"when", p.when}, {"node", p.node}, {"caller", p.caller}, {"reason", p.reason},
-                         {"outcome", p.outcome}, {"pid", p.pid}});
+                         {"outcome", p.outcome}, {"pid", p.pid}, {"answeredBy", p.answeredBy}});
     }
     const std::string text = json({{"token", state.tokenHash}, {"sessions", sessions}, {"pages", pages}})
                                  .dump(1, ' ', false, json::error_handler_t::replace) +

@@ -341,7 +341,7 @@ class WebConsole(unittest.TestCase):
             "return [...document.querySelectorAll('#pages tbody tr')].map(row => row.innerText)")
         ours = [row for row in rows if CALLER in row and REASON in row]
         self.assertTrue(ours, "the page in the last pages")
-        self.assertTrue(ours[0].endswith("answered"), ours[0])
+        self.assertTrue(ours[0].endswith("answered by sysop"), ours[0])  # this browser's sysop answered it
         self.shot("ended")
 
     def test_09_keys_and_frames_as_the_terminal_view_has_them(self):
@@ -620,6 +620,29 @@ class WebConsole(unittest.TestCase):
         self.assertFalse(phone.find_element(By.ID, "reply").is_displayed(), "the field is put away once sent")
         self.assertIn("paging", self.row_text(door), "a reply opens no chat")
         self.shot("reply-sent", phone)
+
+    def test_22_co_sysops_see_whose_reply_went_and_whose_answer_took_the_chat(self):
+        reason = "Which of you is there?"
+        door = self.paging_door(reason)
+        alice, bob = self.phone("alice-co", sysop="alice"), self.phone("bob-co", sysop="bob")
+        row = f"#doors tr[data-pid='{door.process.pid}']"
+        state = f"return document.querySelector(`{row} td:nth-child(3)`)?.innerText ?? ''"
+        for browser in (alice, bob):
+            wait_for(lambda browser=browser: browser.find_elements(By.CSS_SELECTOR, f"{row} button.reply"), "the page")
+        bob.find_element(By.CSS_SELECTOR, f"{row} button.reply").click()
+        bob.find_element(By.ID, "reply-input").send_keys("Back in 5 minutes" + Keys.ENTER)
+        wait_for(lambda: "bob replied: Back in 5 minutes" in alice.execute_script(state), "bob's reply named to alice")
+        self.assertIn("bob replied: Back in 5 minutes", self.banner_entry(door, alice), "and in her banner")
+        wait_for(lambda: "Back in 5 minutes" in door.shown(), "the reply at the caller")
+        self.assertNotIn("bob", door.shown(), "the caller gets the reply without the name")
+
+        alice.find_element(By.CSS_SELECTOR, f"{row} button.answer").click()
+        wait_for(lambda: "answered by alice" in bob.execute_script(state), "alice's answer named to bob")
+        door.wait_for_chat()
+        page = ("return [...document.querySelectorAll('#pages tbody tr')].map(r => r.innerText)"
+                ".find(t => t.includes(arguments[0])) ?? ''")
+        wait_for(lambda: "answered by alice" in bob.execute_script(page, reason), "the page says whose answer it was")
+        self.shot("co-sysops", bob)
 
 
 if __name__ == "__main__":

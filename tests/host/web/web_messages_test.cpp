@@ -32,12 +32,16 @@ TEST(WebMessages, AWaitingDoorHasNoNodeButItsLineAndEachDoorItsViewers)
     host::DoorInfo waiting{0, "", std::string(host::WAITING_FOR_CALLER)};
     waiting.line = "COM1=listen:0.0.0.0:2323";
     std::vector<host::RunningDoor> doors{{10, "", waiting}, {11, "", host::DoorInfo{0, "LOCAL", "in chat"}}};
-    const json message = json::parse(host::doorsMessage(doors, {{11, {"sysop", "anna"}}}));
+    const json message = json::parse(host::doorsMessage(doors, {{11, {{"sysop", "anna"}, "anna", "bob", "On my way"}}}));
     EXPECT_TRUE(message["doors"][0]["node"].is_null());
     EXPECT_EQ(message["doors"][0]["line"], "COM1=listen:0.0.0.0:2323");
     EXPECT_EQ(message["doors"][0]["viewers"], json::array());
     EXPECT_EQ(message["doors"][1]["node"], 0) << "a local call's node 0 is a node";
     EXPECT_EQ(message["doors"][1]["viewers"], json({"sysop", "anna"}));
+    EXPECT_EQ(message["doors"][1]["answeredBy"], "anna");
+    EXPECT_EQ(message["doors"][1]["reply"], json({{"by", "bob"}, {"text", "On my way"}})) << "whose reply it was";
+    EXPECT_EQ(message["doors"][0]["answeredBy"], "");
+    EXPECT_TRUE(message["doors"][0]["reply"].is_null());
 }
 
 TEST(WebMessages, PagesSayHowTheyEndedAndAnEndedDoorWhen)
@@ -47,6 +51,10 @@ TEST(WebMessages, PagesSayHowTheyEndedAndAnEndedDoorWhen)
     const json pages = json::parse(host::pagesMessage(book));
     EXPECT_EQ(pages["pages"][0]["outcome"], "ringing");
     EXPECT_EQ(pages["pages"][0]["pid"], 7);
+    EXPECT_EQ(pages["pages"][0]["answeredBy"], "");
+    EXPECT_TRUE(book.answered(7, "anna"));
+    EXPECT_FALSE(book.answered(7, "bob")) << "the first Answer takes the chat";
+    EXPECT_EQ(json::parse(host::pagesMessage(book))["pages"][0]["answeredBy"], "anna");
     EXPECT_EQ(json::parse(host::endedMessage(7, 1767390000, "called off")),
               json({{"type", "ended"}, {"pid", 7}, {"when", 1767390000}, {"page", "called off"}}));
 }
