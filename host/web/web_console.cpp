@@ -257,6 +257,9 @@ void WebConsole::request(int id, std::string_view text)
     case RequestKind::View: view(id, request.pid); return;
     case RequestKind::Answer: answer(id, request); return;
     case RequestKind::Reply: reply(id, request); return;
+    case RequestKind::Read:
+        if (pages_.messageRead(request.pid, request.when)) pagesChanged();
+        return;
     case RequestKind::Leave: leave(id); return;
     case RequestKind::Key:
     case RequestKind::ScrollLock: break;

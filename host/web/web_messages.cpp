@@ -72,7 +72,9 @@ std::string pagesMessage(const PageBook& book)
                         {"reason", page.reason},
                         {"pid", page.pid},
                         {"outcome", page.outcome},
-                        {"answeredBy", page.answeredBy}});
+                        {"answeredBy", page.answeredBy},
+                        {"message", page.message},
+                        {"messageRead", page.messageRead}});
     }
     return text({{"type", "pages"}, {"pages", list}});
 }
@@ -148,6 +150,14 @@ bool parseRequest(std::string_view message, PageRequest& request, std::string& e
         request.shift = flag(parsed, "shift");
         request.ctrl = flag(parsed, "ctrl");
         request.alt = flag(parsed, "alt");
+    } else if (kind == "read") {
+        request.kind = RequestKind::Read;
+        if (!positiveInteger(parsed, "pid", 0x7FFFFFFF, number) || number == 0 ||
+            !positiveInteger(parsed, "when", INT64_MAX, request.when)) {
+            error = "read wants the page's pid and when";
+            return false;
+        }
+        request.pid = static_cast<pid_t>(number);
     } else if (kind == "leave") {
         request.kind = RequestKind::Leave;
     } else if (kind == "scrolllock") {

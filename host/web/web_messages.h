@@ -51,13 +51,14 @@ struct SignInRequest {
 };
 bool parseSignIn(std::string_view text, SignInRequest& request);
 
-enum class RequestKind { View, Leave, Answer, Reply, Key, ScrollLock };
+enum class RequestKind { View, Leave, Answer, Reply, Read, Key, ScrollLock };
 
 struct PageRequest {
     RequestKind kind = RequestKind::Leave;
     pid_t pid = 0;
     std::string answerCode;  // an answer from the alert's link
     std::string reply;       // a reply's line, as replyLine makes it
+    int64_t when = 0;        // Read: the page whose message the sysop has read
     std::string key;         // a DOM key name
     bool shift = false;
     bool ctrl = false;

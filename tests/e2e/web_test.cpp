@@ -582,6 +582,42 @@ TEST_F(WebConsoleCall, ABrowsersDeclineEndsThePageUnanswered)
     EXPECT_FALSE(callerScreen.contains(fixture::CHAT_TITLE));
 }
 
+// The caller's message, left when the sysop declined, is listed with its page, unread until a
+// browser reads it, and stays so across a restart.
+TEST_F(WebConsoleCall, TheCallersMessageIsListedWithItsPageUntilRead)
+{
+    startDoor({{"QUENDRIX_UNANSWERED", "message"}});
+    startWeb();
+    const unsigned short first = port;
+    const std::string sysop = pair();
+    web_client::WebSocket ws(port, "", origin());
+    ASSERT_EQ(parsed(ws.hello(sysop))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(ws) != nullptr; }, &ws));
+    typeCaller("Printer on fire\r");
+    ASSERT_TRUE(waitFor([&] { return doorEntry(ws)["state"] == "paging"; }, &ws));
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", host::DECLINE_REPLY}}).dump());
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains("Leave the sysop a message"); }, &ws)) << callerScreen.dump();
+    typeCaller("Call me <b>back</b>\r\r");
+    auto page = [&](web_client::WebSocket& on) {
+        const json pages = lastOfType(on, "pages");
+        return pages == nullptr || pages["pages"].empty() ? json() : pages["pages"][0];
+    };
+    ASSERT_TRUE(waitFor([&] { return page(ws)["message"] == "Call me <b>back</b>"; }, &ws)) << page(ws);
+    EXPECT_EQ(page(ws)["reason"], "Printer on fire");
+    EXPECT_EQ(page(ws)["outcome"], "missed");
+    EXPECT_EQ(page(ws)["messageRead"], false);
+    ws.sendText(json({{"type", "read"}, {"pid", doorPid}, {"when", page(ws)["when"]}}).dump());
+    ASSERT_TRUE(waitFor([&] { return page(ws)["messageRead"] == true; }, &ws)) << page(ws);
+
+    ASSERT_TRUE(WIFSIGNALED(stopWeb(SIGTERM)));
+    startWeb(first);
+    web_client::WebSocket back(port, "", origin());
+    ASSERT_EQ(parsed(back.hello(sysop))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return page(back) != nullptr; }, &back));
+    EXPECT_EQ(page(back)["message"], "Call me <b>back</b>");
+    EXPECT_EQ(page(back)["messageRead"], true) << "read stays read";
+}
+
 // Two sysops on one door see each other; the pages and how they ended outlive a restart.
 TEST_F(WebConsoleCall, ViewersByNameAndPagesKeptAcrossARestart)
 {
@@ -657,10 +693,11 @@ TEST_F(WebConsoleCall, TheFirstAnswerTakesTheChatAndTheOtherSysopIsToldWhose)
     ASSERT_TRUE(both([&] { return lastOfType(his, "viewing") != nullptr; })) << "a later Answer watches the chat";
     ASSERT_TRUE(both([&] { return doorEntry(hers)["viewers"].size() == 2; }));
     EXPECT_EQ(doorEntry(his)["answeredBy"], "anna") << "the first Answer keeps the chat";
-    const json pages = lastOfType(his, "pages")["pages"];
-    ASSERT_FALSE(pages.empty());
-    EXPECT_EQ(pages[0]["outcome"], "answered");
-    EXPECT_EQ(pages[0]["answeredBy"], "anna");
+    ASSERT_TRUE(both([&] {
+        const json pages = lastOfType(his, "pages");
+        return pages != nullptr && !pages["pages"].empty() && pages["pages"][0]["outcome"] == "answered";
+    }));
+    EXPECT_EQ(lastOfType(his, "pages")["pages"][0]["answeredBy"], "anna");
 
     ASSERT_TRUE(WIFSIGNALED(stopWeb(SIGTERM)));
     startWeb(first);

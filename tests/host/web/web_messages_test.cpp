@@ -52,6 +52,8 @@ TEST(WebMessages, PagesSayHowTheyEndedAndAnEndedDoorWhen)
     EXPECT_EQ(pages["pages"][0]["outcome"], "ringing");
     EXPECT_EQ(pages["pages"][0]["pid"], 7);
     EXPECT_EQ(pages["pages"][0]["answeredBy"], "");
+    EXPECT_EQ(pages["pages"][0]["message"], "");
+    EXPECT_EQ(pages["pages"][0]["messageRead"], false);
     EXPECT_TRUE(book.answered(7, "anna"));
     EXPECT_FALSE(book.answered(7, "bob")) << "the first Answer takes the chat";
     EXPECT_EQ(json::parse(host::pagesMessage(book))["pages"][0]["answeredBy"], "anna");
@@ -120,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"ReplyOfBlanks", R"({"type":"reply","pid":7,"text":" \t "})", false, K::Leave, 0, ""},
                       RequestCase{"ReplyNotText", R"({"type":"reply","pid":7,"text":5})", false, K::Leave, 0, ""},
                       RequestCase{"ReplyWithoutPid", R"({"type":"reply","text":"hi"})", false, K::Leave, 0, ""},
+                      RequestCase{"Read", R"({"type":"read","pid":7,"when":1767390000})", true, K::Read, 7, ""},
+                      RequestCase{"ReadWithoutWhen", R"({"type":"read","pid":7})", false, K::Leave, 0, ""},
+                      RequestCase{"ReadWhenAsText", R"({"type":"read","pid":7,"when":"now"})", false, K::Leave, 0, ""},
                       RequestCase{"KeyNameEmpty", R"({"type":"key","key":""})", false, K::Leave, 0, ""},
                       RequestCase{"KeyNameTooLong", R"({"type":"key","key":"abcdefghijklmnopqrstuvwxyz0123456"})",
                                   false, K::Leave, 0, ""}),
