@@ -644,6 +644,26 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: "answered by alice" in bob.execute_script(page, reason), "the page says whose answer it was")
         self.shot("co-sysops", bob)
 
+    def test_23_a_callers_message_is_listed_with_its_page_marked_until_read(self):
+        reason = "Left a note"
+        door = self.paging_door(reason, dict(self.env, QUENDRIX_UNANSWERED="message"))
+        row = f"#doors tr[data-pid='{door.process.pid}']"
+        self.browser.find_element(By.CSS_SELECTOR, f"{row} button.reply").click()
+        self.browser.find_element(By.ID, "reply-input").send_keys("Not now: leave a message" + Keys.ENTER)
+        wait_for(lambda: "Leave the sysop a message" in door.shown(), "the caller asked for a message")
+        door.type("Call me <b>back</b>\r\tafter nine\r\r")
+        page = ("return [...document.querySelectorAll('#pages tbody tr')].find(r => r.innerText.includes(arguments[0]))"
+                "?.outerHTML ?? ''")
+        wait_for(lambda: "message-unread" in self.browser.execute_script(page, reason), "the message, marked unread")
+        lines = self.browser.execute_script(
+            "return [...[...document.querySelectorAll('#pages tbody tr')].find(r => r.innerText.includes(arguments[0]))"
+            ".querySelectorAll('.message span')].map(s => s.textContent)", reason)
+        self.assertEqual(lines, ["Call me <b>back</b>", " after nine"], "each line as text, a Tab a blank")
+        self.shot("message-unread")
+        self.browser.find_element(By.XPATH, f"//tr[contains(., '{reason}')]//button[contains(@class, 'read')]").click()
+        wait_for(lambda: "message-unread" not in self.browser.execute_script(page, reason), "the message read")
+        self.assertIn("Call me <b>back</b>", self.browser.execute_script(page, reason).replace("&lt;", "<").replace("&gt;", ">"))
+
 
 if __name__ == "__main__":
     if not BINARY:
