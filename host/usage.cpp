@@ -11,6 +11,8 @@ constexpr std::string_view USAGE = R"(Usage: quendrix [/OPTION ...]
        quendrix web [--listen ADDRESS:PORT] [--cert FILE --key FILE] [--web-root DIR]
                                     the sysop's console in a browser or on a phone
        quendrix web --pair [NAME]   a single-use address (and QR code) to pair a browser
+       quendrix web --sysops        the paired browsers: name, when paired, last seen
+       quendrix web --unpair NAME   end that sysop's browsers' sessions at once
        quendrix web --new-token     a new access token: every browser pairs again
        quendrix -h | --help         this text
        quendrix --version
@@ -163,12 +165,16 @@ code: 0 after a session and for --list, 1 when no door runs, attaching fails, or
 option or word is wrong.
 
 quendrix web serves your doors (the same directories) to a browser: the doors and
-their states, who views them, a page with its reason and an Answer button, the
-door's screen and keyboard, the last pages and how each ended.  A browser is paired
+their states, who views them, a page with its reason, an Answer button and a Reply
+(a line the caller sees while the page rings, or a ready one), whose Answer took the
+chat and whose reply went, the door's screen and keyboard, the last pages and how
+each ended.  A browser is paired
 once with a single-use address (http://127.0.0.1:8023/pair#CODE, valid 10 minutes;
 with QUENDRIX_WEB_URL set, its scheme, host and port), printed at start and by
 quendrix web --pair [NAME] (NAME: who that browser's sysop is, default sysop; a QR
-code below it on a terminal; exit code 1 when no console runs).  The browser keeps a
+code below it on a terminal; exit code 1 when no console runs).  --sysops lists the
+paired browsers (name, when paired, when last signed in); --unpair NAME ends that
+sysop's sessions, at once through the running console, else in the state file.  The browser keeps a
 session of its own and is signed in again after a restart of the console; no cookie
 is read or set.  Sessions (hashes only) and the last pages are kept in
 $XDG_STATE_HOME/quendrix/web-console.json (~/.local/state/quendrix/), mode 0600.  The

@@ -29,7 +29,7 @@ function showOnline(online) {
   document.body.classList.toggle("offline", !online);
 }
 
-// HANDLERS: {signedIn(name, paired), signIn(why), lost(), text(message), binary(ArrayBuffer)};
+// HANDLERS: {signedIn(name, paired, replies), signIn(why), lost(), text(message), binary(ArrayBuffer)};
 // CODE: a pairing address's code, used once.
 export function connect(given, code = null) {
   handlers = given;
@@ -66,7 +66,7 @@ function open() {
       localStorage.setItem(SESSION, message.session);
       showConnection("Connected", false);
       showOnline(true);
-      handlers.signedIn(String(message.name ?? ""), paired);
+      handlers.signedIn(String(message.name ?? ""), paired, message.replies);
     } else if (message.type === "signin") {
       pairCode = null;  // used or wrong: it opens nothing again
       refused = true;

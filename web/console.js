@@ -10,6 +10,7 @@ import {
 } from "./door-view.js";
 import { showDoors, tick } from "./doors.js";
 import { pagesSeen, showPages } from "./pages.js";
+import { setUpReply, showReadyReplies } from "./reply.js";
 import { state } from "./state.js";
 
 // The door of an alert's link opened before this browser was paired: shown once it is.
@@ -61,8 +62,9 @@ function online(yes) {
   connectionChanged();
 }
 
-function signedIn(name, paired) {
+function signedIn(name, paired, replies) {
   state.name = name;
+  showReadyReplies(replies);
   $("signed-in").textContent = `Signed in as ${name}`;
   $("signed-in").hidden = false;
   $("sign-in").hidden = true;
@@ -114,6 +116,7 @@ function readAddress() {
 }
 
 setUpDoorView();
+setUpReply();
 setUpSwitches();
 window.addEventListener("online", retryNow);
 document.addEventListener("visibilitychange", () => {

@@ -13,7 +13,17 @@ const SIZE_KEY = "quendrix.screenSize";
 let size = Math.max(0, SIZES.indexOf(Number(localStorage.getItem(SIZE_KEY))));
 
 export function stateText(door) {
-  return door.state === "paging" && door.reason ? `paging: ${plain(door.reason)}` : door.state;
+  const now = door.state === "paging" && door.reason ? `paging: ${plain(door.reason)}` : door.state;
+  const sysops = sysopsText(door);
+  return sysops ? `${now} (${sysops})` : now;
+}
+
+// What the other sysops did at a paging or answered door: whose Answer took it, whose reply the caller sees.
+export function sysopsText(door) {
+  const said = [];
+  if (door.answeredBy && (door.state === "paging" || door.state === "in chat")) said.push(`answered by ${plain(door.answeredBy)}`);
+  if (door.reply && door.state === "paging") said.push(`${plain(door.reply.by)} replied: ${plain(door.reply.text)}`);
+  return said.join("; ");
 }
 
 // A click on Answer; while the console is cut off it is refused where the keys are, never sent late.
@@ -38,6 +48,7 @@ export function openDoor(pid) {
     $("door-view").classList.remove("gone");
     doorNotice("", false);
     refuseKeys("");
+    $("reply").hidden = true;  // a reply is to the door it was opened for
   }
   $("door-view").hidden = false;
   showViewedDoor();

@@ -1,7 +1,8 @@
 // The running doors: their list with its ticking times, and the banner of every page.
 import { notify, sound } from "./alerts.js";
 import { $, button, cell, nodeText, plain } from "./dom.js";
-import { answer, showViewedDoor, stateText, view } from "./door-view.js";
+import { answer, showViewedDoor, stateText, sysopsText, view } from "./door-view.js";
+import { reply } from "./reply.js";
 import { state } from "./state.js";
 import { showTitle } from "./title.js";
 
@@ -35,7 +36,9 @@ export function showDoors(doors) {
     cell(row, stateText(door));
     cell(row, elapsed(door.since)).className = "since";
     const actions = cell(row, "");
-    if (door.state === "paging") actions.append(button("Answer", "answer", () => answer(door.pid)));
+    if (door.state === "paging") {
+      actions.append(button("Answer", "answer", () => answer(door.pid)), button("Reply", "reply", () => reply(door.pid)));
+    }
     actions.append(button("View", "view", () => view(door.pid)));
     body.append(row);
   }
@@ -72,7 +75,14 @@ function bannerEntry(door) {
   const reason = document.createElement("q");
   reason.textContent = plain(door.reason);
   text.append("PAGE node ", node, ": ", caller, " wants to chat: ", reason);
-  entry.append(text, button("Answer", "answer", () => answer(door.pid)));
+  const sysops = sysopsText(door);
+  if (sysops) {
+    const note = document.createElement("span");
+    note.className = "banner-sysops";
+    note.textContent = sysops;
+    text.append(" ", note);
+  }
+  entry.append(text, button("Answer", "answer", () => answer(door.pid)), button("Reply", "reply", () => reply(door.pid)));
   return entry;
 }
 

@@ -25,7 +25,6 @@ namespace host {
 namespace {
 
 constexpr size_t PENDING_INPUTS = 8;
-constexpr size_t REPLY_CHARACTERS_MAX = 74;  // the caller's page row
 constexpr std::string_view REPLY_PROMPT = "Reply (Tab: ready ones, Enter sends, Esc cancels): ";
 constexpr uint8_t ESCAPE = 0x1B;
 constexpr size_t READ_CHUNK = 65536;

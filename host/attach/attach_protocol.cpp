@@ -3,6 +3,9 @@
 // length and its text; then the cursor flag, visible, column, row.
 #include "host/attach/attach_protocol.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "host/lines/utf8_codec.h"
 #include "pc/video.h"
 
@@ -169,6 +172,26 @@ bool decodeKeyCode(std::string_view payload, uint16_t& code)
 std::string encodeReply(std::string_view utf8, bool decline)
 {
     return (decline ? "d" : "r") + std::string(utf8.substr(0, REPLY_BYTES_MAX - 1));
+}
+
+std::string replyLine(std::string_view utf8)
+{
+    std::vector<std::string_view> characters;
+    for (size_t at = 0; at < utf8.size();) {
+        const auto lead = static_cast<uint8_t>(utf8[at]);
+        const size_t length = std::min<size_t>(lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4, utf8.size() - at);
+        // C0, DEL and C1 (U+0080 to U+009F: C2 80 to C2 9F) would act on a terminal.
+        const bool control = lead < 0x20 || lead == 0x7F ||
+                             (lead == 0xC2 && length == 2 && static_cast<uint8_t>(utf8[at + 1]) < 0xA0);
+        characters.push_back(control ? std::string_view(" ") : utf8.substr(at, length));
+        at += length;
+    }
+    auto first = std::find_if(characters.begin(), characters.end(), [](std::string_view ch) { return ch != " "; });
+    auto last = first + static_cast<std::ptrdiff_t>(std::min<size_t>(characters.end() - first, REPLY_CHARACTERS_MAX));
+    while (last != first && *(last - 1) == " ") --last;
+    std::string line;
+    for (auto ch = first; ch != last; ++ch) line += *ch;
+    return line;
 }
 
 bool decodeReply(std::string_view payload, pc::SysopReply& reply)

@@ -34,6 +34,7 @@ enum class AttachMessageType : uint8_t {
 inline constexpr std::string_view READY_REPLIES[] = {"Back in 5 minutes", "On my way", "Not now: leave a message"};
 inline constexpr std::string_view DECLINE_REPLY = READY_REPLIES[2];
 inline constexpr size_t REPLY_BYTES_MAX = 1024;
+inline constexpr size_t REPLY_CHARACTERS_MAX = 74;  // the caller's page row
 
 struct AttachMessage {
     AttachMessageType type = AttachMessageType::Notice;
@@ -54,6 +55,9 @@ std::string encodeKey(uint16_t code);
 bool decodeKeyCode(std::string_view payload, uint16_t& code);
 
 std::string encodeReply(std::string_view utf8, bool decline);
+// A sysop's UTF-8 reply as a console sends it: one line of the page row, every control
+// character a blank, without the blanks around it.
+std::string replyLine(std::string_view utf8);
 // The reply's text in code page 437 ('?' for what it lacks); false when the payload is none.
 bool decodeReply(std::string_view payload, pc::SysopReply& reply);
 

@@ -353,16 +353,17 @@ std::string callStateName(pc::CallState state)
 
 DoorInfo doorInfoOf(const pc::CallReport& report)
 {
-    // A Tab typed into a reason is a blank to whoever reads it, not the PC's glyph for 09h.
-    auto text = [](std::string cp437) {
+    // A Tab typed into a reason or a message is a blank to whoever reads it, not the PC's glyph for 09h.
+    auto blanks = [](std::string cp437) {
         std::replace(cp437.begin(), cp437.end(), '\t', ' ');
-        return glyphText(cp437);
+        return cp437;
     };
+    auto text = [&](const std::string& cp437) { return glyphText(blanks(cp437)); };
     DoorInfo info{report.node, text(report.caller), callStateName(report.state)};
     const bool paged = report.state == pc::CallState::Paging || report.state == pc::CallState::Unanswered ||
                        report.state == pc::CallState::MessageLeft;
     if (paged) info.reason = text(report.reason);
-    if (report.state == pc::CallState::MessageLeft) info.message = glyphLines(report.message);
+    if (report.state == pc::CallState::MessageLeft) info.message = glyphLines(blanks(report.message));
     return info;
 }
 

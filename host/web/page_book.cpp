@@ -38,6 +38,22 @@ std::string PageBook::lastOutcome(pid_t pid) const
     return page->outcome == RINGING ? std::string(MISSED) : page->outcome;
 }
 
+bool PageBook::answered(pid_t pid, const std::string& name)
+{
+    PageRecord* page = lastPage(pid);
+    if (page == nullptr || page->outcome != RINGING || !page->answeredBy.empty()) return false;
+    page->answeredBy = name;
+    return true;
+}
+
+bool PageBook::messageRead(pid_t pid, int64_t when)
+{
+    auto page = std::find_if(pages_.begin(), pages_.end(), [&](const PageRecord& p) { return p.pid == pid && p.when == when; });
+    if (page == pages_.end() || page->message.empty() || page->messageRead) return false;
+    page->messageRead = true;
+    return true;
+}
+
 bool PageBook::observe(const std::vector<RunningDoor>& doors)
 {
     bool changed = false;
@@ -46,11 +62,15 @@ bool PageBook::observe(const std::vector<RunningDoor>& doors)
         const bool ringing = page != nullptr && page->outcome == RINGING;
         if (door.info.state == PAGING && !ringing) {
             pages_.push_front(PageRecord{door.info.since, door.info.node, door.info.caller, door.info.reason,
-                                         std::string(RINGING), door.pid});
+                                         std::string(RINGING), door.pid, std::string(), std::string(), false});
             if (pages_.size() > MAX_PAGES) pages_.pop_back();
             changed = true;
         } else if (ringing && !outcomeOf(door.info.state).empty()) {
             page->outcome = outcomeOf(door.info.state);
+            changed = true;
+        }
+        if (page != nullptr && door.info.state == "message left" && page->message.empty() && !door.info.message.empty()) {
+            page->message = door.info.message.substr(0, MESSAGE_MAX);
             changed = true;
         }
     }

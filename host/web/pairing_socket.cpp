@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include <boost/asio/read_until.hpp>
@@ -24,6 +25,7 @@ using local = asio::local::stream_protocol;
 using error_code = boost::system::error_code;
 
 constexpr size_t REQUEST_LINE_MAX = 256;
+constexpr std::string_view UNPAIR = "unpair\t";
 constexpr auto CLIENT_DEADLINE = std::chrono::seconds(5);
 
 uid_t peerUser(int fd)
@@ -37,8 +39,8 @@ uid_t peerUser(int fd)
 // One client's request, read with a deadline.
 class PairingClient : public std::enable_shared_from_this<PairingClient> {
 public:
-    PairingClient(local::socket socket, const PairingListener::Pair& pair)
-        : socket_(std::move(socket)), pair_(pair), deadline_(socket_.get_executor()), input_(REQUEST_LINE_MAX)
+    PairingClient(local::socket socket, const PairingListener::Pair& pair, const PairingListener::Unpair& unpair)
+        : socket_(std::move(socket)), pair_(pair), unpair_(unpair), deadline_(socket_.get_executor()), input_(REQUEST_LINE_MAX)
     {
     }
     void start()
@@ -60,9 +62,12 @@ private:
             return;
         }
         std::string name(asio::buffers_begin(input_.data()), asio::buffers_begin(input_.data()) + length - 1);
+        const bool unpairing = name.starts_with(UNPAIR);
+        if (unpairing) name.erase(0, UNPAIR.size());
         std::string why = "the name is 1 to 32 characters, no control characters";
-        std::string address = sysopName(name) ? pair_(name, why) : std::string();
-        reply_ = address.empty() ? "error " + why + "\n" : "ok " + address + "\n";
+        std::string answer;
+        if (sysopName(name)) answer = unpairing ? std::to_string(unpair_(name)) : pair_(name, why);
+        reply_ = answer.empty() ? "error " + why + "\n" : "ok " + answer + "\n";
         asio::async_write(socket_, asio::buffer(reply_), [self = shared_from_this()](error_code, size_t) {
             self->deadline_.cancel();
             self->socket_.close();
@@ -71,6 +76,7 @@ private:
 
     local::socket socket_;
     PairingListener::Pair pair_;
+    PairingListener::Unpair unpair_;
     asio::steady_timer deadline_;
     asio::streambuf input_;
     std::string reply_;
@@ -101,8 +107,8 @@ int connectTo(const std::string& path)
 
 std::string pairingSocketPath(const std::string& stateDirectory) { return stateDirectory + "/web.sock"; }
 
-PairingListener::PairingListener(boost::asio::io_context& io, Pair pair, RefusalLog& refusals)
-    : io_(io), pair_(std::move(pair)), refusals_(refusals), acceptor_(io)
+PairingListener::PairingListener(boost::asio::io_context& io, Pair pair, Unpair unpair, RefusalLog& refusals)
+    : io_(io), pair_(std::move(pair)), unpair_(std::move(unpair)), refusals_(refusals), acceptor_(io)
 {
 }
 
@@ -151,7 +157,7 @@ void PairingListener::acceptMore()
         if (!fault) {
             const uid_t peer = peerUser(socket.native_handle());
             if (peer == geteuid()) {
-                std::make_shared<PairingClient>(std::move(socket), pair_)->start();
+                std::make_shared<PairingClient>(std::move(socket), pair_, unpair_)->start();
             } else {
                 refusals_.refused("pairing user", "a pairing asked for by another user (uid " + std::to_string(peer) + ")",
                                   RefusalLog::Clock::now());
@@ -161,22 +167,24 @@ void PairingListener::acceptMore()
     });
 }
 
-bool askForPairing(const std::string& path, const std::string& name, std::string& address, std::string& error)
+namespace {
+
+// One line to the running console and the text of its "ok" answer.
+Asked ask(const std::string& path, const std::string& line, std::string& answer, std::string& error)
 {
     int fd = connectTo(path);
     if (fd < 0) {
-        error = errno == ENOENT || errno == ECONNREFUSED
-                    ? "no quendrix web of yours is running (nothing answers on " + path + "); start it first"
-                    : "cannot reach the console on " + path + ": " + std::strerror(errno);
-        return false;
+        const bool none = errno == ENOENT || errno == ECONNREFUSED;
+        error = none ? "no quendrix web of yours is running (nothing answers on " + path + "); start it first"
+                     : "cannot reach the console on " + path + ": " + std::strerror(errno);
+        return none ? Asked::NoConsole : Asked::Failed;
     }
     const uid_t owner = peerUser(fd);
     if (owner != geteuid() && owner != 0) {
         close(fd);
         error = path + " is answered by another user's program (uid " + std::to_string(owner) + "); not asking it";
-        return false;
+        return Asked::Failed;
     }
-    const std::string line = name + "\n";
     std::string reply;
     bool sent = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     const auto deadline = std::chrono::steady_clock::now() + CLIENT_DEADLINE;
@@ -192,11 +200,27 @@ bool askForPairing(const std::string& path, const std::string& name, std::string
     close(fd);
     reply = reply.substr(0, reply.find('\n'));
     if (reply.starts_with("ok ")) {
-        address = reply.substr(3);
-        return true;
+        answer = reply.substr(3);
+        return Asked::Done;
     }
     error = reply.starts_with("error ") ? "the console refused: " + reply.substr(6) : "the console did not answer";
-    return false;
+    return Asked::Failed;
+}
+
+}  // namespace
+
+bool askForPairing(const std::string& path, const std::string& name, std::string& address, std::string& error)
+{
+    return ask(path, name + "\n", address, error) == Asked::Done;
+}
+
+Asked askToUnpair(const std::string& path, const std::string& name, size_t& ended, std::string& error)
+{
+    std::string answer;
+    const Asked asked = ask(path, std::string(UNPAIR) + name + "\n", answer, error);
+    ended = 0;
+    if (asked == Asked::Done) std::from_chars(answer.data(), answer.data() + answer.size(), ended);
+    return asked;
 }
 
 }  // namespace host

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <ctime>
 #include <iostream>
 
 #include "host/attach/door_registry.h"
@@ -11,6 +13,7 @@
 #include "host/web/pairing_socket.h"
 #include "host/web/web_server.h"
 #include "host/web/web_sign_in.h"
+#include "host/web/web_state.h"
 #include "host/web/web_token.h"
 
 namespace host {
@@ -19,6 +22,8 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: quendrix web [--listen ADDRESS:PORT] [--cert FILE --key FILE] [--web-root DIR]\n"
     "       quendrix web --pair [NAME]\n"
+    "       quendrix web --sysops\n"
+    "       quendrix web --unpair NAME\n"
     "       quendrix web --new-token\n";
 
 bool isDirectory(const std::string& path)
@@ -32,6 +37,70 @@ std::string printable(std::string_view text)
     std::string out;
     for (char ch : text) out.push_back(ch >= 0x20 && ch <= 0x7E ? ch : '?');
     return out;
+}
+
+std::string localTime(int64_t unix)
+{
+    const time_t when = static_cast<time_t>(unix);
+    struct tm local{};
+    char text[32] = "-";
+    if (unix > 0 && localtime_r(&when, &local) != nullptr) strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+// The paired browsers as the state file keeps them: the running console saves each sign-in.
+int listSysops(const std::string& statePath, std::ostream& out, std::ostream& err)
+{
+    WebState state;
+    std::string error;
+    if (!loadWebState(statePath, state, error)) {
+        err << "quendrix: " << error << '\n';
+        return 1;
+    }
+    if (state.sessions.empty()) {
+        out << "No browser is paired (quendrix web --pair NAME pairs one).\n";
+        return 0;
+    }
+    out << "NAME                              PAIRED            LAST SEEN\n";
+    for (const SessionRecord& session : state.sessions) {
+        std::string name = printable(session.name);
+        name.resize(std::max<size_t>(name.size() + 1, 34), ' ');
+        out << name << localTime(session.paired) << "  " << localTime(session.seen) << '\n';
+    }
+    return 0;
+}
+
+// Through the running console, which hangs up on that sysop's browsers at once; with none
+// running, in the state file.
+int unpairSysop(const std::string& stateDirectory, const std::string& name, std::ostream& out, std::ostream& err)
+{
+    size_t ended = 0;
+    std::string error;
+    const Asked asked = askToUnpair(pairingSocketPath(stateDirectory), name, ended, error);
+    if (asked == Asked::Failed) {
+        err << "quendrix: " << error << '\n';
+        return 1;
+    }
+    if (asked == Asked::NoConsole) {
+        const std::string path = webStatePath(stateDirectory);
+        WebState state;
+        if (!loadWebState(path, state, error)) {
+            err << "quendrix: " << error << '\n';
+            return 1;
+        }
+        ended = std::erase_if(state.sessions, [&](const SessionRecord& s) { return s.name == name; });
+        if (ended > 0 && !saveWebState(path, state, error)) {
+            err << "quendrix: " << error << '\n';
+            return 1;
+        }
+    }
+    if (ended == 0) {
+        err << "quendrix: no browser is paired for " << printable(name) << " (quendrix web --sysops lists them)\n";
+        return 1;
+    }
+    out << "Unpaired " << printable(name) << ": " << ended << (ended == 1 ? " browser" : " browsers")
+        << (asked == Asked::Done ? ", signed out now" : "") << ".\n";
+    return 0;
 }
 
 }  // namespace
@@ -58,6 +127,24 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
     bool pair = false;
     bool named = false;
     std::string name(DEFAULT_SYSOP);
+    if (!words.empty() && (words[0] == "--sysops" || words[0] == "--unpair")) {
+        const bool unpair = words[0] == "--unpair";
+        const std::string stateDirectory = stateDoorDirectory(environment.variables);
+        if (words.size() != (unpair ? 2u : 1u)) {
+            err << "quendrix: " << words[0] << (unpair ? " wants the sysop's name alone\n" : " goes alone\n") << USAGE;
+            return 1;
+        }
+        if (stateDirectory.empty()) {
+            err << "quendrix: no home: nowhere to find the paired browsers\n";
+            return 1;
+        }
+        if (unpair && !sysopName(words[1])) {
+            err << "quendrix: the sysop's name is 1 to 32 characters, no control characters\n";
+            return 1;
+        }
+        return unpair ? unpairSysop(stateDirectory, words[1], out, err)
+                      : listSysops(webStatePath(stateDirectory), out, err);
+    }
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "--pair") {

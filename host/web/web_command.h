@@ -1,5 +1,5 @@
 // `quendrix web [--listen ADDR:PORT] [--cert FILE --key FILE] [--web-root DIR]`,
-// `quendrix web --pair [NAME]` and `quendrix web --new-token`.
+// `quendrix web --pair [NAME]`, `--sysops`, `--unpair NAME` and `quendrix web --new-token`.
 #pragma once
 
 #include <unistd.h>

@@ -140,16 +140,11 @@ void WebConsole::publish(const std::vector<pid_t>& gone)
     // Without a browser nobody reads the lists: they are written out when one comes.
     doorsStale_ = clients_.empty();
     if (!doorsStale_) sendDoors();
-    if (pages_.observe(doors_)) {
-        if (keepPages_) keepPages_(pages_);
-        pagesText_.clear();
-    }
-    if (pagesText_.empty() && !doorsStale_) {
-        pagesText_ = pagesMessage(pages_);
-        broadcast(pagesText_);
-    }
+    if (pages_.observe(doors_)) pagesChanged();
+    if (pagesText_.empty() && !doorsStale_) pagesText_ = pagesMessage(pages_);
     for (pid_t pid : gone) {
         usedAnswerCodes_.erase(pid);
+        sysops_.erase(pid);
         if (ended_.count(pid) == 0) endedNotice(pid);
     }
     std::erase_if(takenFrom_, [&](const auto& entry) {
@@ -161,13 +156,24 @@ void WebConsole::publish(const std::vector<pid_t>& gone)
     });
 }
 
+void WebConsole::pagesChanged()
+{
+    if (keepPages_) keepPages_(pages_);
+    if (clients_.empty()) {
+        pagesText_.clear();  // made when a browser comes
+        return;
+    }
+    pagesText_ = pagesMessage(pages_);
+    broadcast(pagesText_);
+}
+
 void WebConsole::sendDoors()
 {
-    DoorViewers viewers;
+    SysopsAtDoors sysops = sysops_;
     for (const auto& [id, client] : clients_) {
-        if (client.viewing != 0) viewers[client.viewing].push_back(client.name);
+        if (client.viewing != 0) sysops[client.viewing].viewers.push_back(client.name);
     }
-    if (std::string text = doorsMessage(doors_, viewers); text != doorsText_) {
+    if (std::string text = doorsMessage(doors_, sysops); text != doorsText_) {
         doorsText_ = std::move(text);
         broadcast(doorsText_);
     }
@@ -221,7 +227,7 @@ int WebConsole::addClient(DoorFanOut::Sink send, std::function<void()> drop, std
     const int id = nextClient_++;
     clients_[id] = Client{send, std::move(drop), std::move(name)};
     if (doorsStale_) {
-        doorsText_ = doorsMessage(doors_, DoorViewers{});  // nobody was there to view a door
+        doorsText_ = doorsMessage(doors_, sysops_);  // nobody was there to view a door
         pagesText_ = pagesMessage(pages_);
         doorsStale_ = false;
     }
@@ -238,10 +244,11 @@ void WebConsole::removeClient(int id)
     takenFrom_.erase(id);
 }
 
-void WebConsole::dropAllClients()
+void WebConsole::dropClients(std::string_view name)
 {
     std::map<int, Client> clients = clients_;
     for (auto& [id, client] : clients) {
+        if (!name.empty() && client.name != name) continue;
         removeClient(id);
         client.drop();
     }
@@ -260,6 +267,10 @@ void WebConsole::request(int id, std::string_view text)
     switch (request.kind) {
     case RequestKind::View: view(id, request.pid); return;
     case RequestKind::Answer: answer(id, request); return;
+    case RequestKind::Reply: reply(id, request); return;
+    case RequestKind::Read:
+        if (pages_.messageRead(request.pid, request.when)) pagesChanged();
+        return;
     case RequestKind::Leave: leave(id); return;
     case RequestKind::Key:
     case RequestKind::ScrollLock: break;
@@ -280,11 +291,30 @@ void WebConsole::typeKey(pid_t pid, const PageRequest& request)
     else if (key.action == KeyAction::ToggleScrollLock) links_[pid]->send(AttachMessageType::ScrollLock);
 }
 
+bool WebConsole::showsPagingDoor(int id, pid_t pid)
+{
+    view(id, pid);
+    const RunningDoor* running = door(pid);
+    return clients_[id].viewing == pid && running != nullptr && running->info.state == "paging";
+}
+
+void WebConsole::reply(int id, const PageRequest& request)
+{
+    if (!showsPagingDoor(id, request.pid)) {
+        clients_[id].send(WebMessage{false, errorMessage("no reply sent: that door does not page now")});
+        return;
+    }
+    links_[request.pid]->send(AttachMessageType::Reply, encodeReply(request.reply, request.reply == DECLINE_REPLY));
+    DoorSysops& at = sysops_[request.pid];
+    at.replyBy = clients_[id].name;
+    at.reply = request.reply;
+    sendDoors();
+}
+
 void WebConsole::answer(int id, const PageRequest& request)
 {
-    view(id, request.pid);
+    if (!showsPagingDoor(id, request.pid)) return;
     const RunningDoor* running = door(request.pid);
-    if (clients_[id].viewing != request.pid || running == nullptr || running->info.state != "paging") return;
     if (!request.answerCode.empty()) {
         // The alert's link: only the page's own code, once; anything else only shows the door.
         std::string& used = usedAnswerCodes_[request.pid];
@@ -298,6 +328,11 @@ void WebConsole::answer(int id, const PageRequest& request)
         used = request.answerCode;
     }
     links_[request.pid]->send(AttachMessageType::Key, encodeKey(ANSWER_KEY));
+    // The first Answer takes the chat: every browser is told whose it is before the door says so.
+    DoorSysops& at = sysops_[request.pid];
+    if (at.answeredBy.empty()) at.answeredBy = clients_[id].name;
+    sendDoors();
+    if (pages_.answered(request.pid, at.answeredBy)) pagesChanged();
 }
 
 void WebConsole::view(int id, pid_t pid)

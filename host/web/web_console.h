@@ -46,8 +46,9 @@ public:
     void removeClient(int id);
     // One text message from the browser.
     void request(int id, std::string_view text);
-    // Hangs up on every browser (the token has changed).
-    void dropAllClients();
+    // Hangs up on the browsers of the sysop NAME, or on every browser when NAME is empty (the
+    // token has changed).
+    void dropClients(std::string_view name = {});
 
     // What the console refuses, said on its log.
     RefusalLog& refusals() { return refusals_; }
@@ -60,6 +61,9 @@ private:
         pid_t viewing = 0;
     };
     void answer(int id, const PageRequest& request);
+    void reply(int id, const PageRequest& request);
+    // The door's screen is open for this browser and the door pages: else nothing is sent to it.
+    bool showsPagingDoor(int id, pid_t pid);
     void typeKey(pid_t pid, const PageRequest& request);
     void follow();
     // The whole list: at the start, and when a directory comes or goes.
@@ -74,6 +78,8 @@ private:
     void broadcast(const std::string& text);
     // The doors message again, when what it shows has changed (a door, a viewer).
     void sendDoors();
+    // The pages to every browser and the state file.
+    void pagesChanged();
     std::string endedNotice(pid_t pid);
     void view(int id, pid_t pid);
     void leave(int id);
@@ -103,6 +109,7 @@ private:
     int nextClient_ = 1;
     std::map<pid_t, std::shared_ptr<DoorLink>> links_;
     std::map<pid_t, std::string> usedAnswerCodes_;  // each door's page code once it answered
+    SysopsAtDoors sysops_;  // who answered each door's page and replied to it; the viewers are the clients''' own
     // The browsers a terminal took a door from, told when the terminal lets go.
     std::map<int, pid_t> takenFrom_;
 };

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/attach/attach_protocol.h"
+
 namespace host {
 namespace {
 
@@ -38,11 +40,12 @@ bool positiveInteger(const json& message, const char* field, int64_t max, int64_
 
 }  // namespace
 
-std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewers& viewers)
+std::string doorsMessage(const std::vector<RunningDoor>& doors, const SysopsAtDoors& sysops)
 {
     json list = json::array();
     for (const RunningDoor& door : doors) {
-        auto names = viewers.find(door.pid);
+        auto found = sysops.find(door.pid);
+        const DoorSysops at = found != sysops.end() ? found->second : DoorSysops{};
         list.push_back({{"pid", door.pid},
                         // A door waiting for its caller has no node yet; its line tells it apart.
                         {"node", door.info.state == WAITING_FOR_CALLER ? json(nullptr) : json(door.info.node)},
@@ -51,7 +54,10 @@ std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewer
                         {"state", door.info.state},
                         {"reason", door.info.state == "paging" ? door.info.reason : std::string()},
                         {"since", door.info.since},
-                        {"viewers", names != viewers.end() ? json(names->second) : json::array()}});
+                        {"viewers", at.viewers},
+                        {"answeredBy", at.answeredBy},
+                        // Whose reply it was, for the other sysops; the caller gets only its text.
+                        {"reply", at.reply.empty() ? json(nullptr) : json({{"by", at.replyBy}, {"text", at.reply}})}});
     }
     return text({{"type", "doors"}, {"doors", list}});
 }
@@ -65,7 +71,10 @@ std::string pagesMessage(const PageBook& book)
                         {"caller", page.caller},
                         {"reason", page.reason},
                         {"pid", page.pid},
-                        {"outcome", page.outcome}});
+                        {"outcome", page.outcome},
+                        {"answeredBy", page.answeredBy},
+                        {"message", page.message},
+                        {"messageRead", page.messageRead}});
     }
     return text({{"type", "pages"}, {"pages", list}});
 }
@@ -81,7 +90,7 @@ std::string errorMessage(std::string_view message) { return text({{"type", "erro
 
 std::string signedInMessage(std::string_view session, std::string_view name)
 {
-    return text({{"type", "signedin"}, {"session", session}, {"name", name}});
+    return text({{"type", "signedin"}, {"session", session}, {"name", name}, {"replies", std::vector<std::string>(std::begin(READY_REPLIES), std::end(READY_REPLIES))}});
 }
 
 std::string signInMessage(std::string_view why) { return text({{"type", "signin"}, {"why", why}}); }
@@ -116,8 +125,8 @@ bool parseRequest(std::string_view message, PageRequest& request, std::string& e
     const std::string kind = type->get<std::string>();
     int64_t number = 0;
     request = PageRequest{};
-    if (kind == "view" || kind == "answer") {
-        request.kind = kind == "view" ? RequestKind::View : RequestKind::Answer;
+    if (kind == "view" || kind == "answer" || kind == "reply") {
+        request.kind = kind == "view" ? RequestKind::View : kind == "answer" ? RequestKind::Answer : RequestKind::Reply;
         if (!positiveInteger(parsed, "pid", 0x7FFFFFFF, number) || number == 0) {
             error = kind + " wants a pid";
             return false;
@@ -125,6 +134,11 @@ bool parseRequest(std::string_view message, PageRequest& request, std::string& e
         request.pid = static_cast<pid_t>(number);
         if (kind == "answer" && parsed.contains("code") && !shortText(parsed, "code", 256, request.answerCode)) {
             error = "an answer's code is a short text";
+            return false;
+        }
+        std::string typed;
+        if (kind == "reply" && (!shortText(parsed, "text", REPLY_BYTES_MAX, typed) || (request.reply = replyLine(typed)).empty())) {
+            error = "a reply wants a text of one line";
             return false;
         }
     } else if (kind == "key") {
@@ -136,6 +150,14 @@ bool parseRequest(std::string_view message, PageRequest& request, std::string& e
         request.shift = flag(parsed, "shift");
         request.ctrl = flag(parsed, "ctrl");
         request.alt = flag(parsed, "alt");
+    } else if (kind == "read") {
+        request.kind = RequestKind::Read;
+        if (!positiveInteger(parsed, "pid", 0x7FFFFFFF, number) || number == 0 ||
+            !positiveInteger(parsed, "when", INT64_MAX, request.when)) {
+            error = "read wants the page's pid and when";
+            return false;
+        }
+        request.pid = static_cast<pid_t>(number);
     } else if (kind == "leave") {
         request.kind = RequestKind::Leave;
     } else if (kind == "scrolllock") {

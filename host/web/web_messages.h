@@ -23,15 +23,23 @@ inline constexpr uint16_t ANSWER_KEY = 0x8500;  // F11
 // Longer than this, a request of the page's is refused with an error.
 inline constexpr size_t REQUEST_MAX = 4096;
 
-// Who views each door, by the names their browsers were paired with.
-using DoorViewers = std::map<pid_t, std::vector<std::string>>;
-std::string doorsMessage(const std::vector<RunningDoor>& doors, const DoorViewers& viewers = {});
+// What the sysops do at a door, by the names their browsers were paired with: who views it,
+// who answered its page first, and the last reply to it and whose it was.
+struct DoorSysops {
+    std::vector<std::string> viewers;
+    std::string answeredBy;
+    std::string replyBy;
+    std::string reply;
+};
+using SysopsAtDoors = std::map<pid_t, DoorSysops>;
+std::string doorsMessage(const std::vector<RunningDoor>& doors, const SysopsAtDoors& sysops = {});
 std::string pagesMessage(const PageBook& book);
 // {"type":"viewing"|"taken"|"back","pid":N}
 std::string doorMessage(std::string_view type, pid_t pid);
 // The door has ended, at WHEN, its page PAGE (answered, missed, called off, none).
 std::string endedMessage(pid_t pid, int64_t when, std::string_view page);
 std::string errorMessage(std::string_view text);
+// With the ready replies that the page offers.
 std::string signedInMessage(std::string_view session, std::string_view name);
 // Not signed in: why, for the page to show how to pair.
 std::string signInMessage(std::string_view why);
@@ -43,12 +51,14 @@ struct SignInRequest {
 };
 bool parseSignIn(std::string_view text, SignInRequest& request);
 
-enum class RequestKind { View, Leave, Answer, Key, ScrollLock };
+enum class RequestKind { View, Leave, Answer, Reply, Read, Key, ScrollLock };
 
 struct PageRequest {
     RequestKind kind = RequestKind::Leave;
     pid_t pid = 0;
     std::string answerCode;  // an answer from the alert's link
+    std::string reply;       // a reply's line, as replyLine makes it
+    int64_t when = 0;        // Read: the page whose message the sysop has read
     std::string key;         // a DOM key name
     bool shift = false;
     bool ctrl = false;

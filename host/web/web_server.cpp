@@ -556,7 +556,7 @@ void followToken(DirectoryFollower& follower, asio::posix::stream_descriptor& fd
         if (touched && readToken(settings.tokenPath, token, missing, error) && token != current) {
             current = token;
             signIn.endAll(token);
-            console.dropAllClients();
+            console.dropClients();
             printPairingAddress(out, pairingAddress(base, signIn, DEFAULT_SYSOP), settings.terminal);
         } else if (touched && !missing && !error.empty()) {
             err << "quendrix: " << error << "; the console keeps its token\n" << std::flush;
@@ -628,6 +628,11 @@ int runWebServer(const WebSettings& settings, std::ostream& out, std::ostream& e
             std::string address = pairingAddress(base, signIn, name);
             if (address.empty()) why = "no random bytes for a code; try again";
             return address;
+        },
+        [&](const std::string& name) {
+            const size_t ended = signIn.unpair(name);
+            console.dropClients(name);
+            return ended;
         },
         console.refusals());
     switch (pairing.open(pairingSocketPath(settings.stateDirectory), error)) {

@@ -32,6 +32,8 @@ public:
     std::optional<std::string> signIn(std::string_view id, int64_t now);
     // Every browser pairs again (the token has changed).
     void clear() { sessions_.clear(); }
+    // Ends every session of the sysop NAME; how many there were.
+    size_t unpair(std::string_view name) { return std::erase_if(sessions_, [&](const SessionRecord& s) { return s.name == name; }); }
     const std::vector<SessionRecord>& records() const { return sessions_; }
     // The sessions kept in the state file; the expired and the surplus are dropped.
     void restore(std::vector<SessionRecord> records, int64_t now);

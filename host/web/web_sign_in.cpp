@@ -50,6 +50,13 @@ void WebSignIn::endAll(const std::string& token)
     save();
 }
 
+size_t WebSignIn::unpair(std::string_view name)
+{
+    const size_t ended = sessions_.unpair(name);
+    if (ended > 0) save();
+    return ended;
+}
+
 void WebSignIn::keepPages(const PageBook& book)
 {
     pages_.assign(book.pages().begin(), book.pages().end());

@@ -38,6 +38,8 @@ public:
     Result withCode(std::string_view code, int64_t now);
     // The token has changed: every browser pairs again.
     void endAll(const std::string& token);
+    // The sysop NAME's browsers pair again; how many sessions ended.
+    size_t unpair(std::string_view name);
     // The pages, kept in the same file.
     const std::vector<PageRecord>& keptPages() const { return pages_; }
     void keepPages(const PageBook& book);

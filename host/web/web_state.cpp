@@ -26,6 +26,12 @@ int64_t numberField(const json& object, const char* name)
     return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
 }
 
+bool flagField(const json& object, const char* name)
+{
+    auto it = object.find(name);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
 }  // namespace
 
 std::string webStatePath(const std::string& stateDirectory) { return stateDirectory + "/web-console.json"; }
@@ -60,7 +66,10 @@ bool loadWebState(const std::string& path, WebState& state, std::string& error)
             state.pages.push_back(PageRecord{numberField(entry, "when"),
                                              static_cast<uint16_t>(std::clamp<int64_t>(numberField(entry, "node"), 0, 65535)),
                                              textField(entry, "caller"), textField(entry, "reason"),
-                                             textField(entry, "outcome"), static_cast<pid_t>(numberField(entry, "pid"))});
+                                             textField(entry, "outcome"), static_cast<pid_t>(numberField(entry, "pid")),
+                                             textField(entry, "answeredBy"),
+                                             textField(entry, "message").substr(0, PageBook::MESSAGE_MAX),
+                                             flagField(entry, "messageRead")});
         }
     }
     return true;
@@ -75,7 +84,8 @@ bool saveWebState(const std::string& path, const WebState& state, std::string& e
     json pages = json::array();
     for (const PageRecord& p : state.pages) {
         pages.push_back({{"when", p.when}, {"node", p.node}, {"caller", p.caller}, {"reason", p.reason},
-                         {"outcome", p.outcome}, {"pid", p.pid}});
+                         {"outcome", p.outcome}, {"pid", p.pid}, {"answeredBy", p.answeredBy},
+                         {"message", p.message}, {"messageRead", p.messageRead}});
     }
     const std::string text = json({{"token", state.tokenHash}, {"sessions", sessions}, {"pages", pages}})
                                  .dump(1, ' ', false, json::error_handler_t::replace) +

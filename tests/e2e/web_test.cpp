@@ -194,6 +194,14 @@ public:
         return WEXITSTATUS(status);
     }
 
+    // A session of the sysop NAME, paired through `quendrix web --pair NAME`.
+    std::string pairAs(const std::string& name)
+    {
+        std::string out;
+        EXPECT_EQ(pairCommand({"--pair", name}, out), 0) << out;
+        return web_client::pairedSession(port, web_client::pairingCode(out.substr(0, out.size() - 1)));
+    }
+
     std::string errPath() const { return runtime + "/web.err"; }
     std::string webErrors() const
     {
@@ -569,6 +577,91 @@ TEST_F(WebConsoleCall, ThePageShowsWithItsReasonAndIsAnsweredFromTheBrowser)
     EXPECT_EQ(json::parse(ws.messages[before2].data)["type"], "ended") << "a link to a door that has ended says so";
 }
 
+// A reply from the browser: the caller sees it on the page screen at once, on one line of the
+// page row with no control character, and the page rings on; only a paging door takes one.
+TEST_F(WebConsoleCall, TheCallerSeesABrowsersReplyWhileThePageRings)
+{
+    constexpr int REPLY_ROW = 19;
+    startDoor();
+    startWeb();
+    web_client::WebSocket ws(port, "", origin());
+    const json signedIn = parsed(ws.hello(pair()));
+    ASSERT_EQ(signedIn["type"], "signedin");
+    EXPECT_EQ(signedIn["replies"], json({"Back in 5 minutes", "On my way", "Not now: leave a message"}));
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(ws) != nullptr; }, &ws));
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", "Too early"}}).dump());
+    ASSERT_TRUE(waitFor([&] { return lastOfType(ws, "error") != nullptr; }, &ws));
+    EXPECT_EQ(lastOfType(ws, "error")["message"], "no reply sent: that door does not page now");
+
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return doorEntry(ws)["state"] == "paging"; }, &ws));
+    const std::string tail(80, 'x');
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", "\x1B[2J\r\nBack\tin 5 " + tail}}).dump());
+    const std::string shown = "   " + ("[2J  Back in 5 " + tail).substr(0, host::REPLY_CHARACTERS_MAX);
+    EXPECT_TRUE(waitFor([&] { return callerScreen.rowText(REPLY_ROW) == shown; }, &ws)) << callerScreen.dump();
+    EXPECT_TRUE(callerScreen.contains(fixture::PAGE_TITLE)) << "no escape reached the caller:\n" << callerScreen.dump();
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", "On my way"}}).dump());
+    EXPECT_TRUE(waitFor([&] { return callerScreen.rowText(REPLY_ROW) == "   On my way"; }, &ws)) << callerScreen.dump();
+    EXPECT_EQ(doorEntry(ws)["state"], "paging") << "a reply opens no chat";
+    EXPECT_FALSE(callerScreen.contains(fixture::CHAT_TITLE));
+    ws.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
+    EXPECT_TRUE(waitFor([&] { return callerScreen.contains(fixture::CHAT_TITLE); }, &ws)) << "the sysop may still answer";
+}
+
+// The ready decline ends the page as unanswered: no chat, the page missed.
+TEST_F(WebConsoleCall, ABrowsersDeclineEndsThePageUnanswered)
+{
+    startDoor({{"QUENDRIX_UNANSWERED", "tell"}});
+    startWeb();
+    web_client::WebSocket ws(port, "", origin());
+    ASSERT_EQ(parsed(ws.hello(pair()))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(ws) != nullptr; }, &ws));
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return doorEntry(ws)["state"] == "paging"; }, &ws));
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", host::DECLINE_REPLY}}).dump());
+    ASSERT_TRUE(waitFor([&] {
+        const json pages = lastOfType(ws, "pages");
+        return pages != nullptr && !pages["pages"].empty() && pages["pages"][0]["outcome"] == "missed";
+    }, &ws)) << callerScreen.dump();
+    EXPECT_FALSE(callerScreen.contains(fixture::CHAT_TITLE));
+}
+
+// The caller's message, left when the sysop declined, is listed with its page, unread until a
+// browser reads it, and stays so across a restart.
+TEST_F(WebConsoleCall, TheCallersMessageIsListedWithItsPageUntilRead)
+{
+    startDoor({{"QUENDRIX_UNANSWERED", "message"}});
+    startWeb();
+    const unsigned short first = port;
+    const std::string sysop = pair();
+    web_client::WebSocket ws(port, "", origin());
+    ASSERT_EQ(parsed(ws.hello(sysop))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(ws) != nullptr; }, &ws));
+    typeCaller("Printer on fire\r");
+    ASSERT_TRUE(waitFor([&] { return doorEntry(ws)["state"] == "paging"; }, &ws));
+    ws.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", host::DECLINE_REPLY}}).dump());
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains("Leave the sysop a message"); }, &ws)) << callerScreen.dump();
+    typeCaller("Call me <b>back</b>\r\r");
+    auto page = [&](web_client::WebSocket& on) {
+        const json pages = lastOfType(on, "pages");
+        return pages == nullptr || pages["pages"].empty() ? json() : pages["pages"][0];
+    };
+    ASSERT_TRUE(waitFor([&] { return page(ws)["message"] == "Call me <b>back</b>"; }, &ws)) << page(ws);
+    EXPECT_EQ(page(ws)["reason"], "Printer on fire");
+    EXPECT_EQ(page(ws)["outcome"], "missed");
+    EXPECT_EQ(page(ws)["messageRead"], false);
+    ws.sendText(json({{"type", "read"}, {"pid", doorPid}, {"when", page(ws)["when"]}}).dump());
+    ASSERT_TRUE(waitFor([&] { return page(ws)["messageRead"] == true; }, &ws)) << page(ws);
+
+    ASSERT_TRUE(WIFSIGNALED(stopWeb(SIGTERM)));
+    startWeb(first);
+    web_client::WebSocket back(port, "", origin());
+    ASSERT_EQ(parsed(back.hello(sysop))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return page(back) != nullptr; }, &back));
+    EXPECT_EQ(page(back)["message"], "Call me <b>back</b>");
+    EXPECT_EQ(page(back)["messageRead"], true) << "read stays read";
+}
+
 // Two sysops on one door see each other; the pages and how they ended outlive a restart.
 TEST_F(WebConsoleCall, ViewersByNameAndPagesKeptAcrossARestart)
 {
@@ -576,9 +669,7 @@ TEST_F(WebConsoleCall, ViewersByNameAndPagesKeptAcrossARestart)
     startWeb();
     const unsigned short first = port;
     const std::string sysop = pair();
-    std::string out;
-    ASSERT_EQ(pairCommand({"--pair", "anna"}, out), 0) << out;
-    const std::string anna = web_client::pairedSession(port, web_client::pairingCode(out.substr(0, out.size() - 1)));
+    const std::string anna = pairAs("anna");
     web_client::WebSocket one(port, "", origin());
     web_client::WebSocket two(port, "", origin());
     ASSERT_EQ(parsed(one.hello(sysop))["type"], "signedin");
@@ -604,6 +695,103 @@ TEST_F(WebConsoleCall, ViewersByNameAndPagesKeptAcrossARestart)
     ASSERT_NE(kept, nullptr) << lastOfType(back, "pages");
     EXPECT_EQ(kept["reason"], "Call me back");
     EXPECT_EQ(kept["outcome"], "called off");
+}
+
+// Two sysops: the first Answer takes the chat and the other is told at once whose it is, on the
+// door and on the page, kept across a restart; a reply names its sysop to the other browsers,
+// never to the caller.
+TEST_F(WebConsoleCall, TheFirstAnswerTakesTheChatAndTheOtherSysopIsToldWhose)
+{
+    startDoor();
+    startWeb();
+    const unsigned short first = port;
+    const std::string sysop = pair();
+    const std::string anna = pairAs("anna");
+    web_client::WebSocket hers(port, "", origin());
+    web_client::WebSocket his(port, "", origin());
+    ASSERT_EQ(parsed(hers.hello(anna))["name"], "anna");
+    ASSERT_EQ(parsed(his.hello(sysop))["name"], "sysop");
+    auto both = [&](const std::function<bool()>& condition) {
+        return waitFor([&] {
+            hers.pump(Millis(5));
+            return condition();
+        }, &his);
+    };
+    ASSERT_TRUE(both([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(his) != nullptr; }));
+    typeCaller("Two of you?\r");
+    ASSERT_TRUE(both([&] { return doorEntry(his)["state"] == "paging" && doorEntry(hers)["state"] == "paging"; }));
+
+    his.sendText(json({{"type", "reply"}, {"pid", doorPid}, {"text", "On my way"}}).dump());
+    ASSERT_TRUE(both([&] { return doorEntry(hers)["reply"] == json({{"by", "sysop"}, {"text", "On my way"}}); }))
+        << doorEntry(hers);
+    EXPECT_TRUE(waitFor([&] { return callerScreen.rowText(19) == "   On my way"; }, &his))
+        << "the caller gets the reply alone, no name:\n" << callerScreen.dump();
+
+    hers.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
+    ASSERT_TRUE(both([&] { return doorEntry(his)["answeredBy"] == "anna"; })) << doorEntry(his);
+    ASSERT_TRUE(both([&] { return callerScreen.contains(fixture::CHAT_TITLE) && doorEntry(his)["state"] == "in chat"; }));
+    his.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
+    ASSERT_TRUE(both([&] { return lastOfType(his, "viewing") != nullptr; })) << "a later Answer watches the chat";
+    ASSERT_TRUE(both([&] { return doorEntry(hers)["viewers"].size() == 2; }));
+    EXPECT_EQ(doorEntry(his)["answeredBy"], "anna") << "the first Answer keeps the chat";
+    ASSERT_TRUE(both([&] {
+        const json pages = lastOfType(his, "pages");
+        return pages != nullptr && !pages["pages"].empty() && pages["pages"][0]["outcome"] == "answered";
+    }));
+    EXPECT_EQ(lastOfType(his, "pages")["pages"][0]["answeredBy"], "anna");
+
+    ASSERT_TRUE(WIFSIGNALED(stopWeb(SIGTERM)));
+    startWeb(first);
+    web_client::WebSocket back(port, "", origin());
+    ASSERT_EQ(parsed(back.hello(sysop))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return lastOfType(back, "pages") != nullptr; }, &back));
+    EXPECT_EQ(lastOfType(back, "pages")["pages"][0]["answeredBy"], "anna") << "who answered outlives a restart";
+}
+
+// --sysops lists the paired browsers; --unpair ends a sysop's sessions at once through the
+// running console, and in the state file when none runs.
+TEST_F(WebConsoleCall, SysopsAreListedAndUnpairedAtOnce)
+{
+    startWeb();
+    const unsigned short first = port;
+    const std::string sysop = pair();
+    const std::string anna = pairAs("anna");
+    web_client::WebSocket hers(port, "", origin());
+    ASSERT_EQ(parsed(hers.hello(anna))["name"], "anna");
+    std::string out;
+    ASSERT_EQ(pairCommand({"--sysops"}, out), 0) << out;
+    EXPECT_TRUE(out.starts_with("NAME ")) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3) << "a heading and two browsers:\n" << out;
+    EXPECT_NE(out.find("\nsysop "), std::string::npos) << out;
+    EXPECT_NE(out.find("\nanna "), std::string::npos) << out;
+    const std::string today = [] {
+        char day[16];
+        const time_t now = time(nullptr);
+        struct tm local{};
+        strftime(day, sizeof day, "%Y-%m-%d", localtime_r(&now, &local));
+        return std::string(day);
+    }();
+    EXPECT_NE(out.find(today, out.find("\nanna ")), std::string::npos)
+        << "when paired and last seen:\n" << out;
+
+    ASSERT_EQ(pairCommand({"--unpair", "anna"}, out), 0) << out;
+    EXPECT_EQ(out, "Unpaired anna: 1 browser, signed out now.\n");
+    EXPECT_TRUE(waitFor([&] { return hers.closed; }, &hers)) << "her open console ends at once";
+    web_client::WebSocket again(port, "", origin());
+    EXPECT_EQ(parsed(again.hello(anna))["type"], "signin") << "her session opens nothing any more";
+    ASSERT_EQ(pairCommand({"--sysops"}, out), 0);
+    EXPECT_EQ(out.find("anna"), std::string::npos) << out;
+    EXPECT_EQ(pairCommand({"--unpair", "anna"}, out), 1);
+    EXPECT_NE(out.find("no browser is paired for anna"), std::string::npos) << out;
+
+    ASSERT_TRUE(WIFSIGNALED(stopWeb(SIGTERM)));
+    ASSERT_EQ(pairCommand({"--unpair", "sysop"}, out), 0) << out;
+    EXPECT_EQ(out, "Unpaired sysop: 1 browser.\n") << "no console runs: the state file";
+    startWeb(first);
+    web_client::WebSocket back(port, "", origin());
+    EXPECT_EQ(parsed(back.hello(sysop))["type"], "signin") << "a restarted console knows the sysop is unpaired";
+    EXPECT_EQ(pairCommand({"--unpair", "bad\tname"}, out), 1);
+    EXPECT_EQ(pairCommand({"--sysops", "extra"}, out), 1);
 }
 
 // The alert's link answers at once, with its page's code only; a bare /door/PID only shows.

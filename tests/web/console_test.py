@@ -342,7 +342,7 @@ class WebConsole(unittest.TestCase):
             "return [...document.querySelectorAll('#pages tbody tr')].map(row => row.innerText)")
         ours = [row for row in rows if CALLER in row and REASON in row]
         self.assertTrue(ours, "the page in the last pages")
-        self.assertTrue(ours[0].endswith("answered"), ours[0])
+        self.assertTrue(ours[0].endswith("answered by sysop"), ours[0])  # this browser's sysop answered it
         self.shot("ended")
 
     def test_09_keys_and_frames_as_the_terminal_view_has_them(self):
@@ -597,6 +597,75 @@ class WebConsole(unittest.TestCase):
             self.assertRegex(text, rf"^-\s", "node - while waiting")
             self.assertIn(str(port), text, "its line tells it apart")
         self.assertNotEqual(shown[0], shown[1])
+
+    def test_21_reply_on_a_phone_sends_a_ready_reply_that_the_caller_sees_while_the_page_rings(self):
+        door = self.paging_door("Are you there?")
+        phone = self.phone("replier")
+        row = f"#doors tr[data-pid='{door.process.pid}']"
+        wait_for(lambda: phone.find_elements(By.CSS_SELECTOR, f"{row} button.reply"), "Reply beside Answer")
+        self.assertTrue(phone.find_elements(By.CSS_SELECTOR, f"#banner-pages li[data-pid='{door.process.pid}'] button.reply"),
+                        "the banner's page has its Reply too")
+        phone.find_element(By.CSS_SELECTOR, f"{row} button.reply").click()
+        self.assertEqual(phone.execute_script("return document.activeElement.id"), "reply-input", "the cursor in the field")
+        ready = phone.find_elements(By.CSS_SELECTOR, "#ready-replies button")
+        self.assertEqual([button.text for button in ready], ["Back in 5 minutes", "On my way", "Not now: leave a message"])
+        ready[1].click()
+        field = phone.find_element(By.ID, "reply-input")
+        self.assertEqual(field.get_attribute("value"), "On my way")
+        self.assertEqual(phone.execute_script("return document.activeElement.id"), "reply-input", "the keyboard stays up")
+        wait_for(lambda: any(row.strip() for row in self.screen_rows(phone)), "the door's screen beside the field")
+        self.assert_nothing_widens(phone)
+        self.shot("reply-field", phone)
+        mark = len(door.shown())
+        field.send_keys(Keys.ENTER)
+        wait_for(lambda: "On my way" in door.shown()[mark:], "the reply at the caller")
+        wait_for(lambda: self.screen_rows(phone)[18].strip() == "On my way", "the reply on the page row of the sysop's screen")
+        self.assertFalse(phone.find_element(By.ID, "reply").is_displayed(), "the field is put away once sent")
+        self.assertIn("paging", self.row_text(door), "a reply opens no chat")
+        self.shot("reply-sent", phone)
+
+    def test_22_co_sysops_see_whose_reply_went_and_whose_answer_took_the_chat(self):
+        reason = "Which of you is there?"
+        door = self.paging_door(reason)
+        alice, bob = self.phone("alice-co", sysop="alice"), self.phone("bob-co", sysop="bob")
+        row = f"#doors tr[data-pid='{door.process.pid}']"
+        state = f"return document.querySelector(`{row} td:nth-child(3)`)?.innerText ?? ''"
+        for browser in (alice, bob):
+            wait_for(lambda browser=browser: browser.find_elements(By.CSS_SELECTOR, f"{row} button.reply"), "the page")
+        bob.find_element(By.CSS_SELECTOR, f"{row} button.reply").click()
+        bob.find_element(By.ID, "reply-input").send_keys("Back in 5 minutes" + Keys.ENTER)
+        wait_for(lambda: "bob replied: Back in 5 minutes" in alice.execute_script(state), "bob's reply named to alice")
+        self.assertIn("bob replied: Back in 5 minutes", self.banner_entry(door, alice), "and in her banner")
+        wait_for(lambda: "Back in 5 minutes" in door.shown(), "the reply at the caller")
+        self.assertNotIn("bob", door.shown(), "the caller gets the reply without the name")
+
+        alice.find_element(By.CSS_SELECTOR, f"{row} button.answer").click()
+        wait_for(lambda: "answered by alice" in bob.execute_script(state), "alice's answer named to bob")
+        door.wait_for_chat()
+        page = ("return [...document.querySelectorAll('#pages tbody tr')].map(r => r.innerText)"
+                ".find(t => t.includes(arguments[0])) ?? ''")
+        wait_for(lambda: "answered by alice" in bob.execute_script(page, reason), "the page says whose answer it was")
+        self.shot("co-sysops", bob)
+
+    def test_23_a_callers_message_is_listed_with_its_page_marked_until_read(self):
+        reason = "Left a note"
+        door = self.paging_door(reason, dict(self.env, QUENDRIX_UNANSWERED="message"))
+        row = f"#doors tr[data-pid='{door.process.pid}']"
+        self.browser.find_element(By.CSS_SELECTOR, f"{row} button.reply").click()
+        self.browser.find_element(By.ID, "reply-input").send_keys("Not now: leave a message" + Keys.ENTER)
+        wait_for(lambda: "Leave the sysop a message" in door.shown(), "the caller asked for a message")
+        door.type("Call me <b>back</b>\r\tafter nine\r\r")
+        page = ("return [...document.querySelectorAll('#pages tbody tr')].find(r => r.innerText.includes(arguments[0]))"
+                "?.outerHTML ?? ''")
+        wait_for(lambda: "message-unread" in self.browser.execute_script(page, reason), "the message, marked unread")
+        lines = self.browser.execute_script(
+            "return [...[...document.querySelectorAll('#pages tbody tr')].find(r => r.innerText.includes(arguments[0]))"
+            ".querySelectorAll('.message span')].map(s => s.textContent)", reason)
+        self.assertEqual(lines, ["Call me <b>back</b>", " after nine"], "each line as text, a Tab a blank")
+        self.shot("message-unread")
+        self.browser.find_element(By.XPATH, f"//tr[contains(., '{reason}')]//button[contains(@class, 'read')]").click()
+        wait_for(lambda: "message-unread" not in self.browser.execute_script(page, reason), "the message read")
+        self.assertIn("Call me <b>back</b>", self.browser.execute_script(page, reason).replace("&lt;", "<").replace("&gt;", ">"))
 
 
 if __name__ == "__main__":

@@ -147,6 +147,39 @@ TEST(AttachProtocol, EncodedReplyIsBounded)
     EXPECT_EQ(message.type, host::AttachMessageType::Reply);
 }
 
+struct ReplyLineCase {
+    const char* name;
+    std::string typed;  // UTF-8, as a browser sends it
+    std::string sent;
+};
+
+std::string repeated(std::string_view text, size_t times)
+{
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+class ReplyLineTest : public ::testing::TestWithParam<ReplyLineCase> {};
+
+TEST_P(ReplyLineTest, IsOneLineOfThePageRowWithoutControls)
+{
+    EXPECT_EQ(host::replyLine(GetParam().typed), GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AttachProtocol, ReplyLineTest,
+    ::testing::Values(ReplyLineCase{"Ready", "Back in 5 minutes", "Back in 5 minutes"},
+                      ReplyLineCase{"Trimmed", "  On my way \t", "On my way"},
+                      ReplyLineCase{"LineBreaksAndEscape", "a\r\nb\x1B[2Jc\x7F", "a  b [2Jc"},
+                      ReplyLineCase{"C1Control", "x\xC2\x9B" "1my", "x 1my"},
+                      ReplyLineCase{"KeepsLatin1", "caf\xC3\xA9 \xC2\xA0ok", "caf\xC3\xA9 \xC2\xA0ok"},
+                      ReplyLineCase{"CutAtThePageRow", std::string(100, 'a'), std::string(host::REPLY_CHARACTERS_MAX, 'a')},
+                      ReplyLineCase{"CutCountsCharactersNotBytes", repeated("\xE2\x95\x94", 80),
+                                    repeated("\xE2\x95\x94", host::REPLY_CHARACTERS_MAX)},
+                      ReplyLineCase{"OnlyControls", "\r\n\t", ""}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // The frame cases that the browser's decoder is tried with too: one decoder's reading is the
 // other's.
 TEST(AttachProtocol, FramesAsTheSharedCasesSay)

@@ -221,6 +221,9 @@ TEST(DoorRegistry, PublishesTheCallInUtf8)
     report = {3, "ANN\tLEE", pc::CallState::Paging, "files\there", ""};
     EXPECT_EQ(host::doorInfoOf(report).reason, "files here") << "a Tab is a blank, not the glyph of 09h";
     EXPECT_EQ(host::doorInfoOf(report).caller, "ANN LEE");
+    report.state = pc::CallState::MessageLeft;
+    report.message = "call me\n\tat nine";
+    EXPECT_EQ(host::doorInfoOf(report).message, "call me\n at nine") << "nor in a message's line";
 }
 
 TEST(DoorRegistry, InfoFileRoundTripsAndIsReplacedWhole)

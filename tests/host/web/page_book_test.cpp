@@ -36,6 +36,33 @@ TEST(PageBook, EachPageRingsUntilItIsAnsweredMissedOrCalledOff)
     EXPECT_EQ(book.lastOutcome(99), "none");
 }
 
+// The caller's message, left when nobody came, goes with its page, bounded, unread until the
+// sysop reads it.
+TEST(PageBook, AMessageGoesWithItsPageUnreadUntilRead)
+{
+    host::PageBook book;
+    book.observe({door(21, "paging", 100, "help")});
+    host::RunningDoor left = door(21, "message left", 130, "help");
+    left.info.message = "line one\nline two";
+    EXPECT_TRUE(book.observe({left}));
+    ASSERT_EQ(book.pages().size(), 1u);
+    EXPECT_EQ(book.pages()[0].outcome, "missed");
+    EXPECT_EQ(book.pages()[0].message, "line one\nline two");
+    EXPECT_FALSE(book.pages()[0].messageRead);
+    EXPECT_FALSE(book.observe({left})) << "one message a page";
+    EXPECT_FALSE(book.messageRead(21, 99)) << "another page of the door";
+    EXPECT_TRUE(book.messageRead(21, 100));
+    EXPECT_TRUE(book.pages()[0].messageRead);
+    EXPECT_FALSE(book.messageRead(21, 100)) << "read once";
+
+    book.observe({door(22, "paging", 200, "more")});
+    host::RunningDoor huge = door(22, "message left", 230, "more");
+    huge.info.message = std::string(5000, 'm');
+    EXPECT_TRUE(book.observe({huge}));
+    EXPECT_EQ(book.pages()[0].message.size(), host::PageBook::MESSAGE_MAX) << "bounded";
+    EXPECT_FALSE(book.messageRead(23, 300)) << "no such page";
+}
+
 TEST(PageBook, APageSeenAtStartCountsAndTheBookKeepsTheLastFifty)
 {
     host::PageBook book;

@@ -32,12 +32,16 @@ TEST(WebMessages, AWaitingDoorHasNoNodeButItsLineAndEachDoorItsViewers)
     host::DoorInfo waiting{0, "", std::string(host::WAITING_FOR_CALLER)};
     waiting.line = "COM1=listen:0.0.0.0:2323";
     std::vector<host::RunningDoor> doors{{10, "", waiting}, {11, "", host::DoorInfo{0, "LOCAL", "in chat"}}};
-    const json message = json::parse(host::doorsMessage(doors, {{11, {"sysop", "anna"}}}));
+    const json message = json::parse(host::doorsMessage(doors, {{11, {{"sysop", "anna"}, "anna", "bob", "On my way"}}}));
     EXPECT_TRUE(message["doors"][0]["node"].is_null());
     EXPECT_EQ(message["doors"][0]["line"], "COM1=listen:0.0.0.0:2323");
     EXPECT_EQ(message["doors"][0]["viewers"], json::array());
     EXPECT_EQ(message["doors"][1]["node"], 0) << "a local call's node 0 is a node";
     EXPECT_EQ(message["doors"][1]["viewers"], json({"sysop", "anna"}));
+    EXPECT_EQ(message["doors"][1]["answeredBy"], "anna");
+    EXPECT_EQ(message["doors"][1]["reply"], json({{"by", "bob"}, {"text", "On my way"}})) << "whose reply it was";
+    EXPECT_EQ(message["doors"][0]["answeredBy"], "");
+    EXPECT_TRUE(message["doors"][0]["reply"].is_null());
 }
 
 TEST(WebMessages, PagesSayHowTheyEndedAndAnEndedDoorWhen)
@@ -47,6 +51,12 @@ TEST(WebMessages, PagesSayHowTheyEndedAndAnEndedDoorWhen)
     const json pages = json::parse(host::pagesMessage(book));
     EXPECT_EQ(pages["pages"][0]["outcome"], "ringing");
     EXPECT_EQ(pages["pages"][0]["pid"], 7);
+    EXPECT_EQ(pages["pages"][0]["answeredBy"], "");
+    EXPECT_EQ(pages["pages"][0]["message"], "");
+    EXPECT_EQ(pages["pages"][0]["messageRead"], false);
+    EXPECT_TRUE(book.answered(7, "anna"));
+    EXPECT_FALSE(book.answered(7, "bob")) << "the first Answer takes the chat";
+    EXPECT_EQ(json::parse(host::pagesMessage(book))["pages"][0]["answeredBy"], "anna");
     EXPECT_EQ(json::parse(host::endedMessage(7, 1767390000, "called off")),
               json({{"type", "ended"}, {"pid", 7}, {"when", 1767390000}, {"page", "called off"}}));
 }
@@ -63,10 +73,11 @@ struct RequestCase {
     bool ok;
     host::RequestKind kind;
     pid_t pid;
-    const char* detail;  // the key's name, or the answer's code
+    const char* detail;  // the key's name, the reply's line, or the answer's code
 };
 
 class WebRequest : public ::testing::TestWithParam<RequestCase> {};
+using K = host::RequestKind;
 
 TEST_P(WebRequest, IsReadWithEveryFieldChecked)
 {
@@ -79,10 +90,10 @@ TEST_P(WebRequest, IsReadWithEveryFieldChecked)
     }
     EXPECT_EQ(request.kind, GetParam().kind);
     EXPECT_EQ(request.pid, GetParam().pid);
-    EXPECT_EQ(GetParam().kind == host::RequestKind::Key ? request.key : request.answerCode, GetParam().detail);
+    const K kind = GetParam().kind;
+    EXPECT_EQ(kind == K::Key ? request.key : kind == K::Reply ? request.reply : request.answerCode, GetParam().detail);
 }
 
-using K = host::RequestKind;
 INSTANTIATE_TEST_SUITE_P(
     Table, WebRequest,
     ::testing::Values(RequestCase{"View", R"({"type":"view","pid":1234})", true, K::View, 1234, ""},
@@ -104,6 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"PidTooBig", R"({"type":"view","pid":9999999999})", false, K::Leave, 0, ""},
                       RequestCase{"AnswerCodeNotText", R"({"type":"answer","pid":7,"code":5})", false, K::Leave, 0, ""},
                       RequestCase{"KeyCodeInsteadOfName", R"({"type":"key","code":7181})", false, K::Leave, 0, ""},
+                      RequestCase{"Reply", R"({"type":"reply","pid":7,"text":"On my way"})", true, K::Reply, 7, "On my way"},
+                      RequestCase{"ReplyOnOneLine", R"({"type":"reply","pid":7,"text":" two\r\nlines\u001b[2J "})", true,
+                                  K::Reply, 7, "two  lines [2J"},
+                      RequestCase{"ReplyWithoutText", R"({"type":"reply","pid":7})", false, K::Leave, 0, ""},
+                      RequestCase{"ReplyOfBlanks", R"({"type":"reply","pid":7,"text":" \t "})", false, K::Leave, 0, ""},
+                      RequestCase{"ReplyNotText", R"({"type":"reply","pid":7,"text":5})", false, K::Leave, 0, ""},
+                      RequestCase{"ReplyWithoutPid", R"({"type":"reply","text":"hi"})", false, K::Leave, 0, ""},
+                      RequestCase{"Read", R"({"type":"read","pid":7,"when":1767390000})", true, K::Read, 7, ""},
+                      RequestCase{"ReadWithoutWhen", R"({"type":"read","pid":7})", false, K::Leave, 0, ""},
+                      RequestCase{"ReadWhenAsText", R"({"type":"read","pid":7,"when":"now"})", false, K::Leave, 0, ""},
                       RequestCase{"KeyNameEmpty", R"({"type":"key","key":""})", false, K::Leave, 0, ""},
                       RequestCase{"KeyNameTooLong", R"({"type":"key","key":"abcdefghijklmnopqrstuvwxyz0123456"})",
                                   false, K::Leave, 0, ""}),
@@ -150,7 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WebMessages, SignedInAndNotAsTheProtocolSays)
 {
     EXPECT_EQ(json::parse(host::signedInMessage("ab", "anna")),
-              json({{"type", "signedin"}, {"session", "ab"}, {"name", "anna"}}));
+              json({{"type", "signedin"},
+                    {"session", "ab"},
+                    {"name", "anna"},
+                    {"replies", {"Back in 5 minutes", "On my way", "Not now: leave a message"}}}));
     EXPECT_EQ(json::parse(host::signInMessage("used")), json({{"type", "signin"}, {"why", "used"}}));
 }
 
