@@ -28,7 +28,8 @@ export function showPages(given) {
     if (page.message) reason.append(messageOf(page));
     row.classList.toggle("message-unread", Boolean(page.message) && !page.messageRead);
     const answeredBy = page.answeredBy && page.outcome !== "missed" && page.outcome !== "called off";
-    cell(row, answeredBy ? `answered by ${plain(page.answeredBy)}` : OUTCOME[page.outcome] || page.outcome || "");
+    cell(row, answeredBy ? `answered by ${plain(page.answeredBy)}` : OUTCOME[page.outcome] || page.outcome || "")
+      .className = "outcome";
     body.append(row);
   }
   $("no-pages").hidden = pages.length > 0;
