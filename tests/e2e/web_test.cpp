@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -308,18 +309,25 @@ public:
 
 json parsed(const std::string& text) { return text.empty() ? json() : json::parse(text); }
 
-// A loopback port that nothing listens on now.
+// A loopback port that nothing listens on now, taken below the kernel's range for port 0 and
+// outgoing connections: a port from that range can go to a parallel test before the server
+// binds it, and a proxy bound to it would then never start.
 unsigned short freePort()
 {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    close(fd);
-    return ntohs(address.sin_port);
+    unsigned low = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low;
+    std::random_device seed;
+    std::uniform_int_distribution<unsigned> pick(10000, std::max(10001u, low) - 1);
+    for (;;) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<unsigned short>(pick(seed)));
+        const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (free) return ntohs(address.sin_port);
+    }
 }
 
 // One GET over a plain socket, the Cookie header as large as a browser's whole jar (Beast's
@@ -910,8 +918,9 @@ std::string readmeNginxBlock(unsigned short listen, unsigned short console, cons
 }
 
 // A browser's WebSocket through the proxy, over TLS: its first message, and the messages that
-// follow until COUNT have come or it closes.
-std::vector<std::string> throughProxy(unsigned short port, const std::string& first, size_t count, bool& refused)
+// follow until COUNT have come or it closes. REFUSAL says why the connection failed, if it did.
+std::vector<std::string> throughProxy(unsigned short port, const std::string& first, size_t count,
+                                      std::string& refusal)
 {
     namespace asio = boost::asio;
     asio::io_context io;
@@ -929,7 +938,7 @@ std::vector<std::string> throughProxy(unsigned short port, const std::string& fi
         request.set(web_client::http::field::origin, "https://" + host);
     }));
     if (!fault) ws.handshake(host, "/ws", fault);
-    refused = static_cast<bool>(fault);
+    refusal = fault ? fault.message() : "";
     if (fault) return got;
     ws.write(asio::buffer(first), fault);
     while (!fault && got.size() < count) {
@@ -958,8 +967,12 @@ TEST_F(WebConsoleCall, TheReadmesNginxBlockCarriesTheConsoleOnAnyPort)
     ASSERT_FALSE(block.empty()) << "the README's nginx block is not as this test knows it";
     ASSERT_NE(block.find("proxy_set_header Host $http_host;"), std::string::npos) << block;
 
+    const std::string prefix = runtime + "/nginx";
+    auto nginxLog = [&] {
+        std::ifstream in(prefix + "/error.log");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
     auto runNginx = [&](const std::string& server) {
-        const std::string prefix = runtime + "/nginx";
         std::filesystem::create_directories(prefix + "/temp");
         std::ofstream(prefix + "/nginx.conf")
             << (geteuid() == 0 ? "user root;\n" : "") << "daemon off;\nworker_processes 1;\npid " << prefix
@@ -985,6 +998,7 @@ TEST_F(WebConsoleCall, TheReadmesNginxBlockCarriesTheConsoleOnAnyPort)
             close(fd);
             return up;
         })) << "nginx did not start";
+        EXPECT_EQ(waitpid(nginx, nullptr, WNOHANG), 0) << "nginx ended: " << nginxLog();
         return nginx;
     };
     auto stopNginx = [](pid_t nginx) {
@@ -993,11 +1007,11 @@ TEST_F(WebConsoleCall, TheReadmesNginxBlockCarriesTheConsoleOnAnyPort)
     };
 
     pid_t nginx = runNginx(block);
-    bool refused = false;
+    std::string refusal;
     const std::vector<std::string> got =
-        throughProxy(proxyPort, R"({"type":"pair","code":")" + pairCode + "\"}", 2, refused);
+        throughProxy(proxyPort, R"({"type":"pair","code":")" + pairCode + "\"}", 2, refusal);
     stopNginx(nginx);
-    ASSERT_FALSE(refused) << webErrors();
+    ASSERT_EQ(refusal, "") << nginxLog() << webErrors();
     ASSERT_EQ(got.size(), 2u) << webErrors();
     EXPECT_EQ(parsed(got[0])["type"], "signedin") << got[0];
     EXPECT_EQ(parsed(got[1])["type"], "doors") << got[1];
@@ -1006,9 +1020,9 @@ TEST_F(WebConsoleCall, TheReadmesNginxBlockCarriesTheConsoleOnAnyPort)
     std::string dropsThePort = block;
     dropsThePort.replace(dropsThePort.find("$http_host"), 10, "$host");
     nginx = runNginx(dropsThePort);
-    throughProxy(proxyPort, "{}", 1, refused);
+    throughProxy(proxyPort, "{}", 1, refusal);
     stopNginx(nginx);
-    EXPECT_TRUE(refused) << "with Host $host the console refuses the WebSocket";
+    EXPECT_NE(refusal, "") << "with Host $host the console refuses the WebSocket";
     EXPECT_NE(webErrors().find("Host $http_host"), std::string::npos) << webErrors();
 }
 
