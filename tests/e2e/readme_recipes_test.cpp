@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,13 +135,25 @@ TEST_P(ReadmeRecipes, PageTheSysopWithOnlyThePathsChanged)
 INSTANTIATE_TEST_SUITE_P(Each, ReadmeRecipes, ::testing::ValuesIn(RECIPES),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(ReadmeRecipes, AnErrorLineGoesToTheScriptsLog)
-{
+// The first recipe's door with no page log, its caller at the reason prompt.
+class RecipeWithoutPageLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DoorOptions options = setUp(directory, RECIPES[0]);
+        directory.remove("PAGE.LOG");
+        started.emplace(directory, options);
+        ASSERT_TRUE(reachReasonPrompt(door())) << door().sysopScreen().dump();
+    }
+    DoorProcess& door() { return *started; }
+
     DoorDirectory directory;
-    DoorOptions options = setUp(directory, RECIPES[0]);
-    directory.remove("PAGE.LOG");
-    DoorProcess door(directory, options);
-    ASSERT_TRUE(reachReasonPrompt(door)) << door.sysopScreen().dump();
+    std::optional<DoorProcess> started;
+};
+
+TEST_F(RecipeWithoutPageLog, AnErrorLineGoesToTheScriptsLog)
+{
+    DoorProcess& door = this->door();
     door.typeCaller("A page with no log\r");
     EXPECT_EQ(door.waitExit(), 2);
     EXPECT_NE(directory.read("quendrix.log").find("Runtime error 2: PAGE.LOG"), std::string::npos)
@@ -185,13 +198,9 @@ INSTANTIATE_TEST_SUITE_P(Each, ScriptsOwnLog, ::testing::ValuesIn(recipesWithThe
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The door's own lines in the script's log carry their date, time and process id.
-TEST(ReadmeRecipes, TheDoorsLinesInTheLogAreStamped)
+TEST_F(RecipeWithoutPageLog, TheDoorsLinesInTheLogAreStamped)
 {
-    DoorDirectory directory;
-    DoorOptions options = setUp(directory, RECIPES[0]);
-    directory.remove("PAGE.LOG");
-    DoorProcess door(directory, options);
-    ASSERT_TRUE(reachReasonPrompt(door)) << door.sysopScreen().dump();
+    DoorProcess& door = this->door();
     const std::string log = directory.read("quendrix.log");
     const size_t at = log.find(" quendrix[");
     ASSERT_NE(at, std::string::npos) << log;
