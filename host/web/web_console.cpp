@@ -348,8 +348,8 @@ std::string WebConsole::chatHolder(pid_t pid) const
     const RunningDoor* running = door(pid);
     auto at = sysops_.find(pid);
     // An Answer whose page ran out just before it holds no chat.
-    if (running == nullptr || at == sysops_.end() || (running->info.state != "paging" && running->info.state != "in chat")) return {};
-    return at->second.answeredBy;
+    const bool chat = running != nullptr && (running->info.state == "paging" || running->info.state == "in chat");
+    return chat && at != sysops_.end() ? at->second.answeredBy : std::string();
 }
 
 void WebConsole::takeOver(int id, pid_t pid)

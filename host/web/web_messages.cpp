@@ -126,8 +126,10 @@ bool parseRequest(std::string_view message, PageRequest& request, std::string& e
     const std::string kind = type->get<std::string>();
     int64_t number = 0;
     request = PageRequest{};
-    static const std::map<std::string, RequestKind, std::less<>> OF_ONE_DOOR{
-        {"view", RequestKind::View}, {"answer", RequestKind::Answer}, {"reply", RequestKind::Reply}, {"takeover", RequestKind::TakeOver}};
+    static const std::map<std::string, RequestKind, std::less<>> OF_ONE_DOOR{{"view", RequestKind::View},
+                                                                            {"answer", RequestKind::Answer},
+                                                                            {"reply", RequestKind::Reply},
+                                                                            {"takeover", RequestKind::TakeOver}};
     if (auto ofOneDoor = OF_ONE_DOOR.find(kind); ofOneDoor != OF_ONE_DOOR.end()) {
         request.kind = ofOneDoor->second;
         if (!positiveInteger(parsed, "pid", 0x7FFFFFFF, number) || number == 0) {
