@@ -1,17 +1,38 @@
 // What a browser sends the web console, on arbitrary bytes: a WebSocket request or sign-in, a
 // request target with its Origin and Host headers, a key's name; and what a door's socket sends
-// the fan-out. No crash; a request is either refused with a reason or fully in range; no answer
-// sets a cookie or names a path; a refusal's log line is one line of printable text.
+// the fan-out. No crash; a request is either refused with a reason or fully in range (a reply
+// one line of the page row that no terminal acts on); no answer sets a cookie or names a path;
+// a refusal's log line is one line of printable text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "host/attach/attach_protocol.h"
 #include "host/view/keys.h"
 #include "host/web/door_fan_out.h"
 #include "host/web/web_http.h"
 #include "host/web/web_messages.h"
 #include "host/web/web_origin.h"
+
+namespace {
+
+// A reply as the caller may see it: one line of at most the page row's width, with no blank at
+// either end and no control character (C0, DEL or C1) that a terminal would act on.
+bool oneLineOfThePageRow(std::string_view reply)
+{
+    if (reply.empty() || reply.front() == ' ' || reply.back() == ' ') return false;
+    size_t characters = 0;
+    for (size_t at = 0; at < reply.size(); ++at) {
+        const auto byte = static_cast<uint8_t>(reply[at]);
+        if (byte < 0x20 || byte == 0x7F) return false;
+        if (byte == 0xC2 && at + 1 < reply.size() && static_cast<uint8_t>(reply[at + 1]) < 0xA0) return false;
+        if ((byte & 0xC0) != 0x80) ++characters;
+    }
+    return characters <= host::REPLY_CHARACTERS_MAX;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
@@ -20,10 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     host::PageRequest request;
     std::string error;
     if (host::parseRequest(input, request, error)) {
-        if ((request.kind == host::RequestKind::View || request.kind == host::RequestKind::Answer) && request.pid <= 0) {
-            std::abort();
-        }
+        const bool ofOneDoor = request.kind != host::RequestKind::Key && request.kind != host::RequestKind::Leave &&
+                               request.kind != host::RequestKind::ScrollLock;
+        if (ofOneDoor && request.pid <= 0) std::abort();
         if (request.kind == host::RequestKind::Key && (request.key.empty() || request.key.size() > 32)) std::abort();
+        if (request.kind == host::RequestKind::Read && request.when < 0) std::abort();
+        if (request.kind == host::RequestKind::Reply && !oneLineOfThePageRow(request.reply)) std::abort();
     } else if (error.empty()) {
         std::abort();
     }

@@ -18,12 +18,40 @@ export function stateText(door) {
   return sysops ? `${now} (${sysops})` : now;
 }
 
-// What the other sysops did at a paging or answered door: whose Answer took it, whose reply the caller sees.
+// What the other sysops did at a paging or answered door: whose Answer took it (or who took it over since),
+// whose reply the caller sees.
 export function sysopsText(door) {
   const said = [];
-  if (door.answeredBy && (door.state === "paging" || door.state === "in chat")) said.push(`answered by ${plain(door.answeredBy)}`);
+  const holder = chatHolder(door);
+  if (holder && door.takenOverFrom) said.push(`taken over by ${plain(holder)} from ${plain(door.takenOverFrom)}`);
+  else if (holder) said.push(`answered by ${plain(holder)}`);
   if (door.reply && door.state === "paging") said.push(`${plain(door.reply.by)} replied: ${plain(door.reply.text)}`);
   return said.join("; ");
+}
+
+// The sysop whose chat the door's is, as the server decides it; "" when no browser's Answer holds one.
+function chatHolder(door) {
+  return door && (door.state === "paging" || door.state === "in chat") ? door.answeredBy || "" : "";
+}
+
+// Another sysop's chat: this browser watches it, its keys refused until a click takes it over.
+function watchedFrom(door) {
+  const holder = chatHolder(door);
+  return holder !== state.name ? holder : "";
+}
+
+function showWatch(door) {
+  const holder = watchedFrom(door);
+  $("watch").hidden = holder === "";
+  $("watch-text").textContent = `${door?.takenOverFrom ? "Taken over" : "Answered"} by ${plain(holder)}: you are watching this chat.`;
+  $("take-over").textContent = `Take over from ${plain(holder)}`;
+  connectionChanged();
+}
+
+function takeOver() {
+  if (!state.online) refuseKeys("Not taken over: the console is disconnected (reconnecting).");
+  else send({ type: "takeover", pid: state.viewing });
+  $("screen").focus();
 }
 
 // A click on Answer; while the console is cut off it is refused where the keys are, never sent late.
@@ -79,6 +107,7 @@ export function showViewedDoor() {
     ? `Node ${nodeText(shown.node)}: ${plain(shown.caller) || "no caller yet"} (${now})`
     : `Door ${state.viewing}${ended ? " (ended)" : ""}`;
   showViewers(shown && !ended ? shown.viewers : null);
+  showWatch(shown && !ended ? shown : null);
 }
 
 // Who else has this door's screen open: the list names this browser's sysop once among them.
@@ -171,6 +200,8 @@ function keysRefused() {
   if (!state.online) return "Not sent: the console is disconnected (reconnecting).";
   if (state.ended !== null) return "Not sent: this door ended.";
   if (state.taken) return "Not sent: a terminal has this door's console. Take it back first.";
+  const holder = watchedFrom(state.viewedDoor?.pid === state.viewing ? state.viewedDoor : null);
+  if (holder) return `Not sent: the chat is ${plain(holder)}'s. Take it over first.`;
   if (!state.viewable) return "Not sent yet: waiting for the door's console.";
   return "";
 }
@@ -268,4 +299,5 @@ export function setUpDoorView() {
   });
   $("leave").addEventListener("click", leave);
   $("take-back").addEventListener("click", () => view(state.viewing));
+  $("take-over").addEventListener("click", takeOver);
 }

@@ -55,6 +55,8 @@ std::vector<std::string> followed(std::vector<std::string> directories, std::ost
     return directories;
 }
 
+std::string noDoorOfYours(pid_t pid) { return "no door of yours runs as " + std::to_string(pid); }
+
 int processFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 }  // namespace
@@ -268,6 +270,7 @@ void WebConsole::request(int id, std::string_view text)
     case RequestKind::View: view(id, request.pid); return;
     case RequestKind::Answer: answer(id, request); return;
     case RequestKind::Reply: reply(id, request); return;
+    case RequestKind::TakeOver: takeOver(id, request.pid); return;
     case RequestKind::Read:
         if (pages_.messageRead(request.pid, request.when)) pagesChanged();
         return;
@@ -278,6 +281,10 @@ void WebConsole::request(int id, std::string_view text)
     const pid_t viewing = it->second.viewing;
     if (viewing == 0 || links_.count(viewing) == 0) {
         it->second.send(WebMessage{false, errorMessage("no door is on the screen")});
+        return;
+    }
+    if (const std::string holder = chatHolder(viewing); !holder.empty() && holder != it->second.name) {
+        it->second.send(WebMessage{false, errorMessage("not sent: the chat is " + holder + "'s; take it over first")});
         return;
     }
     if (request.kind == RequestKind::Key) typeKey(viewing, request);
@@ -313,7 +320,8 @@ void WebConsole::reply(int id, const PageRequest& request)
 
 void WebConsole::answer(int id, const PageRequest& request)
 {
-    if (!showsPagingDoor(id, request.pid)) return;
+    // Another sysop's Answer took the chat: this one only watches it.
+    if (!showsPagingDoor(id, request.pid) || !chatHolder(request.pid).empty()) return;
     const RunningDoor* running = door(request.pid);
     if (!request.answerCode.empty()) {
         // The alert's link: only the page's own code, once; anything else only shows the door.
@@ -330,9 +338,37 @@ void WebConsole::answer(int id, const PageRequest& request)
     links_[request.pid]->send(AttachMessageType::Key, encodeKey(ANSWER_KEY));
     // The first Answer takes the chat: every browser is told whose it is before the door says so.
     DoorSysops& at = sysops_[request.pid];
-    if (at.answeredBy.empty()) at.answeredBy = clients_[id].name;
+    at.answeredBy = clients_[id].name;
     sendDoors();
     if (pages_.answered(request.pid, at.answeredBy)) pagesChanged();
+}
+
+std::string WebConsole::chatHolder(pid_t pid) const
+{
+    const RunningDoor* running = door(pid);
+    auto at = sysops_.find(pid);
+    // An Answer whose page ran out just before it holds no chat.
+    const bool chat = running != nullptr && (running->info.state == "paging" || running->info.state == "in chat");
+    return chat && at != sysops_.end() ? at->second.answeredBy : std::string();
+}
+
+void WebConsole::takeOver(int id, pid_t pid)
+{
+    Client& client = clients_[id];
+    const std::string holder = chatHolder(pid);
+    std::string refused;
+    if (door(pid) == nullptr) refused = noDoorOfYours(pid);
+    else if (holder.empty()) refused = "no browser's Answer holds a chat at that door";
+    else if (holder == client.name) refused = "that chat is yours already";
+    if (!refused.empty()) {
+        client.send(WebMessage{false, errorMessage("not taken over: " + refused)});
+        return;
+    }
+    DoorSysops& at = sysops_[pid];
+    at.takenOverFrom = holder;
+    at.answeredBy = client.name;
+    view(id, pid);
+    sendDoors();
 }
 
 void WebConsole::view(int id, pid_t pid)
@@ -346,7 +382,7 @@ void WebConsole::view(int id, pid_t pid)
         // An alert's link to a door that has ended: when, and how its page ended.
         client.send(WebMessage{false, ended_.count(pid) != 0
                                           ? endedNotice(pid)
-                                          : errorMessage("no door of yours runs as " + std::to_string(pid))});
+                                          : errorMessage(noDoorOfYours(pid))});
         return;
     }
     auto link = links_.find(pid);

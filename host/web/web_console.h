@@ -62,6 +62,11 @@ private:
     };
     void answer(int id, const PageRequest& request);
     void reply(int id, const PageRequest& request);
+    // The chat of a door that another sysop holds becomes this browser's sysop's.
+    void takeOver(int id, pid_t pid);
+    // The sysop whose chat the door's is now, "" when no browser's Answer holds one: the other
+    // sysops only watch it.
+    std::string chatHolder(pid_t pid) const;
     // The door's screen is open for this browser and the door pages: else nothing is sent to it.
     bool showsPagingDoor(int id, pid_t pid);
     void typeKey(pid_t pid, const PageRequest& request);

@@ -56,6 +56,7 @@ std::string doorsMessage(const std::vector<RunningDoor>& doors, const SysopsAtDo
                         {"since", door.info.since},
                         {"viewers", at.viewers},
                         {"answeredBy", at.answeredBy},
+                        {"takenOverFrom", at.takenOverFrom},
                         // Whose reply it was, for the other sysops; the caller gets only its text.
                         {"reply", at.reply.empty() ? json(nullptr) : json({{"by", at.replyBy}, {"text", at.reply}})}});
     }
@@ -125,8 +126,12 @@ bool parseRequest(std::string_view message, PageRequest& request, std::string& e
     const std::string kind = type->get<std::string>();
     int64_t number = 0;
     request = PageRequest{};
-    if (kind == "view" || kind == "answer" || kind == "reply") {
-        request.kind = kind == "view" ? RequestKind::View : kind == "answer" ? RequestKind::Answer : RequestKind::Reply;
+    static const std::map<std::string, RequestKind, std::less<>> OF_ONE_DOOR{{"view", RequestKind::View},
+                                                                            {"answer", RequestKind::Answer},
+                                                                            {"reply", RequestKind::Reply},
+                                                                            {"takeover", RequestKind::TakeOver}};
+    if (auto ofOneDoor = OF_ONE_DOOR.find(kind); ofOneDoor != OF_ONE_DOOR.end()) {
+        request.kind = ofOneDoor->second;
         if (!positiveInteger(parsed, "pid", 0x7FFFFFFF, number) || number == 0) {
             error = kind + " wants a pid";
             return false;

@@ -24,12 +24,14 @@ inline constexpr uint16_t ANSWER_KEY = 0x8500;  // F11
 inline constexpr size_t REQUEST_MAX = 4096;
 
 // What the sysops do at a door, by the names their browsers were paired with: who views it,
-// who answered its page first, and the last reply to it and whose it was.
+// whose chat it is (who answered its page first, or took the chat over since), the last reply
+// to it and whose it was, and whom the chat was last taken over from.
 struct DoorSysops {
     std::vector<std::string> viewers;
     std::string answeredBy;
     std::string replyBy;
     std::string reply;
+    std::string takenOverFrom;
 };
 using SysopsAtDoors = std::map<pid_t, DoorSysops>;
 std::string doorsMessage(const std::vector<RunningDoor>& doors, const SysopsAtDoors& sysops = {});
@@ -51,7 +53,7 @@ struct SignInRequest {
 };
 bool parseSignIn(std::string_view text, SignInRequest& request);
 
-enum class RequestKind { View, Leave, Answer, Reply, Read, Key, ScrollLock };
+enum class RequestKind { View, Leave, Answer, Reply, TakeOver, Read, Key, ScrollLock };
 
 struct PageRequest {
     RequestKind kind = RequestKind::Leave;

@@ -237,6 +237,32 @@ public:
         return true;
     }
 
+    // As waitFor, pumping both browsers' sockets.
+    bool waitForBoth(web_client::WebSocket& one, web_client::WebSocket& other, const std::function<bool()>& condition)
+    {
+        return waitFor([&] {
+            one.pump(Millis(5));
+            return condition();
+        }, &other);
+    }
+
+    // What the console refuses the request with: the message of the error it answers, or empty.
+    std::string refusalOf(web_client::WebSocket& ws, const json& request)
+    {
+        const size_t before = ws.messages.size();
+        ws.sendText(request.dump());
+        std::string said;
+        waitFor([&] {
+            for (size_t i = before; i < ws.messages.size() && said.empty(); ++i) {
+                if (!ws.messages[i].binary && json::parse(ws.messages[i].data)["type"] == "error") {
+                    said = json::parse(ws.messages[i].data)["message"];
+                }
+            }
+            return !said.empty();
+        }, &ws);
+        return said;
+    }
+
     // The last doors message's entry for the door, or null.
     json doorEntry(const web_client::WebSocket& ws) const
     {
@@ -719,12 +745,7 @@ TEST_F(WebConsoleCall, TheFirstAnswerTakesTheChatAndTheOtherSysopIsToldWhose)
     web_client::WebSocket his(port, "", origin());
     ASSERT_EQ(parsed(hers.hello(anna))["name"], "anna");
     ASSERT_EQ(parsed(his.hello(sysop))["name"], "sysop");
-    auto both = [&](const std::function<bool()>& condition) {
-        return waitFor([&] {
-            hers.pump(Millis(5));
-            return condition();
-        }, &his);
-    };
+    auto both = [&](const std::function<bool()>& condition) { return waitForBoth(hers, his, condition); };
     ASSERT_TRUE(both([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(his) != nullptr; }));
     typeCaller("Two of you?\r");
     ASSERT_TRUE(both([&] { return doorEntry(his)["state"] == "paging" && doorEntry(hers)["state"] == "paging"; }));
@@ -754,6 +775,64 @@ TEST_F(WebConsoleCall, TheFirstAnswerTakesTheChatAndTheOtherSysopIsToldWhose)
     ASSERT_EQ(parsed(back.hello(sysop))["type"], "signedin");
     ASSERT_TRUE(waitFor([&] { return lastOfType(back, "pages") != nullptr; }, &back));
     EXPECT_EQ(lastOfType(back, "pages")["pages"][0]["answeredBy"], "anna") << "who answered outlives a restart";
+}
+
+// A sysop who did not answer watches the chat, keys refused, until a click takes it over from
+// the one who has it: then the keys typed reach the caller, and the former sysop is told at once
+// and watches in turn. The console checks each take-over itself.
+TEST_F(WebConsoleCall, AnotherSysopWatchesTheChatUntilTakingItOverAndTheFormerIsTold)
+{
+    constexpr int PANE_ROW = 13;
+    startDoor();
+    startWeb();
+    const std::string anna = pairAs("anna");
+    const std::string bob = pairAs("bob");
+    web_client::WebSocket hers(port, "", origin());
+    web_client::WebSocket his(port, "", origin());
+    ASSERT_EQ(parsed(hers.hello(anna))["name"], "anna");
+    ASSERT_EQ(parsed(his.hello(bob))["name"], "bob");
+    auto both = [&](const std::function<bool()>& condition) { return waitForBoth(hers, his, condition); };
+    auto takeOver = [&](pid_t pid) { return json({{"type", "takeover"}, {"pid", pid}}); };
+    auto key = [](const char* name) { return json({{"type", "key"}, {"key", name}}); };
+    ASSERT_TRUE(both([&] { return callerScreen.contains(fixture::PAGE_TITLE) && doorEntry(his) != nullptr; }));
+    typeCaller("Who takes this?\r");
+    ASSERT_TRUE(both([&] { return doorEntry(his)["state"] == "paging"; }));
+    EXPECT_EQ(refusalOf(his, takeOver(doorPid)), "not taken over: no browser's Answer holds a chat at that door");
+    EXPECT_EQ(refusalOf(his, takeOver(getpid())), "not taken over: no door of yours runs as " + std::to_string(getpid()))
+        << "a process that is no door of this sysop's";
+
+    hers.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
+    ASSERT_TRUE(both([&] { return callerScreen.contains(fixture::CHAT_TITLE) && doorEntry(his)["state"] == "in chat"; }));
+    ASSERT_TRUE(both([&] { return screenShows(hers, U'S'); }));
+    EXPECT_EQ(doorEntry(his)["answeredBy"], "anna");
+    EXPECT_EQ(doorEntry(his)["takenOverFrom"], "");
+    his.sendText(json({{"type", "view"}, {"pid", doorPid}}).dump());
+    ASSERT_TRUE(both([&] { return lastOfType(his, "viewing") != nullptr && screenShows(his, U'S'); })) << "bob watches";
+    EXPECT_EQ(refusalOf(his, key("z")), "not sent: the chat is anna's; take it over first");
+    EXPECT_EQ(refusalOf(his, json({{"type", "scrolllock"}})), "not sent: the chat is anna's; take it over first");
+    his.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());  // a later Answer only watches
+    EXPECT_EQ(refusalOf(hers, takeOver(doorPid)), "not taken over: that chat is yours already");
+    hers.sendText(key("a").dump());
+    ASSERT_TRUE(both([&] { return callerScreen.rowText(PANE_ROW).find('a') != std::string::npos; })) << callerScreen.dump();
+    EXPECT_EQ(callerScreen.rowText(PANE_ROW).find('z'), std::string::npos) << "bob's key never reached the caller";
+
+    his.sendText(takeOver(doorPid).dump());
+    ASSERT_TRUE(both([&] { return doorEntry(hers)["answeredBy"] == "bob" && doorEntry(his)["answeredBy"] == "bob"; }))
+        << "anna is told at once: " << doorEntry(hers);
+    EXPECT_EQ(doorEntry(hers)["takenOverFrom"], "anna");
+    EXPECT_EQ(doorEntry(his)["takenOverFrom"], "anna");
+    EXPECT_EQ(doorEntry(hers)["state"], "in chat") << "the door goes on as it was";
+    his.sendText(key("b").dump());
+    ASSERT_TRUE(both([&] { return callerScreen.rowText(PANE_ROW).find("ab") != std::string::npos; }))
+        << "bob's key reaches the caller after anna's:\n" << callerScreen.dump();
+    EXPECT_EQ(refusalOf(hers, key("y")), "not sent: the chat is bob's; take it over first");
+
+    hers.sendText(takeOver(doorPid).dump());
+    ASSERT_TRUE(both([&] { return doorEntry(his)["answeredBy"] == "anna" && doorEntry(his)["takenOverFrom"] == "bob"; }));
+    hers.sendText(key("c").dump());
+    ASSERT_TRUE(both([&] { return callerScreen.rowText(PANE_ROW).find("abc") != std::string::npos; })) << callerScreen.dump();
+    EXPECT_EQ(callerScreen.rowText(PANE_ROW).find('y'), std::string::npos);
+    EXPECT_EQ(ourPage(hers)["answeredBy"], "anna") << "the page keeps whose Answer it was";
 }
 
 // --sysops lists the paired browsers; --unpair ends a sysop's sessions at once through the

@@ -667,6 +667,55 @@ class WebConsole(unittest.TestCase):
         wait_for(lambda: "message-unread" not in self.browser.execute_script(page, reason), "the message read")
         self.assertIn("Call me <b>back</b>", self.browser.execute_script(page, reason).replace("&lt;", "<").replace("&gt;", ">"))
 
+    def test_24_a_watching_sysop_takes_the_chat_over_with_a_click_that_names_whom_from(self):
+        door = self.paging_door("Whose chat is it?")
+        alice, bob = self.phone("alice-take", sysop="alice"), self.phone("bob-take", sysop="bob")
+        row = f"#doors tr[data-pid='{door.process.pid}']"
+        state = f"return document.querySelector(`{row} td:nth-child(3)`)?.innerText ?? ''"
+        wait_for(lambda: alice.find_elements(By.CSS_SELECTOR, f"{row} button.answer"), "alice's Answer")
+        alice.find_element(By.CSS_SELECTOR, f"{row} button.answer").click()
+        door.wait_for_chat()
+        wait_for(lambda: "in chat (answered by alice)" in bob.execute_script(state), "alice's chat in bob's list")
+        self.view(bob, door)
+        take = bob.find_element(By.ID, "take-over")
+        wait_for(take.is_displayed, "bob watching, with the button to take the chat over")
+        self.assertEqual(take.text, "Take over from alice")
+        self.assertEqual(bob.find_element(By.ID, "watch-text").text, "Answered by alice: you are watching this chat.")
+        self.assertFalse(alice.find_element(By.ID, "watch").is_displayed(), "alice's own chat")
+
+        mark = len(door.shown())
+        field = bob.find_element(By.ID, "phone-input")
+        field.send_keys("bob here")
+        refused = bob.find_element(By.ID, "key-refused")
+        wait_for(refused.is_displayed, "bob's keys refused visibly")
+        self.assertEqual(refused.text, "Not sent: the chat is alice's. Take it over first.")
+        self.assertEqual(field.get_attribute("value"), "bob here", "what was not sent stays in the field")
+        self.assert_nothing_widens(bob)
+        self.shot("watching", bob)
+        take.click()
+        wait_for(lambda: not bob.find_element(By.ID, "watch").is_displayed(), "the chat bob's")
+        self.assertFalse(refused.is_displayed(), "the refusal goes with the watch")
+        field.send_keys(", now")
+        wait_for(lambda: "bob here, now" in door.shown()[mark:], "bob's keys at the caller, none lost")
+
+        notice = alice.find_element(By.ID, "watch-text")
+        wait_for(lambda: notice.is_displayed() and notice.text == "Taken over by bob: you are watching this chat.",
+                 "alice told at once")
+        self.assertEqual(alice.find_element(By.ID, "take-over").text, "Take over from bob")
+        self.assertIn("in chat (taken over by bob from alice)", alice.execute_script(state))
+        mark = len(door.shown())
+        alice.find_element(By.ID, "screen").send_keys("x")
+        wait_for(lambda: alice.find_element(By.ID, "key-refused").text == "Not sent: the chat is bob's. Take it over first.",
+                 "alice's keys refused now")
+        self.assert_nothing_widens(alice)
+        self.shot("taken-over", alice)
+        alice.find_element(By.ID, "take-over").click()
+        wait_for(lambda: bob.find_element(By.ID, "take-over").is_displayed()
+                 and bob.find_element(By.ID, "take-over").text == "Take over from alice", "alice took it back")
+        alice.find_element(By.ID, "screen").send_keys("alice again")
+        wait_for(lambda: "alice again" in door.shown()[mark:], "alice's keys at the caller again")
+        self.assertNotIn("x", door.shown()[mark:], "the refused key never went")
+
 
 if __name__ == "__main__":
     if not BINARY:

@@ -32,7 +32,8 @@ TEST(WebMessages, AWaitingDoorHasNoNodeButItsLineAndEachDoorItsViewers)
     host::DoorInfo waiting{0, "", std::string(host::WAITING_FOR_CALLER)};
     waiting.line = "COM1=listen:0.0.0.0:2323";
     std::vector<host::RunningDoor> doors{{10, "", waiting}, {11, "", host::DoorInfo{0, "LOCAL", "in chat"}}};
-    const json message = json::parse(host::doorsMessage(doors, {{11, {{"sysop", "anna"}, "anna", "bob", "On my way"}}}));
+    const json message =
+        json::parse(host::doorsMessage(doors, {{11, {{"sysop", "anna"}, "anna", "bob", "On my way", "carol"}}}));
     EXPECT_TRUE(message["doors"][0]["node"].is_null());
     EXPECT_EQ(message["doors"][0]["line"], "COM1=listen:0.0.0.0:2323");
     EXPECT_EQ(message["doors"][0]["viewers"], json::array());
@@ -40,7 +41,9 @@ TEST(WebMessages, AWaitingDoorHasNoNodeButItsLineAndEachDoorItsViewers)
     EXPECT_EQ(message["doors"][1]["viewers"], json({"sysop", "anna"}));
     EXPECT_EQ(message["doors"][1]["answeredBy"], "anna");
     EXPECT_EQ(message["doors"][1]["reply"], json({{"by", "bob"}, {"text", "On my way"}})) << "whose reply it was";
+    EXPECT_EQ(message["doors"][1]["takenOverFrom"], "carol") << "whom anna took the chat from";
     EXPECT_EQ(message["doors"][0]["answeredBy"], "");
+    EXPECT_EQ(message["doors"][0]["takenOverFrom"], "");
     EXPECT_TRUE(message["doors"][0]["reply"].is_null());
 }
 
@@ -122,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"ReplyOfBlanks", R"({"type":"reply","pid":7,"text":" \t "})", false, K::Leave, 0, ""},
                       RequestCase{"ReplyNotText", R"({"type":"reply","pid":7,"text":5})", false, K::Leave, 0, ""},
                       RequestCase{"ReplyWithoutPid", R"({"type":"reply","text":"hi"})", false, K::Leave, 0, ""},
+                      RequestCase{"TakeOver", R"({"type":"takeover","pid":7})", true, K::TakeOver, 7, ""},
+                      RequestCase{"TakeOverWithoutPid", R"({"type":"takeover"})", false, K::Leave, 0, ""},
+                      RequestCase{"TakeOverPidAsText", R"({"type":"takeover","pid":"7"})", false, K::Leave, 0, ""},
                       RequestCase{"Read", R"({"type":"read","pid":7,"when":1767390000})", true, K::Read, 7, ""},
                       RequestCase{"ReadWithoutWhen", R"({"type":"read","pid":7})", false, K::Leave, 0, ""},
                       RequestCase{"ReadWhenAsText", R"({"type":"read","pid":7,"when":"now"})", false, K::Leave, 0, ""},
