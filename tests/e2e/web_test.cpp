@@ -830,6 +830,68 @@ TEST_F(WebConsoleCall, TheAlertsLinkAnswersWithItsCodeAndABareLinkOnlyShows)
         << "the sysop's pane starts with the first key, no blank line:\n" << callerScreen.dump();
 }
 
+// curl's POST to URL, as a notification app's http action sends it: the status, a blank and
+// the answer's body.
+std::string curlPost(const std::string& url)
+{
+    const std::string command = "curl --silent --show-error --max-time 30 --request POST --data '' "
+                                "--write-out ' %{http_code}' '" + url + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "no curl";
+    std::string out;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    const size_t blank = out.rfind(' ');
+    return blank == std::string::npos ? out : out.substr(blank + 1) + " " + out.substr(0, blank);
+}
+
+// The notification's Busy: its code, in the alert's QUENDRIX_BUSY_URL, sends the caller "Back in
+// 5 minutes" once, only by POST and only while the page rings; the sysops' browsers see who.
+TEST_F(WebConsoleCall, TheNotificationsBusySendsTheReplyOnceWhileThePageRings)
+{
+    constexpr int REPLY_ROW = 19;
+    startWeb();
+    const std::string urlFile = runtime + "/busy-url";
+    const std::string alert = runtime + "/alert";
+    std::ofstream(alert) << "#!/bin/sh\necho \"$QUENDRIX_BUSY_URL\" > " << urlFile << ".new && mv " << urlFile
+                         << ".new " << urlFile << "\n";
+    chmod(alert.c_str(), 0700);
+    startDoor({{"QUENDRIX_PAGE_ALERT", alert}, {"QUENDRIX_WEB_URL", origin()}});
+    web_client::WebSocket ws(port, "", origin());
+    ASSERT_EQ(parsed(ws.hello(pair()))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE); }, &ws));
+    typeCaller("Help with the board\r");
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(urlFile) && doorEntry(ws)["state"] == "paging"; }, &ws));
+    std::ifstream in(urlFile);
+    std::string url;
+    std::getline(in, url);
+    const std::string prefix = origin() + "/door/" + std::to_string(doorPid) + "/busy/";
+    ASSERT_TRUE(url.starts_with(prefix)) << url;
+    ASSERT_EQ(url.size() - prefix.size(), 32u) << url;
+
+    EXPECT_EQ(web_client::get(port, url.substr(origin().size())).status, 405u) << "a prefetch sends nothing";
+    EXPECT_EQ(curlPost(prefix + std::string(32, 'f')),
+              "403 Refused: this Busy is used already, its page has ended, or its code is wrong.\n");
+    EXPECT_NE(webErrors().find("a Busy for door " + std::to_string(doorPid) + " from 127.0.0.1 with a wrong"),
+              std::string::npos) << webErrors();
+    EXPECT_EQ(webErrors().find(url.substr(prefix.size())), std::string::npos) << "the code is never logged";
+    ws.pump(Millis(300));
+    EXPECT_EQ(callerScreen.rowText(REPLY_ROW), "") << "nothing reached the caller yet:\n" << callerScreen.dump();
+
+    EXPECT_EQ(curlPost(url), "200 Sent to the caller: Back in 5 minutes.\n");
+    EXPECT_TRUE(waitFor([&] { return callerScreen.rowText(REPLY_ROW) == "   Back in 5 minutes"; }, &ws))
+        << callerScreen.dump();
+    EXPECT_TRUE(waitFor([&] { return doorEntry(ws)["reply"] == json({{"by", "notification"}, {"text", "Back in 5 minutes"}}); }, &ws))
+        << doorEntry(ws).dump();
+    EXPECT_EQ(doorEntry(ws)["state"], "paging") << "the page rings on";
+    EXPECT_EQ(curlPost(url).substr(0, 4), "403 ") << "the code works once";
+
+    ws.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::CHAT_TITLE); }, &ws));
+    EXPECT_EQ(curlPost(url).substr(0, 4), "403 ") << "nor once the page has ended";
+}
+
 // A thousand idle connections under a small descriptor limit: the console neither spins nor
 // keeps a signed-in browser out.
 TEST_F(WebConsoleCall, IdleConnectionsNeverKeepASignedInBrowserOut)
