@@ -6,6 +6,7 @@
 namespace {
 
 struct PathCase {
+    const char* name;
     const char* path;
     bool busy;
     pid_t door;
@@ -26,20 +27,21 @@ TEST_P(BusyPath, IsADoorsPageWithBusyAndTheCodeAfterIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BusyPath,
-    ::testing::Values(PathCase{"/door/4242/busy/0123456789abcdef0123456789abcdef", true, 4242,
+    ::testing::Values(PathCase{"ADoorsBusyCode", "/door/4242/busy/0123456789abcdef0123456789abcdef", true, 4242,
                                "0123456789abcdef0123456789abcdef"},
-                      PathCase{"/door/7/busy/", true, 7, ""},  // refused later, as any wrong code
-                      PathCase{"/door/7/busy/a/b", true, 7, "a/b"},
-                      PathCase{"/door/4242", false, 0, ""},
-                      PathCase{"/door/4242/", false, 0, ""},
-                      PathCase{"/door//busy/x", false, 0, ""},
-                      PathCase{"/door/-1/busy/x", false, 0, ""},
-                      PathCase{"/door/0/busy/x", false, 0, ""},
-                      PathCase{"/door/12x/busy/x", false, 0, ""},
-                      PathCase{"/door/99999999999999999999/busy/x", false, 0, ""},
-                      PathCase{"/door/7/busyx", false, 0, ""},
-                      PathCase{"/busy/7/x", false, 0, ""},
-                      PathCase{"/", false, 0, ""}));
+                      PathCase{"AnEmptyCode", "/door/7/busy/", true, 7, ""},  // refused later, as any wrong code
+                      PathCase{"ACodeWithASlash", "/door/7/busy/a/b", true, 7, "a/b"},
+                      PathCase{"TheDoorsPage", "/door/4242", false, 0, ""},
+                      PathCase{"TheDoorsPageWithASlash", "/door/4242/", false, 0, ""},
+                      PathCase{"NoDoor", "/door//busy/x", false, 0, ""},
+                      PathCase{"ANegativeDoor", "/door/-1/busy/x", false, 0, ""},
+                      PathCase{"DoorZero", "/door/0/busy/x", false, 0, ""},
+                      PathCase{"ADoorNotANumber", "/door/12x/busy/x", false, 0, ""},
+                      PathCase{"ADoorTooLarge", "/door/99999999999999999999/busy/x", false, 0, ""},
+                      PathCase{"NoSlashAfterBusy", "/door/7/busyx", false, 0, ""},
+                      PathCase{"BusyWithoutTheDoor", "/busy/7/x", false, 0, ""},
+                      PathCase{"TheRoot", "/", false, 0, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BusyAnswer, SaysPlainlyWhatHappenedAndOnlyAPostSends)
 {
