@@ -95,7 +95,10 @@ Linux settings (environment):
                      characters only, no ?query or #fragment); the page alert then gets
                      QUENDRIX_ANSWER_URL, the address without its trailing slash and
                      /door/PID#answer=CODE, the door's screen on the console with a
-                     single-use code that answers that page at once.  A wrong address
+                     single-use code that answers that page at once; while the page
+                     rings also QUENDRIX_BUSY_URL, the door's page and /busy/CODE with
+                     another code, whose POST (ntfy's Busy button) sends the caller
+                     "Back in 5 minutes", once.  A wrong address
                      is one line on stderr, and the alert gets no link.  quendrix web
                      uses its scheme, host and port in the addresses it prints
   QUENDRIX_DRIVE_C .. QUENDRIX_DRIVE_Z   the directory a drive letter stands for
@@ -168,7 +171,9 @@ quendrix web serves your doors (the same directories) to a browser: the doors an
 their states, who views them, a page with its reason, an Answer button and a Reply
 (a line the caller sees while the page rings, or a ready one), whose Answer took the
 chat and whose reply went, the door's screen and keyboard, the last pages and how
-each ended.  A browser is paired
+each ended; a POST of an alert's QUENDRIX_BUSY_URL, without a session, sends its page
+"Back in 5 minutes" once while it rings (else 403, after a wrong sign-in's wait; a
+GET is 405 and sends nothing).  A browser is paired
 once with a single-use address (http://127.0.0.1:8023/pair#CODE, valid 10 minutes;
 with QUENDRIX_WEB_URL set, its scheme, host and port), printed at start and by
 quendrix web --pair [NAME] (NAME: who that browser's sysop is, default sysop; a QR

@@ -52,7 +52,8 @@ def is_plain_url(url):
 
 class Page:
     """NODE CALLER REASON as the door's arguments at a page, and NODE CALLER REASON MESSAGE
-    when the caller has left a message (QUENDRIX_EVENT=message); the door's QUENDRIX_ANSWER_URL."""
+    when the caller has left a message (QUENDRIX_EVENT=message); the door's QUENDRIX_ANSWER_URL,
+    and its QUENDRIX_BUSY_URL while the page rings."""
 
     def __init__(self, arguments):
         self.event = os.environ.get("QUENDRIX_EVENT") or "page"  # an older door sets none
@@ -69,15 +70,22 @@ class Page:
         self.caller = caller
         self.reason = reason
         self.message = os.fsencode(arguments[3]).decode("utf-8", "replace") if expected == 4 else None
-        self.answer_url = os.environ.get("QUENDRIX_ANSWER_URL") or None
-        if self.answer_url is not None and not is_plain_url(self.answer_url):
-            fail("QUENDRIX_ANSWER_URL is not an http:// or https:// address of printable ASCII")
+        self.answer_url = door_url("QUENDRIX_ANSWER_URL")
+        self.busy_url = door_url("QUENDRIX_BUSY_URL")
 
     def json(self):
         """The page as one JSON object in UTF-8; json escapes quotes, backslashes and every control character."""
         return json.dumps({"event": self.event, "node": self.node, "caller": self.caller, "reason": self.reason,
-                           "message": self.message, "answer_url": self.answer_url}, ensure_ascii=False,
-                          separators=(",", ":")).encode("utf-8")
+                           "message": self.message, "answer_url": self.answer_url, "busy_url": self.busy_url},
+                          ensure_ascii=False, separators=(",", ":")).encode("utf-8")
+
+
+def door_url(name):
+    """The door's link NAME, or None when it sets none."""
+    url = os.environ.get(name) or None
+    if url is not None and not is_plain_url(url):
+        fail(f"{name} is not an http:// or https:// address of printable ASCII")
+    return url
 
 
 def page():

@@ -11,7 +11,7 @@
 namespace host {
 namespace {
 
-constexpr size_t ANSWER_CODE_BYTES = 16;
+constexpr size_t PAGE_CODE_BYTES = 16;
 
 }  // namespace
 
@@ -20,11 +20,12 @@ void CallNotices::callChanged(const pc::CallReport& report)
     setLogNode(report.node);
     const bool pageStarts = report.state == pc::CallState::Paging && !paging_;
     paging_ = report.state == pc::CallState::Paging;
-    if (pageStarts) answerCode_ = randomHex(ANSWER_CODE_BYTES);
-    if (!paging_) answerCode_.clear();
+    if (pageStarts) codes_ = PageCodes{randomHex(PAGE_CODE_BYTES), randomHex(PAGE_CODE_BYTES)};
+    if (!paging_) codes_ = PageCodes{};
     if (console_ != nullptr) {
         DoorInfo info = doorInfoOf(report);
-        info.answerCode = answerCode_;
+        info.answerCode = codes_.answer;
+        info.busyCode = codes_.busy;
         console_->publish(info);
         if (pageStarts) {
             console_->forgetReply();  // one sent before the page is no answer to it
@@ -33,7 +34,7 @@ void CallNotices::callChanged(const pc::CallReport& report)
     }
     if (alert_ != nullptr) {
         // One that cannot start must not stop the page.
-        if (pageStarts || report.state == pc::CallState::MessageLeft) alert_->start(report, answerCode_);
+        if (pageStarts || report.state == pc::CallState::MessageLeft) alert_->start(report, codes_);
         alert_->reap();
     }
 }

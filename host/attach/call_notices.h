@@ -1,17 +1,17 @@
 // What the sysop hears of the door's call: the state it publishes beside its socket, and,
 // when the page's light starts, the attached client's bell and the page alert program, which
 // runs again for a message the caller leaves; and what a console replies to the page. Each
-// page gets a fresh single-use code that the alert's link carries and the door's info holds,
-// so that the web console answers that link, and only for that page.
+// page gets fresh single-use codes that the alert's links carry and the door's info holds, so
+// that the web console answers that link, or sends the Busy reply, only for that page.
 #pragma once
 
 #include <string>
 
+#include "host/attach/page_alert.h"
 #include "pc/attachments.h"
 
 namespace host {
 
-class PageAlert;
 class SocketConsole;
 
 class CallNotices final : public pc::CallWatch {
@@ -26,7 +26,7 @@ private:
     SocketConsole* console_ = nullptr;
     PageAlert* alert_ = nullptr;
     bool paging_ = false;
-    std::string answerCode_;  // the running page's, for the alert's link and the door's info
+    PageCodes codes_;  // the running page's, for the alert's links and the door's info
 };
 
 }  // namespace host

@@ -379,6 +379,7 @@ bool writeDoorInfo(const std::string& path, const DoorInfo& info)
         start = end + 1;
     }
     if (!info.answerCode.empty()) text += "answer " + info.answerCode + "\n";
+    if (!info.busyCode.empty()) text += "busy " + info.busyCode + "\n";
     if (!info.line.empty()) text += "line " + info.line + "\n";
     if (info.attached) text += "attached\n";
     text += "since " + std::to_string(since) + "\n";
@@ -421,6 +422,8 @@ bool readDoorInfo(const std::string& path, DoorInfo& info)
             info.line = line.substr(5);
         } else if (line.starts_with("answer ")) {
             info.answerCode = line.substr(7);
+        } else if (line.starts_with("busy ")) {
+            info.busyCode = line.substr(5);
         } else if (line.starts_with("since ")) {
             std::from_chars(line.data() + 6, line.data() + line.size(), info.since);
         }

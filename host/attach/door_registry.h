@@ -71,6 +71,9 @@ struct DoorInfo {
     // The page's single-use code for the alert's link, while the door pages: the web console
     // answers a link that carries it.
     std::string answerCode;
+    // The page's other single-use code, for the alert's Busy action: the web console sends the
+    // page the first ready reply for a request that carries it.
+    std::string busyCode;
     // What tells a door that waits for its caller from another: its line's setting.
     std::string line;
     // A client holds the door's console (the web console's, or a terminal's quendrix attach).

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/attach/door_registry.h"
+#include "host/attach/web_url.h"
 
 extern char** environ;
 
@@ -65,7 +66,7 @@ PageAlert::~PageAlert()
     if (errorFd_ >= 0) close(errorFd_);
 }
 
-bool PageAlert::start(const pc::CallReport& report, const std::string& answerCode)
+bool PageAlert::start(const pc::CallReport& report, const PageCodes& codes)
 {
     reap();
     const bool message = report.state == pc::CallState::MessageLeft;
@@ -76,15 +77,20 @@ bool PageAlert::start(const pc::CallReport& report, const std::string& answerCod
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     constexpr std::string_view ANSWER = "QUENDRIX_ANSWER_URL=";
+    constexpr std::string_view BUSY = "QUENDRIX_BUSY_URL=";
     constexpr std::string_view EVENT = "QUENDRIX_EVENT=";
-    std::string answer = std::string(ANSWER) + answerUrl_ + (answerCode.empty() ? "" : "#answer=" + answerCode);
+    std::string answer = std::string(ANSWER) + answerUrl_ + (codes.answer.empty() ? "" : "#answer=" + codes.answer);
+    std::string busy = std::string(BUSY) + busyUrl(answerUrl_, codes.busy);
     std::string event = std::string(EVENT) + (message ? "message" : "page");
     std::vector<char*> environment;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         const std::string_view setting = *variable;
-        if (!setting.starts_with(ANSWER) && !setting.starts_with(EVENT)) environment.push_back(*variable);
+        if (!setting.starts_with(ANSWER) && !setting.starts_with(BUSY) && !setting.starts_with(EVENT)) {
+            environment.push_back(*variable);
+        }
     }
     if (!answerUrl_.empty()) environment.push_back(answer.data());
+    if (!answerUrl_.empty() && !codes.busy.empty()) environment.push_back(busy.data());
     environment.push_back(event.data());
     environment.push_back(nullptr);
     SpawnSetup setup(errorFd_);

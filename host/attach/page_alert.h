@@ -7,8 +7,10 @@
 // the door; never waited for, only reaped once it ends.
 // Its environment is the door's, with QUENDRIX_ANSWER_URL the link to answer on the web
 // console when there is one (the door's page, with the page's single-use code in its
-// fragment, which never reaches a server or a log), and never a value of that name from
-// elsewhere; the same for QUENDRIX_EVENT.
+// fragment, which never reaches a server or a log), QUENDRIX_BUSY_URL while the page rings the
+// console's address that sends the page the reply "Back in 5 minutes" to a POST (the page's
+// other single-use code in its path), and never a value of those names from elsewhere; the
+// same for QUENDRIX_EVENT.
 #pragma once
 
 #include <sys/types.h>
@@ -19,6 +21,12 @@
 #include "pc/attachments.h"
 
 namespace host {
+
+// A page's single-use codes; empty when the door does not page.
+struct PageCodes {
+    std::string answer;  // for the link that answers the page
+    std::string busy;    // for the Busy action
+};
 
 class PageAlert {
 public:
@@ -31,8 +39,8 @@ public:
     PageAlert& operator=(const PageAlert&) = delete;
 
     // Starts the program for the page (state Paging) or the message (MessageLeft) and returns
-    // at once; false when it could not be started. answerCode: the page's code for the link.
-    bool start(const pc::CallReport& report, const std::string& answerCode = {});
+    // at once; false when it could not be started. CODES: the page's, for the links.
+    bool start(const pc::CallReport& report, const PageCodes& codes = {});
     // Reaps the alerts that have ended, without waiting for the others.
     void reap();
     // Alerts started and not yet reaped.

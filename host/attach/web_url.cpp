@@ -36,4 +36,6 @@ bool readWebUrl(std::string_view url, std::string& base, std::string& reason)
 
 std::string answerUrl(const std::string& base, pid_t door) { return base + "/door/" + std::to_string(door); }
 
+std::string busyUrl(const std::string& doorPage, const std::string& code) { return doorPage + "/busy/" + code; }
+
 }  // namespace host

@@ -1,5 +1,6 @@
 // The web console's address as the sysop reaches it (QUENDRIX_WEB_URL), and the link on it that
-// opens this door's screen: what the page alert gets as QUENDRIX_ANSWER_URL.
+// opens this door's screen: what the page alert gets as QUENDRIX_ANSWER_URL, and the one beside
+// it for the Busy action (QUENDRIX_BUSY_URL).
 #pragma once
 
 #include <sys/types.h>
@@ -16,5 +17,9 @@ bool readWebUrl(std::string_view url, std::string& base, std::string& reason);
 
 // The console's page of the door with process id door.
 std::string answerUrl(const std::string& base, pid_t door);
+
+// The address on the console, beside a door's page, to which a POST sends that door's page the
+// Busy reply: DOOR_PAGE/busy/CODE, with the page's busy code.
+std::string busyUrl(const std::string& doorPage, const std::string& code);
 
 }  // namespace host

@@ -55,6 +55,12 @@ void DoorLink::close()
     socket_.close(ignored);
 }
 
+void DoorLink::closeOnceSent()
+{
+    closeOnceSent_ = true;
+    if (writing_.empty() && output_.empty()) close();
+}
+
 void DoorLink::readMore()
 {
     socket_.async_read_some(boost::asio::buffer(input_),
@@ -88,6 +94,7 @@ void DoorLink::writeMore()
                                      return;
                                  }
                                  if (!self->output_.empty()) self->writeMore();
+                                 else if (self->closeOnceSent_) self->close();
                              });
 }
 

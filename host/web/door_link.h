@@ -31,6 +31,8 @@ public:
     void send(AttachMessageType type, std::string_view payload = {});
     // The last viewer has left: hang up.
     void close();
+    // A link opened only to send: hang up once all that was sent is written.
+    void closeOnceSent();
 
 private:
     void readMore();
@@ -45,6 +47,7 @@ private:
     std::string output_;
     std::string writing_;
     bool closed_ = false;
+    bool closeOnceSent_ = false;
 };
 
 }  // namespace host

@@ -146,6 +146,7 @@ void WebConsole::publish(const std::vector<pid_t>& gone)
     if (pagesText_.empty() && !doorsStale_) pagesText_ = pagesMessage(pages_);
     for (pid_t pid : gone) {
         usedAnswerCodes_.erase(pid);
+        usedBusyCodes_.erase(pid);
         sysops_.erase(pid);
         if (ended_.count(pid) == 0) endedNotice(pid);
     }
@@ -311,11 +312,46 @@ void WebConsole::reply(int id, const PageRequest& request)
         clients_[id].send(WebMessage{false, errorMessage("no reply sent: that door does not page now")});
         return;
     }
-    links_[request.pid]->send(AttachMessageType::Reply, encodeReply(request.reply, request.reply == DECLINE_REPLY));
-    DoorSysops& at = sysops_[request.pid];
-    at.replyBy = clients_[id].name;
-    at.reply = request.reply;
+    sendReply(*links_[request.pid], request.pid, request.reply, clients_[id].name);
+}
+
+void WebConsole::sendReply(DoorLink& link, pid_t pid, const std::string& text, const std::string& name)
+{
+    link.send(AttachMessageType::Reply, encodeReply(text, text == DECLINE_REPLY));
+    DoorSysops& at = sysops_[pid];
+    at.replyBy = name;
+    at.reply = text;
     sendDoors();
+}
+
+BusyOutcome WebConsole::busy(pid_t pid, std::string_view code, const std::string& client)
+{
+    const RunningDoor* running = door(pid);
+    const bool rings = running != nullptr && running->info.state == "paging" && !running->info.busyCode.empty();
+    if (!rings || !sameSecret(code, running->info.busyCode) || sameSecret(code, usedBusyCodes_[pid])) {
+        refusals_.refused("busy code",
+                          "a Busy for door " + std::to_string(pid) + " from " + client +
+                              " with a wrong or used code, or while that door does not page",
+                          RefusalLog::Clock::now());
+        return BusyOutcome::Refused;
+    }
+    // The browsers' link when they view the door; else one of its own, which a terminal's
+    // quendrix attach gives up to, as it does to a browser's Reply.
+    std::shared_ptr<DoorLink> link;
+    if (auto viewed = links_.find(pid); viewed != links_.end() && viewed->second->fanOut().end() == DoorFanOut::End::None) {
+        link = viewed->second;
+    } else {
+        link = std::make_shared<DoorLink>(io_, pid, std::function<void(pid_t)>{});
+        std::string error;
+        if (!link->open(running->socketPath, error)) {
+            err_ << "quendrix: a Busy for door " << pid << " was not sent: " << error << '\n' << std::flush;
+            return BusyOutcome::Unreachable;
+        }
+    }
+    usedBusyCodes_[pid] = std::string(code);
+    sendReply(*link, pid, std::string(READY_REPLIES[0]), std::string(BUSY_SENDER));
+    if (links_.count(pid) == 0 || links_[pid] != link) link->closeOnceSent();
+    return BusyOutcome::Sent;
 }
 
 void WebConsole::answer(int id, const PageRequest& request)

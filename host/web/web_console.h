@@ -20,6 +20,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 
 #include "host/attach/door_registry.h"
+#include "host/web/busy_action.h"
 #include "host/web/directory_follower.h"
 #include "host/web/door_fan_out.h"
 #include "host/web/door_link.h"
@@ -50,6 +51,10 @@ public:
     // token has changed).
     void dropClients(std::string_view name = {});
 
+    // The notification's Busy for door PID with CODE from the address CLIENT: the page's
+    // reply "Back in 5 minutes", sent once for the code the page published, while it rings.
+    BusyOutcome busy(pid_t pid, std::string_view code, const std::string& client);
+
     // What the console refuses, said on its log.
     RefusalLog& refusals() { return refusals_; }
 
@@ -67,6 +72,8 @@ private:
     // The sysop whose chat the door's is now, "" when no browser's Answer holds one: the other
     // sysops only watch it.
     std::string chatHolder(pid_t pid) const;
+    // Sends the page's reply by the sysop NAME on LINK, and tells every browser who sent it.
+    void sendReply(DoorLink& link, pid_t pid, const std::string& text, const std::string& name);
     // The door's screen is open for this browser and the door pages: else nothing is sent to it.
     bool showsPagingDoor(int id, pid_t pid);
     void typeKey(pid_t pid, const PageRequest& request);
@@ -114,6 +121,7 @@ private:
     int nextClient_ = 1;
     std::map<pid_t, std::shared_ptr<DoorLink>> links_;
     std::map<pid_t, std::string> usedAnswerCodes_;  // each door's page code once it answered
+    std::map<pid_t, std::string> usedBusyCodes_;    // each door's busy code once it was sent
     SysopsAtDoors sysops_;  // who answered each door's page and replied to it; the viewers are the clients''' own
     // The browsers a terminal took a door from, told when the terminal lets go.
     std::map<int, pid_t> takenFrom_;

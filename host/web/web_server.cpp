@@ -23,6 +23,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "host/hangup.h"
+#include "host/web/busy_action.h"
 #include "host/signals.h"
 #include "host/web/connection_cap.h"
 #include "host/web/directory_follower.h"
@@ -334,7 +335,8 @@ template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
 public:
     template <class... Args>
-    HttpSession(Server& server, Args&&... args) : stream_(std::forward<Args>(args)...), server_(server)
+    HttpSession(Server& server, Args&&... args)
+        : stream_(std::forward<Args>(args)...), server_(server), wait_(server.io)
     {
     }
 
@@ -393,8 +395,36 @@ private:
             }
             return;
         }
+        pid_t door = 0;
+        std::string code;
+        if (busyPath(targetPath(text(request_.target())), door, code)) {
+            busy(door, code);
+            return;
+        }
         answer(answerHttp(text(request_.method_string()), text(request_.target()), server_.webRoot),
                request_.keep_alive());
+    }
+
+    // No cookie, no Origin: the code alone is the credential, and only a POST sends, so a
+    // browser's prefetch of the address or another site's page without the code does nothing.
+    void busy(pid_t door, const std::string& code)
+    {
+        if (request_.method() != http::verb::post) {
+            answer(busyNotPosted(), request_.keep_alive());
+            return;
+        }
+        const BusyOutcome outcome = server_.console.busy(door, code, client_);
+        if (outcome != BusyOutcome::Refused) {
+            answer(busyAnswer(outcome), request_.keep_alive());
+            return;
+        }
+        // The guesser waits, as after a wrong sign-in; everyone else is served meanwhile.
+        wait_.expires_after(server_.throttle.failed(client_, LoginThrottle::Clock::now()));
+        wait_.async_wait([self = this->shared_from_this()](error_code fault) {
+            if (fault) return;
+            beast::get_lowest_layer(self->stream_).expires_after(REQUEST_DEADLINE);
+            self->answer(busyAnswer(BusyOutcome::Refused), false);
+        });
     }
 
     static HttpAnswer plainAnswer(unsigned status, std::string body)
@@ -432,6 +462,7 @@ private:
 
     Stream stream_;
     Server& server_;
+    asio::steady_timer wait_;  // a refused Busy's, before its answer
     CapEntry cap_;
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -915,6 +916,137 @@ TEST_F(WebConsoleCall, TheAlertsLinkAnswersWithItsCodeAndABareLinkOnlyShows)
     ws.sendText(json({{"type", "key"}, {"key", "k"}}).dump());
     EXPECT_TRUE(waitFor([&] { return callerScreen.glyph(3, 13) == "k"; }, &ws))
         << "the sysop's pane starts with the first key, no blank line:\n" << callerScreen.dump();
+}
+
+// curl's POST to URL, as a notification app's http action sends it: the status, a blank and
+// the answer's body.
+std::string curlPost(const std::string& url)
+{
+    const std::string command = "curl --silent --show-error --max-time 30 --request POST --data '' "
+                                "--write-out ' %{http_code}' '" + url + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "no curl";
+    std::string out;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    const size_t blank = out.rfind(' ');
+    return blank == std::string::npos ? out : out.substr(blank + 1) + " " + out.substr(0, blank);
+}
+
+// An ntfy server's stand-in on a loopback port: takes one push and keeps its head.
+class NtfyRecorder {
+public:
+    NtfyRecorder()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        listen(listener_, 4);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { take(); });
+    }
+    ~NtfyRecorder()
+    {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/topic"; }
+    // The value of the push's header NAME once it came; empty until then.
+    std::string header(const std::string& name)
+    {
+        std::lock_guard lock(mutex_);
+        const size_t at = head_.find("\r\n" + name + ": ");
+        if (at == std::string::npos) return {};
+        const size_t start = at + name.size() + 4;
+        return head_.substr(start, head_.find("\r\n", start) - start);
+    }
+
+private:
+    void take()
+    {
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        std::string text;
+        char buffer[4096];
+        while (text.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        {
+            std::lock_guard lock(mutex_);
+            head_ = text.substr(0, text.find("\r\n\r\n") + 2);
+        }
+        const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        ssize_t ignored = write(fd, ok.data(), ok.size());
+        (void)ignored;
+        close(fd);
+    }
+
+    int listener_ = -1;
+    unsigned short port_ = 0;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::string head_;
+};
+
+// The notification's Busy button, end to end: the real ntfy example pushes the page with its
+// buttons, and the Busy one's POST (as the phone's app sends it, here by curl) shows the caller
+// "Back in 5 minutes" once, only by POST and only while the page rings; the browsers see who.
+TEST_F(WebConsoleCall, TheNotificationsBusySendsTheReplyOnceWhileThePageRings)
+{
+    constexpr int REPLY_ROW = 19;
+    startWeb();
+    NtfyRecorder ntfy;
+    startDoor({{"QUENDRIX_PAGE_ALERT", std::string(QUENDRIX_EXAMPLES) + "/alerts/quendrix-ntfy"},
+               {"QUENDRIX_WEB_URL", origin()},
+               {"NTFY_URL", ntfy.url()}});
+    web_client::WebSocket ws(port, "", origin());
+    ASSERT_EQ(parsed(ws.hello(pair()))["type"], "signedin");
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::PAGE_TITLE); }, &ws));
+    typeCaller("Help, now; \"please\"\r");
+    ASSERT_TRUE(waitFor([&] { return !ntfy.header("Actions").empty() && doorEntry(ws)["state"] == "paging"; }, &ws))
+        << webErrors();
+    const std::string actions = ntfy.header("Actions");
+    const std::string door = origin() + "/door/" + std::to_string(doorPid);
+    const std::string answerPrefix = "view, Answer, " + door + "#answer=";
+    const std::string busyButton = "; http, Busy, ";
+    const std::string posted = ", method=POST";
+    ASSERT_TRUE(actions.starts_with(answerPrefix) && actions.ends_with(posted)) << actions;
+    const size_t busyAt = actions.find(busyButton);
+    ASSERT_NE(busyAt, std::string::npos) << actions;
+    const std::string url = actions.substr(busyAt + busyButton.size(), actions.size() - busyAt - busyButton.size() - posted.size());
+    const std::string prefix = door + "/busy/";
+    ASSERT_TRUE(url.starts_with(prefix)) << url;
+    ASSERT_EQ(url.size() - prefix.size(), 32u) << url;
+    EXPECT_NE(actions.substr(answerPrefix.size(), 32), url.substr(prefix.size())) << "two codes";
+
+    EXPECT_EQ(web_client::get(port, url.substr(origin().size())).status, 405u) << "a prefetch sends nothing";
+    EXPECT_EQ(curlPost(prefix + std::string(32, 'f')),
+              "403 Refused: this Busy is used already, its page has ended, or its code is wrong.\n");
+    EXPECT_NE(webErrors().find("a Busy for door " + std::to_string(doorPid) + " from 127.0.0.1 with a wrong"),
+              std::string::npos) << webErrors();
+    EXPECT_EQ(webErrors().find(url.substr(prefix.size())), std::string::npos) << "the code is never logged";
+    ws.pump(Millis(300));
+    EXPECT_EQ(callerScreen.rowText(REPLY_ROW), "") << "nothing reached the caller yet:\n" << callerScreen.dump();
+
+    EXPECT_EQ(curlPost(url), "200 Sent to the caller: Back in 5 minutes.\n");
+    EXPECT_TRUE(waitFor([&] { return callerScreen.rowText(REPLY_ROW) == "   Back in 5 minutes"; }, &ws))
+        << callerScreen.dump();
+    EXPECT_TRUE(waitFor([&] { return doorEntry(ws)["reply"] == json({{"by", "notification"}, {"text", "Back in 5 minutes"}}); }, &ws))
+        << doorEntry(ws).dump();
+    EXPECT_EQ(doorEntry(ws)["state"], "paging") << "the page rings on";
+    EXPECT_EQ(curlPost(url).substr(0, 4), "403 ") << "the code works once";
+
+    ws.sendText(json({{"type", "answer"}, {"pid", doorPid}}).dump());
+    ASSERT_TRUE(waitFor([&] { return callerScreen.contains(fixture::CHAT_TITLE); }, &ws));
+    EXPECT_EQ(curlPost(url).substr(0, 4), "403 ") << "nor once the page has ended";
 }
 
 // A thousand idle connections under a small descriptor limit: the console neither spins nor

@@ -26,6 +26,8 @@ import unittest
 
 ALERTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "alerts")
 ANSWER_URL = "http://127.0.0.1:8023/door/4242"
+BUSY_URL = ANSWER_URL + "/busy/0123456789abcdef0123456789abcdef"
+BUTTONS = f"view, Answer, {ANSWER_URL}; http, Busy, {BUSY_URL}, method=POST"
 SYSTEM_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/sbin", "/sbin"])
 
 # (caller, reason) as the door could hand them over, or a sysop type them by hand; PWNED is the
@@ -37,6 +39,9 @@ HOSTILE = [
     ("JÖRG ÆØÅ ☺ 日本".encode(), "Grüße, ça va? ½ ▒".encode()),
     (b"CTL \x01\x07\x1b[31mRED\x7f", b"\x1f\x0b\x0c\t end"),
     (b"-n --help", b'</b><a href="x">&amp;<script>'),
+    # ntfy's Actions header parts buttons by ';' and fields by ','; a long text too
+    (b'EVE, "X"; http, Pwn, http://evil.example/, method=GET',
+     b"; view, Evil, http://evil.example/\r\nActions: http, Evil, http://evil.example/\r\n" + b"long, " * 700),
 ]
 
 
@@ -153,17 +158,21 @@ class NtfyTest(HttpCase):
     def settings(self, **more):
         return dict(NTFY_URL=self.server.url("/secret-topic"), NTFY_TOKEN="tk_sekrit", **more)
 
-    def test_pushes_the_callers_text_as_the_body_and_the_link_as_click(self):
+    def test_pushes_the_callers_text_as_the_body_and_the_links_as_click_and_buttons(self):
         for caller, reason in HOSTILE:
             with self.subTest(caller=caller):
                 self.server.requests.clear()
                 caller, reason = self.hostile(caller), self.hostile(reason)
                 result = self.run_alert("quendrix-ntfy", "3", caller, reason, **self.settings(
-                    QUENDRIX_ANSWER_URL=ANSWER_URL))
+                    QUENDRIX_ANSWER_URL=ANSWER_URL, QUENDRIX_BUSY_URL=BUSY_URL))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 method, path, headers, body = self.only_request()
                 self.assertEqual((method, path), ("POST", "/secret-topic"))
                 self.assertEqual(headers["Click"], ANSWER_URL)
+                self.assertEqual(headers.get_all("Actions"), [BUTTONS])
+                self.assertEqual(sorted(headers.keys()), sorted(["Host", "User-Agent", "Accept", "Authorization", "Click",
+                                                                 "Actions", "Title", "Priority", "Tags", "Content-Type",
+                                                                 "Content-Length"]), "no text of the caller's is a header")
                 self.assertEqual(headers["Title"], "QUENDRIx node 3: a caller pages you")
                 self.assertEqual(headers["Priority"], "high")
                 self.assertEqual(headers["Tags"], "telephone_receiver")
@@ -182,11 +191,41 @@ class NtfyTest(HttpCase):
                 caller, reason = self.hostile(caller), self.hostile(reason)
                 message = hostile_message(reason)
                 result = self.run_alert("quendrix-ntfy", "3", caller, b"why", message=message, **self.settings(
-                    QUENDRIX_ANSWER_URL=ANSWER_URL))
+                    QUENDRIX_ANSWER_URL=ANSWER_URL, QUENDRIX_BUSY_URL=BUSY_URL))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 _, _, headers, body = self.only_request()
                 self.assertEqual(headers["Title"], "QUENDRIx node 3: a caller left a message")
+                self.assertNotIn("Actions", headers, "a message has nothing to answer")
                 self.assertEqual(body, caller + b" left a message on node 3: why\n" + message + b"\n")
+
+    def test_a_button_for_each_link_the_door_sets(self):
+        cases = [
+            ({}, None),
+            ({"QUENDRIX_ANSWER_URL": ANSWER_URL}, f"view, Answer, {ANSWER_URL}"),
+            ({"QUENDRIX_BUSY_URL": BUSY_URL}, f"http, Busy, {BUSY_URL}, method=POST"),
+            ({"QUENDRIX_ANSWER_URL": ANSWER_URL, "QUENDRIX_BUSY_URL": BUSY_URL}, BUTTONS),
+        ]
+        for links, actions in cases:
+            with self.subTest(links=links):
+                self.server.requests.clear()
+                result = self.run_alert("quendrix-ntfy", "3", b"ANNA", b"why", **self.settings(**links))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(self.only_request()[2].get_all("Actions"), None if actions is None else [actions])
+
+    def test_a_link_that_would_break_a_button_is_refused(self):
+        cases = [
+            ({"QUENDRIX_BUSY_URL": BUSY_URL + ",x"}, "QUENDRIX_BUSY_URL is no http:// or https:// address"),
+            ({"QUENDRIX_BUSY_URL": BUSY_URL + "; view, Evil, http://evil.example/"}, "QUENDRIX_BUSY_URL is no http://"),
+            ({"QUENDRIX_BUSY_URL": BUSY_URL + '"'}, "QUENDRIX_BUSY_URL is no http://"),
+            ({"QUENDRIX_BUSY_URL": BUSY_URL + "\r\nX-Evil: 1"}, "QUENDRIX_BUSY_URL is no http://"),
+            ({"QUENDRIX_BUSY_URL": "javascript:alert(1)"}, "QUENDRIX_BUSY_URL is no http://"),
+            ({"QUENDRIX_ANSWER_URL": "http://bbs.example/a,b"}, "QUENDRIX_ANSWER_URL holds a comma or a semicolon"),
+            ({"QUENDRIX_ANSWER_URL": "http://bbs.example/a;b"}, "QUENDRIX_ANSWER_URL holds a comma or a semicolon"),
+        ]
+        for links, words in cases:
+            with self.subTest(links=links):
+                self.assertFailed(self.run_alert("quendrix-ntfy", "3", b"A", b"B", **self.settings(**links)), words)
+        self.assertEqual(self.server.requests, [])
 
     def test_the_event_and_its_arguments_must_agree(self):
         cases = [
@@ -249,6 +288,9 @@ JSON_OF = {
     HOSTILE[4][1]: r'"\u001f\u000b\f\t end"',
     HOSTILE[5][0]: r'"-n --help"',
     HOSTILE[5][1]: r'"</b><a href=\"x\">&amp;<script>"',
+    HOSTILE[6][0]: r'"EVE, \"X\"; http, Pwn, http://evil.example/, method=GET"',
+    HOSTILE[6][1]: (r'"; view, Evil, http://evil.example/\r\nActions: http, Evil, http://evil.example/\r\n' +
+                    "long, " * 700 + '"'),
 }
 
 
@@ -260,7 +302,8 @@ class WebhookTest(HttpCase):
                 caller, reason = self.hostile(caller), self.hostile(reason)
                 result = self.run_alert("quendrix-webhook", "3", caller, reason,
                                         WEBHOOK_URL=self.server.url("/hook/T0KEN"),
-                                        WEBHOOK_SECRET="s3cret", QUENDRIX_ANSWER_URL=ANSWER_URL)
+                                        WEBHOOK_SECRET="s3cret", QUENDRIX_ANSWER_URL=ANSWER_URL,
+                                        QUENDRIX_BUSY_URL=BUSY_URL)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 method, path, headers, body = self.only_request()
                 self.assertEqual((method, path), ("POST", "/hook/T0KEN"))
@@ -268,10 +311,12 @@ class WebhookTest(HttpCase):
                 expected = hmac.new(b"s3cret", body, hashlib.sha256).hexdigest()
                 self.assertEqual(headers["X-Quendrix-Signature"], "sha256=" + expected)
                 self.assertEqual(json.loads(body), {"event": "page", "node": 3, "caller": text(caller),
-                                                    "reason": text(reason), "message": None, "answer_url": ANSWER_URL})
+                                                    "reason": text(reason), "message": None, "answer_url": ANSWER_URL,
+                                                    "busy_url": BUSY_URL})
                 if caller in JSON_OF and reason in JSON_OF:
                     self.assertEqual(body.decode(), '{"event":"page","node":3,"caller":' + JSON_OF[caller] +
-                                     ',"reason":' + JSON_OF[reason] + ',"message":null,"answer_url":"' + ANSWER_URL + '"}')
+                                     ',"reason":' + JSON_OF[reason] + ',"message":null,"answer_url":"' + ANSWER_URL +
+                                     '","busy_url":"' + BUSY_URL + '"}')
         argv = self.recorded_argv("curl")
         self.assertNotIn(b"s3cret", argv)
         self.assertNotIn(b"T0KEN", argv)
@@ -288,7 +333,7 @@ class WebhookTest(HttpCase):
                 _, _, _, body = self.only_request()
                 self.assertEqual(json.loads(body), {"event": "message", "node": 3, "caller": text(caller),
                                                     "reason": text(reason), "message": text(message),
-                                                    "answer_url": None})
+                                                    "answer_url": None, "busy_url": None})
         self.assertFailed(self.run_alert("quendrix-webhook", "3", b"A", b"B", WEBHOOK_URL=self.server.url("/h"),
                                          QUENDRIX_EVENT="message"), "usage:")
 
@@ -301,7 +346,7 @@ class WebhookTest(HttpCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         _, _, headers, body = self.only_request()
         self.assertEqual(body.decode(), '{"event":"page","node":7,"caller":"J\ufffdRG","reason":"hi","message":null,'
-                                        '"answer_url":null}')
+                                        '"answer_url":null,"busy_url":null}')
         self.assertEqual(headers["X-Quendrix-Signature"],
                          "sha256=" + hmac.new(b"from file", body, hashlib.sha256).hexdigest())
 
@@ -310,6 +355,8 @@ class WebhookTest(HttpCase):
             ({}, "WEBHOOK_URL is not set"),
             ({"WEBHOOK_URL": "file:///etc/passwd"}, "not an http:// or https:// URL"),
             ({"WEBHOOK_URL": self.server.url("/h"), "WEBHOOK_SECRET_FILE": "/nonexistent"}, "cannot be read"),
+            ({"WEBHOOK_URL": self.server.url("/h"), "QUENDRIX_BUSY_URL": BUSY_URL + '"\r\nX: 1'},
+             "QUENDRIX_BUSY_URL is not an http:// or https:// address"),
         ]
         for settings, words in cases:
             with self.subTest(words=words):
@@ -479,7 +526,7 @@ class MqttTest(AlertCase):
         for index, (caller, reason) in enumerate(HOSTILE):
             with self.subTest(caller=caller):
                 caller, reason = self.hostile(caller), self.hostile(reason)
-                settings = self.settings(QUENDRIX_ANSWER_URL=ANSWER_URL)
+                settings = self.settings(QUENDRIX_ANSWER_URL=ANSWER_URL, QUENDRIX_BUSY_URL=BUSY_URL)
                 if index % 2:
                     settings["MQTT_PASSWORD"] = Broker.PASSWORD
                 else:
@@ -490,10 +537,12 @@ class MqttTest(AlertCase):
                 topic, payload = received(sub)
                 self.assertEqual(topic, b"quendrix/page/3")
                 self.assertEqual(json.loads(payload), {"event": "page", "node": 3, "caller": text(caller),
-                                                       "reason": text(reason), "message": None, "answer_url": ANSWER_URL})
+                                                       "reason": text(reason), "message": None, "answer_url": ANSWER_URL,
+                                                       "busy_url": BUSY_URL})
                 if caller in JSON_OF and reason in JSON_OF:
                     self.assertEqual(payload.decode(), '{"event":"page","node":3,"caller":' + JSON_OF[caller] +
-                                     ',"reason":' + JSON_OF[reason] + ',"message":null,"answer_url":"' + ANSWER_URL + '"}')
+                                     ',"reason":' + JSON_OF[reason] + ',"message":null,"answer_url":"' + ANSWER_URL +
+                                     '","busy_url":"' + BUSY_URL + '"}')
         argv = self.recorded_argv("mosquitto_pub")
         self.assertNotIn(b"sesame", argv)
         self.assertNotIn(b"-P\0", argv)
@@ -510,7 +559,8 @@ class MqttTest(AlertCase):
         topic, payload = received(sub)
         self.assertEqual(topic, b"quendrix/message/3")
         self.assertEqual(json.loads(payload), {"event": "message", "node": 3, "caller": text(caller),
-                                               "reason": text(reason), "message": text(message), "answer_url": None})
+                                               "reason": text(reason), "message": text(message), "answer_url": None,
+                                               "busy_url": None})
 
     def test_a_wrong_password_and_a_broker_that_never_answers(self):
         self.assertFailed(self.run_alert("quendrix-mqtt", "3", b"A", b"B", **self.settings(MQTT_PASSWORD="wrong")),

@@ -260,19 +260,21 @@ TEST(DoorRegistry, InfoFileKeepsThePagesReasonAndWhenTheStateBegan)
     EXPECT_FALSE(read.attached);
 }
 
-// What only the web console reads: the page's answer code, the waiting line, a client's hold.
-TEST(DoorRegistry, InfoFileKeepsTheAnswerCodeTheLineAndWhetherAClientHoldsTheConsole)
+// What only the web console reads: the page's codes, the waiting line, a client's hold.
+TEST(DoorRegistry, InfoFileKeepsThePagesCodesTheLineAndWhetherAClientHoldsTheConsole)
 {
     TempDir temp;
     const std::string path = temp.file("42.info");
     host::DoorInfo info{0, "", std::string(host::WAITING_FOR_CALLER)};
     info.answerCode = "0123456789abcdef0123456789abcdef";
+    info.busyCode = "fedcba9876543210fedcba9876543210";
     info.line = "COM1=listen:0.0.0.0:2323";
     info.attached = true;
     ASSERT_TRUE(host::writeDoorInfo(path, info));
     host::DoorInfo read;
     ASSERT_TRUE(host::readDoorInfo(path, read));
     EXPECT_EQ(read.answerCode, info.answerCode);
+    EXPECT_EQ(read.busyCode, info.busyCode);
     EXPECT_EQ(read.line, info.line);
     EXPECT_TRUE(read.attached);
 }

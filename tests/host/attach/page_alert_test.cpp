@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,22 +99,33 @@ TEST_F(PageAlertTest, TellsThePageFromTheMessage)
     unsetenv("QUENDRIX_EVENT");
 }
 
-// The door's environment goes on; QUENDRIX_ANSWER_URL is the door's link or nothing, never one
-// the door itself was started with.
-TEST_F(PageAlertTest, GetsTheDoorsEnvironmentWithItsOwnAnswerUrl)
+// The door's environment goes on; QUENDRIX_ANSWER_URL and QUENDRIX_BUSY_URL are the door's
+// links or nothing, never ones the door itself was started with.
+TEST_F(PageAlertTest, GetsTheDoorsEnvironmentWithItsOwnLinks)
 {
     setenv("QUENDRIX_ANSWER_URL", "http://stale.example/door/1", 1);
+    setenv("QUENDRIX_BUSY_URL", "http://stale.example/door/1/busy/0", 1);
     setenv("QUENDRIX_ALERT_TEST_KEPT", "kept", 1);
-    for (const std::string url : {"https://bbs.example.org:8023/door/42", ""}) {
+    struct Case {
+        std::string url;
+        host::PageCodes codes;
+        std::string expected;
+    };
+    const std::string door = "https://bbs.example.org:8023/door/42";
+    for (const Case& run : {Case{door, {}, "[" + door + "] [unset] [kept]\n"},
+                            Case{door, {"a1", "b2"}, "[" + door + "#answer=a1] [" + door + "/busy/b2] [kept]\n"},
+                            Case{"", {"a1", "b2"}, "[unset] [unset] [kept]\n"}}) {
         const std::string out = temp.file("env");
         std::filesystem::remove(out);
-        host::PageAlert alert(script("alert", "echo \"[${QUENDRIX_ANSWER_URL-unset}] [$QUENDRIX_ALERT_TEST_KEPT]\" > " +
-                                                  out + "\n"),
-                              url);
-        ASSERT_TRUE(alert.start(report));
-        EXPECT_EQ(waitForFile(out, 1), "[" + (url.empty() ? "unset" : url) + "] [kept]\n");
+        host::PageAlert alert(
+            script("alert", "echo \"[${QUENDRIX_ANSWER_URL-unset}] [${QUENDRIX_BUSY_URL-unset}] "
+                            "[$QUENDRIX_ALERT_TEST_KEPT]\" > " + out + "\n"),
+            run.url);
+        ASSERT_TRUE(alert.start(report, run.codes));
+        EXPECT_EQ(waitForFile(out, 1), run.expected);
     }
     unsetenv("QUENDRIX_ANSWER_URL");
+    unsetenv("QUENDRIX_BUSY_URL");
     unsetenv("QUENDRIX_ALERT_TEST_KEPT");
 }
 
@@ -191,29 +203,41 @@ TEST_F(PageAlertTest, NoticesStartTheAlertOncePerPage)
     EXPECT_EQ(waitForFile(out, 1), "3\n") << "one run only";
 }
 
-// The link carries a fresh code for each page, in its fragment, which no server sees.
-TEST_F(PageAlertTest, EachPagesLinkCarriesAFreshCode)
+// The links carry fresh codes for each page, two apart, the answer's in its fragment, which no
+// server sees; a message comes after its page and gets no Busy link.
+TEST_F(PageAlertTest, EachPagesLinksCarryFreshCodes)
 {
     const std::string out = temp.file("urls");
-    host::PageAlert alert(script("alert", "echo \"$QUENDRIX_ANSWER_URL\" >> " + out + "\n"),
+    host::PageAlert alert(script("alert", "echo \"$QUENDRIX_EVENT ${QUENDRIX_ANSWER_URL-} ${QUENDRIX_BUSY_URL-}\" >> " +
+                                              out + "\n"),
                           "https://bbs.example.org:8023/door/42");
     host::CallNotices notices(nullptr, &alert);
     for (int page = 0; page < 2; ++page) {
         notices.callChanged({3, "ANNA", pc::CallState::Paging, "why", ""});
+        ASSERT_TRUE(waitUntilAllEnded(alert));  // one line after the other
         notices.callChanged({3, "ANNA", pc::CallState::WaitingForReason, "", ""});
     }
+    notices.callChanged({3, "ANNA", pc::CallState::MessageLeft, "why", "call me"});
     ASSERT_TRUE(waitUntilAllEnded(alert));
-    std::istringstream lines(waitForFile(out, 2));
-    std::string first, second;
-    std::getline(lines, first);
-    std::getline(lines, second);
-    const std::string prefix = "https://bbs.example.org:8023/door/42#answer=";
-    for (const std::string& url : {first, second}) {
-        ASSERT_TRUE(url.starts_with(prefix)) << url;
-        EXPECT_EQ(url.size() - prefix.size(), 32u) << url;
-        EXPECT_EQ(url.find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos) << url;
+    std::istringstream lines(waitForFile(out, 3));
+    const std::string door = "https://bbs.example.org:8023/door/42";
+    std::vector<std::string> codes;
+    for (int page = 0; page < 2; ++page) {
+        std::string event, answer, busy;
+        lines >> event >> answer >> busy;
+        EXPECT_EQ(event, "page");
+        for (const auto& [url, prefix] : {std::pair{answer, door + "#answer="}, std::pair{busy, door + "/busy/"}}) {
+            ASSERT_TRUE(url.starts_with(prefix)) << url;
+            EXPECT_EQ(url.size() - prefix.size(), 32u) << url;
+            EXPECT_EQ(url.find_first_not_of("0123456789abcdef", prefix.size()), std::string::npos) << url;
+            codes.push_back(url.substr(prefix.size()));
+        }
     }
-    EXPECT_NE(first, second);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(std::unique(codes.begin(), codes.end()), codes.end()) << "four codes, each its own";
+    std::string rest;
+    std::getline(lines >> std::ws, rest);
+    EXPECT_EQ(rest, "message " + door + " ") << "the message's link answers nothing; no Busy";
 }
 
 }  // namespace

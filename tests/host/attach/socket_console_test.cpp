@@ -415,8 +415,9 @@ TEST_F(SocketConsoleTest, RepliesReachThePageOnlyWhileItPages)
     EXPECT_FALSE(notices.takeReply(reply));
 }
 
-// The web console answers the alert's link only with the code its page published.
-TEST_F(SocketConsoleTest, EachPagePublishesItsOwnCodeUntilItEnds)
+// The web console answers the alert's link, and sends its Busy, only with the codes its page
+// published.
+TEST_F(SocketConsoleTest, EachPagePublishesItsOwnCodesUntilItEnds)
 {
     host::CallNotices notices(console.get(), nullptr);
     std::vector<std::string> codes;
@@ -425,13 +426,15 @@ TEST_F(SocketConsoleTest, EachPagePublishesItsOwnCodeUntilItEnds)
         notices.callChanged({1, "ANNA", pc::CallState::Paging, "help", ""});
         ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
         EXPECT_EQ(published.answerCode.size(), 32u);
-        codes.push_back(published.answerCode);
+        EXPECT_EQ(published.busyCode.size(), 32u);
+        EXPECT_NE(published.answerCode, published.busyCode);
+        codes.push_back(published.answerCode + published.busyCode);
         notices.callChanged({1, "ANNA", pc::CallState::Paging, "help", ""});
         ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
-        EXPECT_EQ(published.answerCode, codes.back()) << "one code for the whole page";
+        EXPECT_EQ(published.answerCode + published.busyCode, codes.back()) << "the same codes for the whole page";
         notices.callChanged({1, "ANNA", pc::CallState::InChat, "help", ""});
         ASSERT_TRUE(host::readDoorInfo(temp.file("4242.info"), published));
-        EXPECT_EQ(published.answerCode, "") << "gone with its page";
+        EXPECT_EQ(published.answerCode + published.busyCode, "") << "gone with their page";
     }
     EXPECT_NE(codes[0], codes[1]);
 }

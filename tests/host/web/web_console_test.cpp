@@ -1,5 +1,6 @@
 #include "host/web/web_console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/attach/attach_protocol.h"
 #include "host/attach/door_registry.h"
 #include "tests/support/temp_dir.h"
 
@@ -177,6 +179,92 @@ TEST_F(WebConsoleTest, AMissingDoorDirectoryInTmpIsMadePrivate)
         EXPECT_EQ(status.st_mode & 0777, 0700u);
     }
     rmdir(missing.c_str());
+}
+
+// The door's end of the console's connections, where the fixture left a bare socket.
+int listenAt(const std::string& path)
+{
+    unlink(path.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd, 4), 0);
+    return fd;
+}
+
+// The notification's Busy: only the page's own code sends "Back in 5 minutes", once; on the
+// browsers' link when one views the door, else on a link of its own that hangs up once sent.
+TEST_F(WebConsoleTest, ABusyCodeSendsTheReplyOnceOnTheViewersLinkOrOneOfItsOwn)
+{
+    const int door = listenAt(socket);
+    host::DoorInfo info{3, "Jo", "paging", "help"};
+    info.busyCode = std::string(32, 'a');
+    ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(socket), info));
+    host::WebConsole console(io, {doors}, err);
+    const int id = console.addClient([&](const host::WebMessage& m) { got.push_back(m.data); }, [] {}, "anna");
+    // The next connection the console made, running its loop meanwhile; -1 when none came.
+    auto accepted = [&] {
+        for (int i = 0; i < 200; ++i) {
+            const int fd = accept4(door, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) return fd;
+            io.restart();
+            io.run_for(std::chrono::milliseconds(5));
+        }
+        return -1;
+    };
+    // What came on FD until BYTES came, or until the console hung up when HANGUP.
+    auto received = [&](int fd, const std::string& bytes, bool hangUp) {
+        std::string text;
+        fcntl(fd, F_SETFL, O_NONBLOCK);
+        for (int i = 0; i < 400 && (hangUp || text.find(bytes) == std::string::npos); ++i) {
+            char buffer[4096];
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n > 0) text.append(buffer, static_cast<size_t>(n));
+            io.restart();
+            io.run_for(std::chrono::milliseconds(5));
+        }
+        return text;
+    };
+    std::string reply;
+    host::appendMessage(reply, host::AttachMessageType::Reply, host::encodeReply(host::READY_REPLIES[0], false));
+
+    const pid_t pid = getpid();
+    EXPECT_EQ(console.busy(pid, std::string(32, 'b'), "192.0.2.1"), host::BusyOutcome::Refused);
+    EXPECT_EQ(console.busy(pid, "", "192.0.2.1"), host::BusyOutcome::Refused);
+    EXPECT_EQ(console.busy(pid + 1, info.busyCode, "192.0.2.1"), host::BusyOutcome::Refused) << "another door's";
+    EXPECT_NE(err.str().find("a Busy for door " + std::to_string(pid) + " from 192.0.2.1 with a wrong or used code"),
+              std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find(info.busyCode), std::string::npos);
+    EXPECT_EQ(accept4(door, nullptr, nullptr, SOCK_CLOEXEC), -1) << "a refused Busy reaches no door";
+
+    EXPECT_EQ(console.busy(pid, info.busyCode, "192.0.2.1"), host::BusyOutcome::Sent);
+    const int own = accepted();
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(received(own, reply, true), reply) << "the reply alone";
+    char more = 0;
+    EXPECT_EQ(read(own, &more, 1), 0) << "the link hangs up once it has sent it";
+    close(own);
+    EXPECT_EQ(json::parse(got.back())["doors"][0]["reply"], json({{"by", "notification"}, {"text", "Back in 5 minutes"}}));
+    EXPECT_EQ(console.busy(pid, info.busyCode, "192.0.2.1"), host::BusyOutcome::Refused) << "once";
+
+    // The next page's code, while a browser views the door: its link carries the reply.
+    info.busyCode = std::string(32, 'c');
+    ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(socket), info));
+    console.request(id, R"({"type":"view","pid":)" + std::to_string(pid) + "}");
+    const int viewed = accepted();
+    ASSERT_GE(viewed, 0);
+    for (int i = 0; i < 100; ++i) {  // the console has read the new code
+        io.restart();
+        io.run_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(console.busy(pid, info.busyCode, "192.0.2.1"), host::BusyOutcome::Sent);
+    EXPECT_NE(received(viewed, reply, false).find(reply), std::string::npos);
+    EXPECT_EQ(accept4(door, nullptr, nullptr, SOCK_CLOEXEC), -1) << "no link of its own, which would take the door";
+    close(viewed);
+    close(door);
 }
 
 }  // namespace
