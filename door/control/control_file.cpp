@@ -50,21 +50,17 @@ std::string_view afterFirstWord(std::string_view text)
 
 std::string cutValue(std::string_view text) { return std::string(text.substr(0, CONTROL_VALUE_LENGTH)); }
 
+// The control file's fields take their records' defaults: the BBS's whole record, which the
+// command line read next fills in, and the others' few fields that the file sets.
 void setDefaults(Door& door)
 {
-    door.bbs.maxTime = 999;
-    door.screen.localColour = true;
-    door.bbs.sysopFirstName = "TAVEN";
-    door.bbs.sysopLastName = "QUISTA";
-    door.bbs.bbsName = "The Brindlecove BBS";
-    door.bbs.pauseCode = "@PAUSE@";
-    door.bbs.bbsType = 1;
-    door.status.statusLineOn = true;
-    door.bbs.colour1 = false;
-    door.environment.networkPresent = false;
-    door.screen.localScreenOff = false;
-    door.port.useFossil = false;
-    door.port.lockedBaud = 0;
+    door.bbs = BbsState{};
+    door.status.statusLineOn = StatusState{}.statusLineOn;
+    door.screen.localColour = ScreenState{}.localColour;
+    door.screen.localScreenOff = ScreenState{}.localScreenOff;
+    door.environment.networkPresent = EnvironmentState{}.networkPresent;
+    door.port.useFossil = PortState{}.useFossil;
+    door.port.lockedBaud = PortState{}.lockedBaud;
 }
 
 // The given name with the /M suffix between its base name and its extension.
