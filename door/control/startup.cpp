@@ -29,7 +29,7 @@ constexpr uint8_t BBS_TYPE_LOCAL_LOGON = 1;
 // Rows 1..24 are the door's; row 25 is the status line's.
 void setOutputWindow(Door& door)
 {
-    consoleWindow(door, 1, 1, 80, door.status.screenRows - 1);
+    consoleWindow(door, 1, 1, 80, SCREEN_ROWS - 1);
 }
 
 // The door would wait for a caller who is not there on a port with no line behind it. The
@@ -77,7 +77,7 @@ void doorStartup(Door& door, std::string_view controlFileName)
     door.screen.ansiLocal = false;
     door.keys.idlePasses = 0;
     door.status.helpLineShown = false;
-    door.keys.sysopChatActive = false;
+    door.status.sysopChatActive = false;
     consoleClearWindow(door);
     setOutputWindow(door);
 
