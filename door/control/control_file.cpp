@@ -59,7 +59,7 @@ void setDefaults(Door& door)
     door.screen.localColour = ScreenState{}.localColour;
     door.screen.localScreenOff = ScreenState{}.localScreenOff;
     door.environment.networkPresent = EnvironmentState{}.networkPresent;
-    door.port.useFossil = PortState{}.useFossil;
+    door.port.fossilChosen = PortState{}.fossilChosen;
     door.port.lockedBaud = PortState{}.lockedBaud;
 }
 
@@ -96,16 +96,16 @@ bool applyLine(Door& door, std::string_view line)
         if (value != "ON" && value != "OFF") return false;
         door.status.statusLineOn = value == "ON";
     } else if (keyword == "FOSSIL") {
-        door.port.useFossil = true;
+        door.port.fossilChosen = true;
     } else if (keyword == "XFOSSIL") {
-        door.port.useFossil = true;
+        door.port.fossilChosen = true;
         door.port.fossilPreopened = true;
     } else if (keyword == "LOCKBAUD") {
         door.port.lockedBaud = parseNumber(value);
     } else if (keyword.size() == 5 && keyword.starts_with("PORT") && keyword[4] >= '1' && keyword[4] <= '4') {
         size_t entry = static_cast<size_t>(keyword[4] - '1');
-        door.port.portBase[entry] = static_cast<uint16_t>(parseNumber("$" + value));
-        door.port.portIrq[entry] = static_cast<uint8_t>(parseNumber(controlFileWord(line, 3)));
+        door.port.configuredBase[entry] = static_cast<uint16_t>(parseNumber("$" + value));
+        door.port.configuredIrq[entry] = static_cast<uint8_t>(parseNumber(controlFileWord(line, 3)));
     } else if (keyword == "STATFORE") {
         door.status.statusForeground = static_cast<uint8_t>(parseNumber(value));
     } else if (keyword == "STATBACK") {
@@ -119,7 +119,7 @@ bool applyLine(Door& door, std::string_view line)
     } else if (keyword == "COLOR1") {
         door.bbs.colour1 = true;
     } else if (keyword == "COMPORT") {
-        door.port.comPort = static_cast<uint8_t>(parseNumber(value));
+        door.port.callerPort = static_cast<uint8_t>(parseNumber(value));
     } else if (keyword == "PAUSECODE") {
         door.bbs.pauseCode = controlFileRest(line);
     }
