@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/control/startup_text.h"
+#include "door/io/text_rules.h"
 
 namespace {
 

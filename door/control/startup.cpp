@@ -10,11 +10,12 @@
 #include "door/control/control_file.h"
 #include "door/control/detection.h"
 #include "door/control/door_end.h"
-#include "door/control/startup_text.h"
+#include "door/control/startup_error.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 #include "door/io/colour.h"
 #include "door/io/text_device.h"
+#include "door/io/text_rules.h"
 #include "door/serial/port.h"
 
 namespace {

@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "door/control/startup_error.h"
 #include "door/door.h"
-#include "door/control/startup_text.h"
 #include "door/dropfiles/drop_file.h"
 #include "door/dropfiles/older_drop_file.h"
+#include "door/io/text_rules.h"
 
 namespace {
 
