@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "app/chat.h"
 #include "app/chat_state.h"
 #include "app/main_line.h"
 #include "door/console/local_console.h"
