@@ -4,17 +4,10 @@
 
 #include <cstdint>
 
+#include "app/panes.h"
+
 struct ChatApp;
 struct Door;
-
-enum class PaneSide : uint8_t { Sysop, Caller };
-
-inline constexpr int PANE_TOP_ROW = 12;
-inline constexpr int PANE_BOTTOM_ROW = 21;
-inline constexpr int SYSOP_PANE_LEFT = 3;
-inline constexpr int SYSOP_PANE_RIGHT = 38;
-inline constexpr int CALLER_PANE_LEFT = 42;
-inline constexpr int CALLER_PANE_RIGHT = 78;
 
 // Both cursors back to their start: the sysop's below the greeting, the caller's at the top.
 void homeChatPanes(ChatApp& chat);

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "app/chat.h"
 #include "app/chat_state.h"
 #include "app/main_line.h"
 #include "door/console/local_console.h"
@@ -238,7 +239,7 @@ void sendFileToCaller(Door& door, ChatApp& chat)
     std::string name = readSysopLine(door, UPLOAD_NAME_LENGTH);
     gotoXY(door, 1, 11);
     // The port stays open; the machine relays the caller's line to the program while it runs.
-    runUploadProgram(door, chat, "port " + std::to_string(door.port.comPort) + " sz " + name);
+    runUploadProgram(door, chat, "port " + std::to_string(door.port.callerPort) + " sz " + name);
     waitUntilKeyWaiting(door);
     setColor(door, 8, 0);
     openChatScreenKeepingKeys(door, chat);

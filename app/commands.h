@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/chat.h"
+#include "app/panes.h"
 
 struct ChatApp;
 struct Door;

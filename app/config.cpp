@@ -7,7 +7,7 @@
 #include "app/app_file.h"
 #include "app/chat_state.h"
 #include "door/door.h"
-#include "door/control/startup_text.h"
+#include "door/io/text_rules.h"
 
 namespace {
 

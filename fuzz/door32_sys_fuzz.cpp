@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/control/startup_text.h"
+#include "door/control/startup_error.h"
 #include "door/dropfiles/drop_file.h"
 #include "fuzz/startup_fuzz_support.h"
 
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     checkCaller(fuzz.door);
-    if (!fuzz.door.port.localOnly || fuzz.door.port.comPort != 0) std::abort();
+    if (!fuzz.door.port.localOnly || fuzz.door.port.callerPort != 0) std::abort();
     if (fuzz.door.caller.displayLevel != 1 && fuzz.door.caller.displayLevel != 3 && fuzz.door.caller.displayLevel != 5) std::abort();
     return 0;
 }

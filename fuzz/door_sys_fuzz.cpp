@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz.door.bbs.bbsType = 11;
     readDropFile(fuzz.door);
     checkCaller(fuzz.door);
-    if (fuzz.door.port.localOnly != (fuzz.door.port.comPort == 0)) std::abort();
+    if (fuzz.door.port.localOnly != (fuzz.door.port.callerPort == 0)) std::abort();
     if (fuzz.door.caller.displayLevel != 1 && fuzz.door.caller.displayLevel != 3 && fuzz.door.caller.displayLevel != 5) std::abort();
     return 0;
 }

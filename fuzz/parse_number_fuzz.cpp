@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include "door/control/startup_text.h"
+#include "door/io/text_rules.h"
 
 namespace {
 

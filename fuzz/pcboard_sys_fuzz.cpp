@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!returned) return 0;
     checkCaller(fuzz.door);
     if (bbsType == 4 && (fuzz.door.caller.timeLimit < 0 || fuzz.door.caller.timeLimit > 255)) std::abort();
-    if (bbsType != 4 && fuzz.door.port.localOnly != (fuzz.door.port.comPort == 0 || fuzz.door.caller.dropFileBaud == 0)) std::abort();
+    if (bbsType != 4 && fuzz.door.port.localOnly != (fuzz.door.port.callerPort == 0 || fuzz.door.caller.dropFileBaud == 0)) std::abort();
     return 0;
 }

@@ -108,7 +108,7 @@ void Pc::keyboardService(void* context, Registers& regs)
     case 0x10:
         pc.interruptFlag_ = true;  // the BIOS waits with interrupts on
         while (pc.keyboard_.empty()) {
-            pc.keyboardFoundEmpty_ = true;
+            pc.idle_.keyboardFoundEmpty = true;
             pc.idle();
         }
         regs.ax = pc.keyboard_.pop();
@@ -117,7 +117,7 @@ void Pc::keyboardService(void* context, Registers& regs)
     case 0x11:
         pc.serviceIfDue();
         regs.zero = pc.keyboard_.empty();
-        if (regs.zero) pc.keyboardFoundEmpty_ = true;
+        if (regs.zero) pc.idle_.keyboardFoundEmpty = true;
         if (!regs.zero) regs.ax = pc.keyboard_.peek();
         break;
     case 0x02:

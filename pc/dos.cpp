@@ -43,9 +43,9 @@ void Pc::setCommandLine(std::vector<std::string> arguments)
 {
     // DOS hands the program one command tail; it splits at blanks whatever the shell quoted.
     // A tab is part of a word: a BBS that put one there meant the word whole.
-    arguments_.clear();
+    dos_.arguments.clear();
     for (const std::string& argument : arguments) {
-        for (std::string& word : wordsOf(argument, " ")) arguments_.push_back(std::move(word));
+        for (std::string& word : wordsOf(argument, " ")) dos_.arguments.push_back(std::move(word));
     }
 }
 
@@ -73,24 +73,24 @@ void Pc::dosService(void* context, Registers& regs)
         break;
     }
     case 0x30:
-        regs.setAl(pc.dosMajor_);
-        regs.setAh(pc.dosMinor_);
+        regs.setAl(pc.dos_.versionMajor);
+        regs.setAh(pc.dos_.versionMinor);
         regs.setBh(OEM_MICROSOFT);
         regs.setBl(0);
         regs.cx = 0;
         break;
     case 0x33:
         if (regs.al() == 0x06) {
-            regs.setBl(pc.dosMajor_);
-            regs.setBh(pc.dosMinor_);
+            regs.setBl(pc.dos_.versionMajor);
+            regs.setBh(pc.dos_.versionMinor);
             regs.dx = 0;
         }
         break;
     case 0x4C:
         throw ProgramEnd{regs.al()};
     case 0x4D:  // given once, as DOS gives it
-        regs.ax = pc.returnCode_;
-        pc.returnCode_ = 0;
+        regs.ax = pc.dos_.returnCode;
+        pc.dos_.returnCode = 0;
         break;
     default:
         regs.ax = INVALID_FUNCTION;
@@ -133,7 +133,7 @@ Line* Pc::callerLine()
 
 uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
 {
-    returnCode_ = 0;
+    dos_.returnCode = 0;
     if (!runner_) return dos_error::NOT_ENOUGH_MEMORY;
     // What the door wrote last (the shell notice) reaches the caller and the screen before
     // the program runs: the screen is not drawn while the shell has the terminal.
@@ -149,7 +149,7 @@ uint16_t Pc::dosExec(std::string_view program, std::string_view tail)
         result = runner_->run(path, wordsOf(tail, " \t"), callerLine(), programScreen_);
     }
     if (result.error == dos_error::NONE) {
-        returnCode_ = static_cast<uint16_t>((result.stopped ? ENDED_BY_CTRL_BREAK << 8 : 0) | result.exitCode);
+        dos_.returnCode = static_cast<uint16_t>((result.stopped ? ENDED_BY_CTRL_BREAK << 8 : 0) | result.exitCode);
     }
     return result.error;
 }
@@ -173,9 +173,9 @@ void Pc::ProgramScreen::write(std::string_view text)
 
 int Pc::runExitChain(int code)
 {
-    while (exitProc_) {
-        const ExitProc handler = exitProc_;
-        exitProc_ = ExitProc{};
+    while (dos_.exitProc) {
+        const ExitProc handler = dos_.exitProc;
+        dos_.exitProc = ExitProc{};
         try {
             handler.code(handler.context);
         } catch (const ProgramEnd& end) {

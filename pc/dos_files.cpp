@@ -96,10 +96,10 @@ bool attributesOf(const std::string& path, std::string_view name, FindData& entr
 }
 }  // namespace
 
-Pc::OpenFile* Pc::openFile(uint16_t handle)
+OpenFile* Pc::openFile(uint16_t handle)
 {
-    if (handle < FIRST_HANDLE || size_t{handle} - FIRST_HANDLE >= files_.size()) return nullptr;
-    return files_[handle - FIRST_HANDLE].get();
+    if (handle < FIRST_HANDLE || size_t{handle} - FIRST_HANDLE >= dos_.files.size()) return nullptr;
+    return dos_.files[handle - FIRST_HANDLE].get();
 }
 
 uint16_t Pc::dosOpen(std::string_view path, FileMode mode, uint16_t& handle)
@@ -107,8 +107,8 @@ uint16_t Pc::dosOpen(std::string_view path, FileMode mode, uint16_t& handle)
     std::string linuxPath;
     const bool create = mode == FileMode::AppendOrCreate;
     if (const uint16_t error = resolvePath(path, linuxPath, !create)) return error;
-    auto slot = std::find(files_.begin(), files_.end(), nullptr);
-    if (slot == files_.end() && files_.size() >= MAX_OPEN_FILES) return dos_error::TOO_MANY_OPEN_FILES;
+    auto slot = std::find(dos_.files.begin(), dos_.files.end(), nullptr);
+    if (slot == dos_.files.end() && dos_.files.size() >= MAX_OPEN_FILES) return dos_error::TOO_MANY_OPEN_FILES;
     // Non-blocking until it is known to be a plain file: a FIFO would hang the open.
     const int flags = (mode == FileMode::Read ? O_RDONLY : O_WRONLY | O_APPEND) | (create ? O_CREAT : 0) | O_CLOEXEC |
                       O_NOCTTY | O_NONBLOCK;
@@ -118,9 +118,9 @@ uint16_t Pc::dosOpen(std::string_view path, FileMode mode, uint16_t& handle)
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return dos_error::ACCESS_DENIED;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (slot == files_.end()) slot = files_.insert(files_.end(), nullptr);
+    if (slot == dos_.files.end()) slot = dos_.files.insert(dos_.files.end(), nullptr);
     *slot = std::move(file);
-    handle = static_cast<uint16_t>(FIRST_HANDLE + (slot - files_.begin()));
+    handle = static_cast<uint16_t>(FIRST_HANDLE + (slot - dos_.files.begin()));
     return dos_error::NONE;
 }
 
@@ -185,8 +185,8 @@ uint16_t Pc::dosWrite(uint16_t handle, std::span<const uint8_t> bytes)
         return dos_error::NONE;
     }
     if (handle == STANDARD_ERROR) {
-        const size_t room = STANDARD_ERROR_LENGTH - standardError_.size();
-        standardError_.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, bytes.size()));
+        const size_t room = STANDARD_ERROR_LENGTH - dos_.standardError.size();
+        dos_.standardError.append(reinterpret_cast<const char*>(bytes.data()), std::min(room, bytes.size()));
         return dos_error::NONE;
     }
     OpenFile* file = openFile(handle);
@@ -217,7 +217,7 @@ uint16_t Pc::dosWrite(uint16_t handle, std::span<const uint8_t> bytes)
 uint16_t Pc::dosClose(uint16_t handle)
 {
     if (!openFile(handle)) return dos_error::INVALID_HANDLE;
-    files_[handle - FIRST_HANDLE].reset();
+    dos_.files[handle - FIRST_HANDLE].reset();
     return dos_error::NONE;
 }
 
@@ -227,7 +227,7 @@ uint16_t Pc::dosFindFirst(std::string_view pattern, uint8_t attributes, FindData
     const size_t cut = pattern.find_last_of("\\/:");
     const std::string_view directoryPart = cut == std::string_view::npos ? std::string_view{} : pattern.substr(0, cut + 1);
     const std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
-    std::string directory = currentDirectory_;
+    std::string directory = dos_.currentDirectory;
     if (!directoryPart.empty()) {
         if (const uint16_t error = resolvePath(directoryPart, directory, false)) return error;
     }

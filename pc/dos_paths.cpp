@@ -96,21 +96,21 @@ void Pc::setDrive(char letter, std::string directory)
 {
     const int upper = std::toupper(static_cast<unsigned char>(letter));
     if (upper < 'A' || upper > 'Z') return;
-    drives_[upper - 'A'] = std::move(directory);
+    dos_.drives[upper - 'A'] = std::move(directory);
 }
 
-void Pc::setCurrentDirectory(std::string directory) { currentDirectory_ = std::move(directory); }
+void Pc::setCurrentDirectory(std::string directory) { dos_.currentDirectory = std::move(directory); }
 
 uint16_t Pc::resolvePath(std::string_view dosPath, std::string& linuxPath, bool mustExist) const
 {
     if (dosPath.find('\0') != std::string_view::npos) return dos_error::PATH_NOT_FOUND;
     const bool hasDrive = dosPath.size() >= 2 && dosPath[1] == ':' && std::isalpha(static_cast<unsigned char>(dosPath[0]));
     const bool rooted = !hasDrive && !dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/');
-    PathStart start{currentDirectory_, {}};
+    PathStart start{dos_.currentDirectory, {}};
     if (hasDrive || rooted) {
         // A drive stands for its directory; a rooted path without one is on drive C.
         const int letter = hasDrive ? std::toupper(static_cast<unsigned char>(dosPath[0])) : 'C';
-        start.root = drives_[letter - 'A'];
+        start.root = dos_.drives[letter - 'A'];
         if (start.root.empty()) return dos_error::PATH_NOT_FOUND;
         if (hasDrive) dosPath.remove_prefix(2);
     }
@@ -126,7 +126,7 @@ uint16_t Pc::resolvePath(std::string_view dosPath, std::string& linuxPath, bool 
     }
     // Only a relative path that goes up needs to know where the current directory stands.
     const bool goesUp = std::find(given.begin(), given.end(), "..") != given.end();
-    if (goesUp && !hasDrive && !rooted) start = currentPlace(currentDirectory_, drives_);
+    if (goesUp && !hasDrive && !rooted) start = currentPlace(dos_.currentDirectory, dos_.drives);
     std::vector<std::string> components = std::move(start.names);
     for (const std::string_view component : given) {
         if (component != "..") {

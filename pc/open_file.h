@@ -14,7 +14,7 @@
 
 namespace pc {
 
-struct Pc::OpenFile {
+struct OpenFile {
     static constexpr size_t BUFFER_BYTES = 4096;
 
     OpenFile(int descriptor, FileMode openMode) : fd(descriptor), mode(openMode) {}

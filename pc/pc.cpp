@@ -50,8 +50,8 @@ void Pc::attachLine(int com, Line* line)
 void Pc::attachView(View* view)
 {
     view_ = view;
-    viewHz_ = 0;  // a tone that sounds now is news to this view
-    watched_ = view_ != nullptr && view_->watched();
+    speaker_.viewHz = 0;  // a tone that sounds now is news to this view
+    idle_.watched = view_ != nullptr && view_->watched();
 }
 
 bool Pc::attachInheritedLine(int com, int fd, bool telnet, std::string& error)
@@ -78,8 +78,8 @@ void Pc::setCharacterHeight(uint8_t scanLines) { characterHeight_ = scanLines; }
 
 void Pc::setDosVersion(uint8_t major, uint8_t minor)
 {
-    dosMajor_ = major;
-    dosMinor_ = minor;
+    dos_.versionMajor = major;
+    dos_.versionMinor = minor;
 }
 
 Line* Pc::line(int com) const
@@ -196,7 +196,7 @@ uint8_t Pc::inb(uint16_t port)
 void Pc::outb(uint16_t port, uint8_t value)
 {
     serviceIfDue();
-    workedSinceRelease_ = true;
+    idle_.workedSinceRelease = true;
     if (const int i = uartAt(port); i >= 0) {
         if (uarts_[i].line()) {
             uarts_[i].write(static_cast<uint8_t>(port & (UART_PORTS - 1)), value, nowUs_);
@@ -253,8 +253,8 @@ void Pc::delay(uint32_t ms)
     // the wake after it need not look for input that did not come.
     const uint64_t deadlineUs = readClock() + uint64_t{ms} * 1000;
     while (readClock() < deadlineUs) waitForAttachments(deadlineUs);
-    workedSinceRelease_ = true;
-    keyboardFoundEmpty_ = false;  // a timed wait ends by itself, whatever key it looks for
+    idle_.workedSinceRelease = true;
+    idle_.keyboardFoundEmpty = false;  // a timed wait ends by itself, whatever key it looks for
 }
 
 uint64_t Pc::readClock()
@@ -267,15 +267,15 @@ uint64_t Pc::readClock()
 LocalTime Pc::timeOfDay()
 {
     const LocalTime now = clock_.localTime();
-    timeReadUs_ = readClock();
-    timeReadSinceSleep_ = true;
-    nextSecondUs_ = nowUs_ + (100 - now.hundredths) * HUNDREDTH_US;
-    if (minuteMark_ >= 0) {
+    idle_.timeReadUs = readClock();
+    idle_.timeReadSinceSleep = true;
+    idle_.nextSecondUs = nowUs_ + (100 - now.hundredths) * HUNDREDTH_US;
+    if (idle_.minuteMark >= 0) {
         // The mark's second of this minute when it is still to come, else of the next.
-        const int secondsAhead = (minuteMark_ - now.second + 59) % 60;
-        nextMinuteMarkUs_ = nextSecondUs_ + static_cast<uint64_t>(secondsAhead) * SECOND_US;
+        const int secondsAhead = (idle_.minuteMark - now.second + 59) % 60;
+        idle_.nextMinuteMarkUs = idle_.nextSecondUs + static_cast<uint64_t>(secondsAhead) * SECOND_US;
     }
-    frameAwaitsClock_ = false;
+    idle_.frameAwaitsClock = false;
     return now;
 }
 
@@ -288,26 +288,26 @@ uint64_t nextAfter(uint64_t first, uint64_t step, uint64_t now)
 }
 }  // namespace
 
-uint64_t Pc::nextSecondUs() const { return nextAfter(nextSecondUs_, SECOND_US, nowUs_); }
+uint64_t Pc::nextSecondUs() const { return nextAfter(idle_.nextSecondUs, SECOND_US, nowUs_); }
 
 bool Pc::keepsClock() const
 {
-    const uint64_t since = timeReadSinceSleep_ ? nowUs_ : sleepStartUs_;
-    return timeReadUs_ <= since && since - timeReadUs_ < CLOCK_KEPT_US;
+    const uint64_t since = idle_.timeReadSinceSleep ? nowUs_ : idle_.sleepStartUs;
+    return idle_.timeReadUs <= since && since - idle_.timeReadUs < CLOCK_KEPT_US;
 }
 
 uint64_t Pc::clockDueUs() const
 {
     if (!keepsClock()) return NO_TIMEOUT;
-    if ((view_ != nullptr && view_->watched()) || nextMinuteMarkUs_ == 0) return nextSecondUs();  // no mark read yet
-    return nextAfter(nextMinuteMarkUs_, MINUTE_US, nowUs_);
+    if ((view_ != nullptr && view_->watched()) || idle_.nextMinuteMarkUs == 0) return nextSecondUs();  // no mark read yet
+    return nextAfter(idle_.nextMinuteMarkUs, MINUTE_US, nowUs_);
 }
 
 void Pc::noteWatching()
 {
     const bool watched = view_ != nullptr && view_->watched();
-    if (watched && !watched_ && keepsClock()) frameAwaitsClock_ = true;
-    watched_ = watched;
+    if (watched && !idle_.watched && keepsClock()) idle_.frameAwaitsClock = true;
+    idle_.watched = watched;
 }
 
 // --- Idle ---
@@ -335,51 +335,43 @@ void Pc::serviceAttachments()
     }
     advanceUarts();
     if (view_) {
-        if (!frameAwaitsClock_) presentView();
-        if (!viewQuiet_) view_->readKeys(keyboard_);
+        if (!idle_.frameAwaitsClock) presentView();
+        if (!idle_.viewQuiet) view_->readKeys(keyboard_);
     }
     noteWatching();
-    viewQuiet_ = false;
+    idle_.viewQuiet = false;
 }
 
 void Pc::presentView()
 {
-    if (toneSetHz_ != 0 && (viewHz_ == 0 || toneSilences_ != silencesHeard_)) {
-        if (viewHz_ != 0) view_->tone(0);  // the silence before the new tone
-        view_->tone(toneSetHz_);
-        viewHz_ = toneSetHz_;
-    }
-    if (speakerHz_ != viewHz_) view_->tone(speakerHz_);
-    viewHz_ = speakerHz_;
-    toneSetHz_ = 0;
-    silencesHeard_ = silences_;
+    speaker_.playTo(*view_);
     view_->present(video_, keyboard_.scrollLock());
 }
 
 void Pc::idle()
 {
-    FlagRestore keyWait(keyWait_, keyboardFoundEmpty_);
-    keyboardFoundEmpty_ = false;
+    FlagRestore keyWait(idle_.keyWait, idle_.keyboardFoundEmpty);
+    idle_.keyboardFoundEmpty = false;
     readClock();
-    if (workedSinceRelease_) {
+    if (idle_.workedSinceRelease) {
         // Right after the door wrote to a device or delayed, a release is a yield, not yet a
         // wait: the door may be on its way out (the eject's message, then its end).
-        workedSinceRelease_ = false;
+        idle_.workedSinceRelease = false;
         serviceAttachments();
         interruptPoint();
         return;
     }
-    if (keepsClock() && !timeReadSinceSleep_ && releasesWithoutSleep_ < RELEASES_WITHOUT_SLEEP) {
+    if (keepsClock() && !idle_.timeReadSinceSleep && idle_.releasesWithoutSleep < RELEASES_WITHOUT_SLEEP) {
         // The second (or minute) the door shows has come; its next reading of the clock is a
         // few releases away and should find it.
-        ++releasesWithoutSleep_;
+        ++idle_.releasesWithoutSleep;
         interruptPoint();
         return;
     }
     const uint64_t dueUs = clockDueUs();
-    releasesWithoutSleep_ = 0;
-    timeReadSinceSleep_ = false;
-    sleepStartUs_ = nowUs_;
+    idle_.releasesWithoutSleep = 0;
+    idle_.timeReadSinceSleep = false;
+    idle_.sleepStartUs = nowUs_;
     waitForAttachments(dueUs);
 }
 
@@ -414,7 +406,7 @@ void Pc::waitForAttachments(uint64_t deadlineUs)
     }
     const size_t lineCount = count;
     WaitHandle* viewHandle = nullptr;
-    frameAwaitsClock_ = false;
+    idle_.frameAwaitsClock = false;
     if (view_) {
         presentView();  // what was drawn shows, and sounds, while the door waits
         viewHandle = &handles[count];
@@ -425,7 +417,7 @@ void Pc::waitForAttachments(uint64_t deadlineUs)
                              wakeUs == NO_TIMEOUT ? NO_TIMEOUT : wakeUs - nowUs_);
         // A console whose descriptor stayed quiet has nothing to read: its look would cost
         // a system call at every wake-up (an accept, a poll of the terminal).
-        viewQuiet_ = viewHandle != nullptr && viewHandle->watchesInput() && !viewHandle->ready;
+        idle_.viewQuiet = viewHandle != nullptr && viewHandle->watchesInput() && !viewHandle->ready;
         for (size_t i = 0; i < lineCount; ++i) {
             if (handles[i].watchesInput() && !handles[i].ready) lineOf[i]->skipNextRead();
         }

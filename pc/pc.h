@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,11 +12,14 @@
 #include <vector>
 
 #include "pc/attachments.h"
+#include "pc/dos_state.h"
+#include "pc/idle_clock.h"
 #include "pc/keyboard.h"
 #include "pc/page_rules.h"
 #include "pc/pic.h"
 #include "pc/program_end.h"
 #include "pc/registers.h"
+#include "pc/speaker.h"
 #include "pc/uart16550.h"
 #include "pc/video.h"
 
@@ -118,21 +120,8 @@ public:
     Uart16550& uart(int com) { return uarts_[com - 1]; }
 
     // --- Speaker and time ---
-    // The speaker only keeps its state here: the view hears it at present time, so a sweep
-    // of thousands of frequencies between two presents costs the view one tone. A sweep sets
-    // a tone thousands of times in a row, so setting one reads nothing it has just written.
-    void sound(uint16_t hz)
-    {
-        if (hz == 0) return noSound();
-        speakerHz_ = hz;
-        toneSetHz_ = hz;
-        toneSilences_ = silences_;
-    }
-    void noSound()
-    {
-        speakerHz_ = 0;
-        ++silences_;
-    }
+    void sound(uint16_t hz) { speaker_.sound(hz); }
+    void noSound() { speaker_.noSound(); }
     // Idles until ms have passed.
     void delay(uint32_t ms);
 
@@ -149,7 +138,7 @@ public:
     // attached one; else they are kept for the host, which writes them once the program has
     // ended and the sysop's terminal is back (at most STANDARD_ERROR_LENGTH bytes).
     uint16_t dosWrite(uint16_t handle, std::span<const uint8_t> bytes);
-    const std::string& standardError() const { return standardError_; }
+    const std::string& standardError() const { return dos_.standardError; }
     void attachStandardError(ProgramConsole* output) { standardErrorOutput_ = output; }
     uint16_t dosClose(uint16_t handle);                                   // 3Eh
     uint16_t dosFindFirst(std::string_view pattern, uint8_t attributes, FindData& found);  // 4Eh
@@ -158,7 +147,7 @@ public:
     // it runs, its console output goes through INT 29h, with the interrupt flag clear.
     uint16_t dosExec(std::string_view program, std::string_view tail);
     // The program's arguments, the words of the command tail (ParamCount/ParamStr).
-    const std::vector<std::string>& arguments() const { return arguments_; }
+    const std::vector<std::string>& arguments() const { return dos_.arguments; }
     // The Linux path of a DOS path, or the DOS error why there is none.
     uint16_t resolvePath(std::string_view dosPath, std::string& linuxPath, bool mustExist) const;
 
@@ -186,8 +175,8 @@ public:
     PageTimes* pageTimes() const { return pageTimes_; }
 
     // --- Program end ---
-    ExitProc exitProc() const { return exitProc_; }
-    void setExitProc(ExitProc handler) { exitProc_ = handler; }
+    ExitProc exitProc() const { return dos_.exitProc; }
+    void setExitProc(ExitProc handler) { dos_.exitProc = handler; }
     // Runs the installed exit handlers in chain order; a handler that ends the program again
     // changes the code and the chain goes on. Returns the final code.
     int runExitChain(int code);
@@ -200,7 +189,7 @@ public:
     // The second of every minute at which the clock the door keeps turns a minute (a machine
     // service of our own): the door's time limit counts whole minutes from its start. While
     // nobody watches the screen, the idle sleeps follow these minutes, not the seconds.
-    void setMinuteMark(uint8_t second) { minuteMark_ = second; }
+    void setMinuteMark(uint8_t second) { idle_.minuteMark = second; }
 
     // --- Idle ---
     // Gives the rest of the time slice away: writes pending output, sleeps until the next
@@ -209,12 +198,11 @@ public:
     void idle();
     // Whether the door waits for a key of the local keyboard: in the BIOS's wait for one, or
     // giving its time slice away right after it found none there (a key wait's pass).
-    bool waitsForKey() const { return keyWait_; }
+    bool waitsForKey() const { return idle_.keyWait; }
     // Reads arrivals, writes pending output, presents the view, takes keys.
     void serviceAttachments();
 
 private:
-    struct OpenFile;
     // A running program's console output, one INT 29h (DOS's fast console output) per
     // character, then shown on the view.
     struct ProgramScreen final : ProgramConsole {
@@ -279,45 +267,15 @@ private:
     std::array<uint8_t, 256> biosData_{};
     AdapterKind adapter_ = AdapterKind::VgaColour;
     uint8_t characterHeight_ = 16;
-    uint8_t dosMajor_ = 6;
-    uint8_t dosMinor_ = 22;
-    std::vector<std::string> arguments_;
-    std::array<std::string, 26> drives_;
-    std::string currentDirectory_ = ".";
-    std::vector<std::unique_ptr<OpenFile>> files_;
-    std::string standardError_;
+    DosState dos_;
     ProgramConsole* standardErrorOutput_ = nullptr;
-    ExitProc exitProc_;
-    // The last program's end as 4Dh reports it: the termination type in AH, the code in AL.
-    uint16_t returnCode_ = 0;
     ProgramScreen programScreen_{*this};
-    uint16_t speakerHz_ = 0;  // 0: silent
-    // The last tone set since the view last heard the speaker (0: none), and how many
-    // silences had come by then: a tone set after a silence the view has not heard of, or
-    // while the view hears silence, starts a tone, even one that has stopped again since.
-    uint16_t toneSetHz_ = 0;
-    uint32_t toneSilences_ = 0;
-    uint32_t silences_ = 0;
-    uint32_t silencesHeard_ = 0;  // by the view
-    uint16_t viewHz_ = 0;         // what the view last heard
+    Speaker speaker_;
     uint64_t nowUs_ = 0;
     uint32_t accessesSinceClockRead_ = 0;
     uint64_t lastServiceUs_ = 0;
     uint64_t interruptsServed_ = 0;
-    bool workedSinceRelease_ = false;  // a port written or a delay since the last release
-    bool keyboardFoundEmpty_ = false;  // since the last release or delay
-    bool keyWait_ = false;             // during a release that waits for a key
-    // The door's clock: when it last read the time of day, and when that second ends.
-    uint64_t timeReadUs_ = UINT64_MAX;  // never
-    bool timeReadSinceSleep_ = false;
-    uint64_t nextSecondUs_ = 0;
-    uint64_t nextMinuteMarkUs_ = 0;  // the next minute mark after that reading
-    uint64_t sleepStartUs_ = 0;      // of the last release's sleep
-    int minuteMark_ = -1;            // none
-    bool watched_ = false;           // the view, as the last service found it
-    bool frameAwaitsClock_ = false;
-    uint8_t releasesWithoutSleep_ = 0;
-    bool viewQuiet_ = false;  // the last wait watched the view's descriptor, and it stayed quiet
+    IdleClock idle_;
 };
 
 }  // namespace pc

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/control/startup_text.h"
+#include "door/io/text_rules.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ void applyOption(Door& door, char letter, const std::string& value)
 {
     switch (letter) {
     case 'B': door.port.lockedBaud = parseNumber(value); break;
-    case 'C': door.port.comPort = static_cast<uint8_t>(parseNumber(value)); break;
+    case 'C': door.port.callerPort = static_cast<uint8_t>(parseNumber(value)); break;
     case 'L': door.bbs.localSwitch = true; break;
     case 'M': door.bbs.controlSuffix = value; break;
     case 'N': door.bbs.nodeNumber = static_cast<uint8_t>(parseNumber(value)); break;

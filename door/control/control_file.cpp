@@ -8,9 +8,10 @@
 
 #include "door/console/local_console.h"
 #include "door/control/command_line.h"
+#include "door/control/startup_error.h"
 #include "door/door.h"
-#include "door/control/startup_text.h"
 #include "door/io/dos_text_file.h"
+#include "door/io/text_rules.h"
 
 namespace {
 
@@ -50,21 +51,17 @@ std::string_view afterFirstWord(std::string_view text)
 
 std::string cutValue(std::string_view text) { return std::string(text.substr(0, CONTROL_VALUE_LENGTH)); }
 
+// The control file's fields take their records' defaults: the BBS's whole record, which the
+// command line read next fills in, and the others' few fields that the file sets.
 void setDefaults(Door& door)
 {
-    door.bbs.maxTime = 999;
-    door.screen.localColour = true;
-    door.bbs.sysopFirstName = "TAVEN";
-    door.bbs.sysopLastName = "QUISTA";
-    door.bbs.bbsName = "The Brindlecove BBS";
-    door.bbs.pauseCode = "@PAUSE@";
-    door.bbs.bbsType = 1;
-    door.status.statusLineOn = true;
-    door.bbs.colour1 = false;
-    door.environment.networkPresent = false;
-    door.screen.localScreenOff = false;
-    door.port.useFossil = false;
-    door.port.lockedBaud = 0;
+    door.bbs = BbsState{};
+    door.status.statusLineOn = StatusState{}.statusLineOn;
+    door.screen.localColour = ScreenState{}.localColour;
+    door.screen.localScreenOff = ScreenState{}.localScreenOff;
+    door.environment.networkPresent = EnvironmentState{}.networkPresent;
+    door.port.fossilChosen = PortState{}.fossilChosen;
+    door.port.lockedBaud = PortState{}.lockedBaud;
 }
 
 // The given name with the /M suffix between its base name and its extension.
@@ -100,16 +97,16 @@ bool applyLine(Door& door, std::string_view line)
         if (value != "ON" && value != "OFF") return false;
         door.status.statusLineOn = value == "ON";
     } else if (keyword == "FOSSIL") {
-        door.port.useFossil = true;
+        door.port.fossilChosen = true;
     } else if (keyword == "XFOSSIL") {
-        door.port.useFossil = true;
+        door.port.fossilChosen = true;
         door.port.fossilPreopened = true;
     } else if (keyword == "LOCKBAUD") {
         door.port.lockedBaud = parseNumber(value);
     } else if (keyword.size() == 5 && keyword.starts_with("PORT") && keyword[4] >= '1' && keyword[4] <= '4') {
         size_t entry = static_cast<size_t>(keyword[4] - '1');
-        door.port.portBase[entry] = static_cast<uint16_t>(parseNumber("$" + value));
-        door.port.portIrq[entry] = static_cast<uint8_t>(parseNumber(controlFileWord(line, 3)));
+        door.port.configuredBase[entry] = static_cast<uint16_t>(parseNumber("$" + value));
+        door.port.configuredIrq[entry] = static_cast<uint8_t>(parseNumber(controlFileWord(line, 3)));
     } else if (keyword == "STATFORE") {
         door.status.statusForeground = static_cast<uint8_t>(parseNumber(value));
     } else if (keyword == "STATBACK") {
@@ -123,7 +120,7 @@ bool applyLine(Door& door, std::string_view line)
     } else if (keyword == "COLOR1") {
         door.bbs.colour1 = true;
     } else if (keyword == "COMPORT") {
-        door.port.comPort = static_cast<uint8_t>(parseNumber(value));
+        door.port.callerPort = static_cast<uint8_t>(parseNumber(value));
     } else if (keyword == "PAUSECODE") {
         door.bbs.pauseCode = controlFileRest(line);
     }

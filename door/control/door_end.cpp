@@ -22,7 +22,7 @@ void runDoorExitHandler(void* context) { doorExitHandler(*static_cast<Door*>(con
 // does not hold up the end.
 void resetCallerColour(Door& door)
 {
-    if (!door.port.portIsOpen || (door.screen.currentForeground == 7 && door.screen.currentBackground == 0)) return;
+    if (!door.port.openedByStartup || (door.screen.currentForeground == 7 && door.screen.currentBackground == 0)) return;
     if (!portCarrier(door)) return;
     SendsWithoutWait unbounded(door);
     sendRemote(door, "\x1b[0m");
@@ -76,9 +76,9 @@ void doorExitHandler(Door& door)
 void closeDoorPort(Door& door)
 {
     resetCallerColour(door);
-    if (door.port.portIsOpen) portDrainOutput(door);
-    if (!door.port.fossilPreopened) portClose(door, door.port.comPort);
-    door.port.portIsOpen = false;
+    if (door.port.openedByStartup) portDrainOutput(door);
+    if (!door.port.fossilPreopened) portClose(door, door.port.callerPort);
+    door.port.openedByStartup = false;
 }
 
 void writeErrorLine(Door& door, std::string_view line)

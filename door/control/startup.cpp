@@ -10,11 +10,12 @@
 #include "door/control/control_file.h"
 #include "door/control/detection.h"
 #include "door/control/door_end.h"
-#include "door/control/startup_text.h"
+#include "door/control/startup_error.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 #include "door/io/colour.h"
 #include "door/io/text_device.h"
+#include "door/io/text_rules.h"
 #include "door/serial/port.h"
 
 namespace {
@@ -29,18 +30,18 @@ constexpr uint8_t BBS_TYPE_LOCAL_LOGON = 1;
 // Rows 1..24 are the door's; row 25 is the status line's.
 void setOutputWindow(Door& door)
 {
-    consoleWindow(door, 1, 1, 80, door.status.screenRows - 1);
+    consoleWindow(door, 1, 1, 80, SCREEN_ROWS - 1);
 }
 
 // The door would wait for a caller who is not there on a port with no line behind it. The
 // line is the one of the machine's UART at the port's address, or the port's own for FOSSIL.
 void requirePortLine(Door& door)
 {
-    uint8_t port = door.port.comPort;
-    if (port < 1 || port > door.port.portBase.size()) return;  // no port: portOpen refuses it
+    uint8_t port = door.port.callerPort;
+    if (port < 1 || port > door.port.configuredBase.size()) return;  // no port: portOpen refuses it
     uint8_t com = port;
-    if (!door.port.useFossil) {
-        auto at = std::find(pc::Pc::UART_BASE.begin(), pc::Pc::UART_BASE.end(), door.port.portBase[port - 1]);
+    if (!door.port.fossilChosen) {
+        auto at = std::find(pc::Pc::UART_BASE.begin(), pc::Pc::UART_BASE.end(), door.port.configuredBase[port - 1]);
         if (at != pc::Pc::UART_BASE.end()) com = static_cast<uint8_t>(at - pc::Pc::UART_BASE.begin() + 1);
     }
     if (door.pc.line(com) != nullptr) return;
@@ -77,7 +78,7 @@ void doorStartup(Door& door, std::string_view controlFileName)
     door.screen.ansiLocal = false;
     door.keys.idlePasses = 0;
     door.status.helpLineShown = false;
-    door.keys.sysopChatActive = false;
+    door.status.sysopChatActive = false;
     consoleClearWindow(door);
     setOutputWindow(door);
 
@@ -85,12 +86,12 @@ void doorStartup(Door& door, std::string_view controlFileName)
     door.status.statusForeground = 7;
     door.status.statusBackground = 1;
     door.environment.forceRip = false;
-    door.port.comPort = 0;
-    door.port.portIsOpen = false;
+    door.port.callerPort = 0;
+    door.port.openedByStartup = false;
     door.keys.typeAhead.clear();
     installDoorExitHandler(door);
     door.status.statusRedraw = true;
-    portGetDefaultAddresses(door, door.port.portBase, door.port.portIrq);
+    portGetDefaultAddresses(door, door.port.configuredBase, door.port.configuredIrq);
 
     readControlFile(door, controlFileName);
     consoleClearWindow(door);
@@ -101,16 +102,16 @@ void doorStartup(Door& door, std::string_view controlFileName)
 
     readDropFile(door);
     noteLocalCallBesideALine(door);
-    portSetAddresses(door, door.port.portBase, door.port.portIrq);
+    portSetAddresses(door, door.port.configuredBase, door.port.configuredIrq);
     if (!door.port.localOnly) {
         requirePortLine(door);
-        if (door.port.useFossil) {
+        if (door.port.fossilChosen) {
             portSelectFossil(door);
         } else {
             portSelectInternal(door);
         }
         openDoorPort(door);
-        if (door.port.useFossil && !door.port.portOpenedOk) showFossilNotice(door);
+        if (door.port.fossilChosen && !door.port.lastOpenOk) showFossilNotice(door);
     }
 
     if (door.environment.forceRip && door.port.localOnly) door.caller.displayLevel = DISPLAY_RIP;
@@ -150,7 +151,7 @@ void noteStartTime(Door& door)
 
 void openDoorPort(Door& door)
 {
-    portOpen(door, door.port.comPort);
+    portOpen(door, door.port.callerPort);
     portSetBaud(door, door.port.lockedBaud != 0 ? door.port.lockedBaud : door.caller.dropFileBaud);
-    door.port.portIsOpen = true;
+    door.port.openedByStartup = true;
 }

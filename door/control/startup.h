@@ -8,7 +8,7 @@ struct Door;
 
 // Once, before any other door operation; ends the program on a start-up error.
 void doorStartup(Door& door, std::string_view controlFileName);
-// Opens comPort at lockedBaud, or at dropFileBaud when no speed is locked.
+// Opens callerPort at lockedBaud, or at dropFileBaud when no speed is locked.
 void openDoorPort(Door& door);
 // The call's start, from the DOS time of day: what the time limit and the status line count from.
 void noteStartTime(Door& door);

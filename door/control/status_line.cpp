@@ -36,7 +36,7 @@ SavedScreen beginStatusDrawing(Door& door)
 {
     SavedScreen saved{consoleWhereX(door), consoleWhereY(door), door.screen.localForeground, door.screen.localBackground};
     hideCursor(door);
-    consoleWindow(door, 1, 1, 80, door.status.screenRows);
+    consoleWindow(door, 1, 1, 80, SCREEN_ROWS);
     setLocalForeground(door, door.status.statusForeground);
     setLocalBackground(door, door.status.statusBackground);
     return saved;
@@ -46,18 +46,18 @@ void endStatusDrawing(Door& door, const SavedScreen& saved)
 {
     setLocalForeground(door, static_cast<uint8_t>(saved.foreground));
     setLocalBackground(door, static_cast<uint8_t>(saved.background));
-    consoleWindow(door, 1, 1, 80, door.status.screenRows - 1);
+    consoleWindow(door, 1, 1, 80, SCREEN_ROWS - 1);
     consoleGotoXY(door, saved.column, saved.row);
     if (!door.screen.localScreenOff) showCursor(door);
 }
 
 void drawNameAndTitle(Door& door)
 {
-    consoleGotoXY(door, 1, door.status.screenRows);
+    consoleGotoXY(door, 1, SCREEN_ROWS);
     consoleClearToEol(door);
     consoleWrite(door, door.caller.callerFirstName.str() + " " + door.caller.callerLastName.str());
     std::string title = door.status.doorTitle.str() + " - Node " + std::to_string(door.bbs.nodeNumber);
-    consoleGotoXY(door, 40 - static_cast<int>(title.size() / 2), door.status.screenRows);
+    consoleGotoXY(door, 40 - static_cast<int>(title.size() / 2), SCREEN_ROWS);
     consoleWrite(door, title);
 }
 
@@ -109,9 +109,9 @@ void updateStatusLine(Door& door)
     // The seconds run from 60 down to 1, so a fresh minute shows one less and 60.
     int32_t minutesShown = door.caller.timeLimit - 1 + door.status.timeAdjust - (elapsed.hours * 60 + elapsed.minutes);
     int32_t secondsShown = 60 - elapsed.seconds;
-    consoleGotoXY(door, TIME_COLUMN, door.status.screenRows);
+    consoleGotoXY(door, TIME_COLUMN, SCREEN_ROWS);
     consoleClearToEol(door);
-    consoleGotoXY(door, TIME_COLUMN, door.status.screenRows);
+    consoleGotoXY(door, TIME_COLUMN, SCREEN_ROWS);
     consoleWrite(door, timeUsedUp ? timeText(0, 0) : timeText(minutesShown, secondsShown));
     endStatusDrawing(door, saved);
 }
@@ -126,7 +126,7 @@ void releaseTimeLimit(Door& door)
 void toggleHelpLine(Door& door)
 {
     SavedScreen saved = beginStatusDrawing(door);
-    consoleGotoXY(door, 1, door.status.screenRows);
+    consoleGotoXY(door, 1, SCREEN_ROWS);
     consoleClearToEol(door);
     consoleWrite(door, HELP_LINE);
     endStatusDrawing(door, saved);
@@ -156,11 +156,11 @@ uint8_t handleHotKey(Door& door, int number)
         toggleHelpLine(door);
         return 0;
     case 2:
-        if (door.keys.sysopChatActive) return 0;
-        door.keys.sysopChatActive = true;
+        if (door.status.sysopChatActive) return 0;
+        door.status.sysopChatActive = true;
         holdTimeLimit(door);
         sysopChat(door);
-        door.keys.sysopChatActive = false;
+        door.status.sysopChatActive = false;
         releaseTimeLimit(door);
         return 3;
     case 7:

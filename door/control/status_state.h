@@ -1,9 +1,13 @@
-// The status line on the local screen's last row, and the time accounting it shows.
+// The status line on the local screen's last row, its hot keys, and the time accounting it
+// shows.
 #pragma once
 
 #include <cstdint>
 
 #include "door/io/bounded_text.h"
+
+// Rows of the local screen; the status line is the last.
+inline constexpr uint8_t SCREEN_ROWS = 25;
 
 struct StatusState {
     BoundedText<60> doorTitle{"Another Zorbel 7.0 Door Game"};
@@ -12,7 +16,7 @@ struct StatusState {
     uint8_t statusBackground = 1;
     bool helpLineShown = false;
     bool statusRedraw = true;
-    uint8_t screenRows = 25;
+    bool sysopChatActive = false;  // F2's line chat runs: a second F2 is refused
 
     // When the door started, and the minutes the sysop's hot keys gave or took.
     uint16_t startHour = 0;

@@ -30,6 +30,6 @@ void readCallinfoBbs(Door& door)
     // Only the connection word decides: a remote call on port 0 stays remote.
     door.port.localOnly = upperCase(file.line(28)) != "REMOTE";
     std::string_view portLine = file.line(29);
-    door.port.comPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));
+    door.port.callerPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));
     door.caller.dropFileBaud = parseNumber(file.line(31));
 }

@@ -37,7 +37,7 @@ void readChainTxt(Door& door)
     door.port.localOnly = file.line(15) == "0";
     door.caller.timeLimit = static_cast<int16_t>(secondsLeft(file.line(16)) / 60);
     door.caller.dropFileBaud = parseNumber(file.line(20));
-    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(21)));
+    door.port.callerPort = static_cast<uint8_t>(parseNumber(file.line(21)));
     door.bbs.bbsName = file.line(22);
     SplitName sysop = splitName(file.line(23));
     door.bbs.sysopFirstName = sysop.first;

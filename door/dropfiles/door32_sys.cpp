@@ -104,7 +104,7 @@ void readDoor32Sys(Door& door)
     const bool remote = commType == COMM_SERIAL || commType == COMM_TELNET;
     const bool comOneSet = door.pc.line(DOOR32_PORT) != nullptr;
     door.port.localOnly = !remote && !comOneSet;
-    door.port.comPort = door.port.localOnly ? 0 : DOOR32_PORT;
+    door.port.callerPort = door.port.localOnly ? 0 : DOOR32_PORT;
     if (!remote && comOneSet) {
         writeErrorLine(door, "DOOR32.SYS says local (comm type " + decimalText(commType) +
                                  "), and COM1 has a line: the BBS relays its caller on QUENDRIX_COM1, "

@@ -26,8 +26,8 @@ void readDoorSys(Door& door)
 {
     consoleWriteLine(door, "Opening \"DOOR.SYS\".");
     DropFileLines file = readDropFileLines(door, "DOOR.SYS", LINES_READ, "Cannot load DOOR.SYS");
-    door.port.comPort = portFromLine(file.line(1));
-    door.port.localOnly = door.port.comPort == 0;
+    door.port.callerPort = portFromLine(file.line(1));
+    door.port.localOnly = door.port.callerPort == 0;
     door.caller.dropFileBaud = parseNumber(file.line(5));
     SplitName name = splitName(upperCase(file.line(10)));
     door.caller.callerFirstName = name.first;

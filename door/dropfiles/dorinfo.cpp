@@ -41,8 +41,8 @@ void readDorinfo(Door& door)
     DropFileLines file = readDropFileLines(door, name, LINES_READ, "Can't open " + name);
     door.port.localOnly = false;
     std::string_view portLine = file.line(4);
-    door.port.comPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));
-    if (door.port.comPort == 0) door.port.localOnly = true;
+    door.port.callerPort = static_cast<uint8_t>(parseNumber(portLine.size() < 4 ? std::string_view() : portLine.substr(3, 1)));
+    if (door.port.callerPort == 0) door.port.localOnly = true;
 
     std::string speed = speedText(file.line(5));
     door.caller.dropFileBaud = parseNumber(speed);

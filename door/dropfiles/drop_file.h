@@ -6,8 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "door/control/startup_text.h"
+#include "door/control/startup_error.h"
 #include "door/door.h"
+#include "door/io/text_rules.h"
 
 // Runs the reader that bbsType selects, then upper-cases the caller's names, makes node 0
 // node 1, sets inputField from displayLevel and holds timeLimit to maxTime.

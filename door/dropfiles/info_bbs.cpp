@@ -24,7 +24,7 @@ void readInfoBbs(Door& door)
     door.caller.callerFirstName = name.first;
     door.caller.callerLastName = name.last;
     door.caller.dropFileBaud = parseNumber(file.line(2));
-    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(3)));
+    door.port.callerPort = static_cast<uint8_t>(parseNumber(file.line(3)));
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
     // Only this word decides whether the call is local, not the port or the speed.
     door.port.localOnly = upperCase(file.line(5)) == "TRUE";

@@ -6,7 +6,7 @@
 
 #include "door/console/local_console.h"
 #include "door/door.h"
-#include "door/control/startup_text.h"
+#include "door/io/text_rules.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "door/control/door_end.h"
-#include "door/control/startup_text.h"
 #include "door/door.h"
+#include "door/io/text_rules.h"
 #include "door/io/time_of_day.h"
 
 namespace {

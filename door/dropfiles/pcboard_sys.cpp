@@ -7,10 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "door/control/startup_error.h"
 #include "door/door.h"
-#include "door/control/startup_text.h"
 #include "door/dropfiles/drop_file.h"
 #include "door/dropfiles/older_drop_file.h"
+#include "door/io/text_rules.h"
 
 namespace {
 
@@ -136,10 +137,10 @@ void readPcboardSys14(Door& door)
 
     door.caller.callerFirstName = upperCase(trimSpaces(firstName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
     door.caller.callerLastName = upperCase(trimSpaces(lastName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
-    door.port.comPort = static_cast<uint8_t>(port);
+    door.port.callerPort = static_cast<uint8_t>(port);
     door.caller.dropFileBaud = speed;
     door.caller.displayLevel = static_cast<uint8_t>(graphics + 1);
     door.caller.timeLimit = static_cast<int16_t>(minutes);
     door.caller.securityLevel = 50;
-    door.port.localOnly = door.caller.dropFileBaud == 0 || door.port.comPort == 0;
+    door.port.localOnly = door.caller.dropFileBaud == 0 || door.port.callerPort == 0;
 }

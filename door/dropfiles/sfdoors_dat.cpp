@@ -22,8 +22,8 @@ void readSfdoorsDat(Door& door)
     door.caller.callerLastName = name.last;
     door.caller.dropFileBaud = parseNumber(file.line(5));
     // The port alone decides: speed 0 on a port is still a remote call.
-    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(6)));
-    door.port.localOnly = door.port.comPort == 0;
+    door.port.callerPort = static_cast<uint8_t>(parseNumber(file.line(6)));
+    door.port.localOnly = door.port.callerPort == 0;
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
     door.caller.displayLevel = upperCase(file.line(10)) == "TRUE" ? 3 : 1;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));

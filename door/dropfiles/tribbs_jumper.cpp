@@ -31,8 +31,8 @@ void readJumperDat(Door& door)
     door.caller.callerFirstName = file.line(5);
     door.caller.callerLastName = file.line(6);
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(8)));
-    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(9)));
-    if (door.port.comPort == 0) door.port.localOnly = true;
+    door.port.callerPort = static_cast<uint8_t>(parseNumber(file.line(9)));
+    if (door.port.callerPort == 0) door.port.localOnly = true;
     door.caller.dropFileBaud = parseNumber(file.line(10));
     if (door.caller.dropFileBaud == 0) door.port.localOnly = true;
     door.caller.displayLevel = jumperDisplayLevel(file.line(15), file.line(16));
@@ -50,8 +50,8 @@ void readTribbsSys(Door& door)
     door.caller.displayLevel = file.line(6) == "Y" ? 3 : 1;
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
     door.bbs.nodeNumber = static_cast<uint8_t>(parseNumber(file.line(11)));
-    door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(12)));
-    if (door.port.comPort == 0) door.port.localOnly = true;
+    door.port.callerPort = static_cast<uint8_t>(parseNumber(file.line(12)));
+    if (door.port.callerPort == 0) door.port.localOnly = true;
     // The connect speed only counts for the local test; the port speed is the one used.
     door.caller.dropFileBaud = parseNumber(file.line(13));
     if (door.caller.dropFileBaud == 0) door.port.localOnly = true;

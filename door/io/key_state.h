@@ -8,7 +8,6 @@
 struct KeyState {
     BoundedText<255> typeAhead;
     bool lastKeyRemote = false;
-    bool sysopChatActive = false;
     uint8_t deviceLastKey = 0;  // the door text device's
     int16_t idlePasses = 0;
 };

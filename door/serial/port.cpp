@@ -9,7 +9,7 @@ namespace {
 
 bool usesFossil(const Door& door)
 {
-    return door.port.portDriver == PortDriver::Fossil;
+    return door.port.driverInUse == PortDriver::Fossil;
 }
 
 // The caller's line is full: CTS low (internal driver), no room in the FOSSIL driver's
@@ -17,7 +17,7 @@ bool usesFossil(const Door& door)
 bool lineFull(Door& door)
 {
     if (usesFossil(door)) return !fossilRoomToSend(door);
-    return uartCtsLow(door, door.port.portNumber);
+    return uartCtsLow(door, door.port.openedPort);
 }
 
 // Waits while the line holds the byte back, as long as the carrier stays. No time limit: a
@@ -28,7 +28,7 @@ bool waitForRoom(Door& door)
 {
     for (;;) {
         const bool full = lineFull(door);
-        if (!full && (usesFossil(door) || !uartTransmitterBusy(door, door.port.portNumber))) return true;
+        if (!full && (usesFossil(door) || !uartTransmitterBusy(door, door.port.openedPort))) return true;
         if (!portCarrier(door)) return false;
         if (full) door.sendWaitHook(door);
         door.pc.pause();
@@ -39,20 +39,20 @@ bool waitForRoom(Door& door)
 
 void portInitialise(Door& door)
 {
-    door.port.portDriver = PortDriver::Internal;
-    door.port.portNumber = 1;
+    door.port.driverInUse = PortDriver::Internal;
+    door.port.openedPort = 1;
     door.port.rxBufferSize = 2048;
     door.port.txBufferSize = 2048;
 }
 
 void portSelectFossil(Door& door)
 {
-    door.port.portDriver = PortDriver::Fossil;
+    door.port.driverInUse = PortDriver::Fossil;
 }
 
 void portSelectInternal(Door& door)
 {
-    door.port.portDriver = PortDriver::Internal;
+    door.port.driverInUse = PortDriver::Internal;
 }
 
 void portGetDefaultAddresses(Door&, std::array<uint16_t, 4>& base, std::array<uint8_t, 4>& irq)
@@ -63,28 +63,28 @@ void portGetDefaultAddresses(Door&, std::array<uint16_t, 4>& base, std::array<ui
 
 void portSetAddresses(Door& door, const std::array<uint16_t, 4>& base, const std::array<uint8_t, 4>& irq)
 {
-    door.port.uartBase = base;
-    door.port.uartIrq = irq;
+    door.port.driverBase = base;
+    door.port.driverIrq = irq;
 }
 
 void portOpen(Door& door, uint8_t port)
 {
-    door.port.portNumber = port;
+    door.port.openedPort = port;
     if (usesFossil(door)) {
         door.port.fossilPort = static_cast<uint16_t>(port - 1);
         if (door.port.fossilPreopened) {
             // The BBS set the driver up and keeps it: no initialisation.
             fossilPurgeOutput(door);
             fossilPurgeInput(door);
-            door.port.portOpenedOk = true;
+            door.port.lastOpenOk = true;
         } else {
             fossilDeinit(door);
-            door.port.portOpenedOk = fossilInit(door);
+            door.port.lastOpenOk = fossilInit(door);
         }
         return;
     }
     uartCloseAll(door);
-    door.port.portOpenedOk = uartOpen(door, port, door.port.rxBufferSize, door.port.txBufferSize);
+    door.port.lastOpenOk = uartOpen(door, port, door.port.rxBufferSize, door.port.txBufferSize);
 }
 
 void portSetBaud(Door& door, int32_t speedBps)
@@ -93,7 +93,7 @@ void portSetBaud(Door& door, int32_t speedBps)
         if (!door.port.fossilPreopened) fossilSetSpeed(door, speedBps);
         return;
     }
-    uartSetLine(door, door.port.portNumber, speedBps, 8, 'N', 1);
+    uartSetLine(door, door.port.openedPort, speedBps, 8, 'N', 1);
 }
 
 void portSendChar(Door& door, uint8_t ch)
@@ -103,7 +103,7 @@ void portSendChar(Door& door, uint8_t ch)
         // Not behind the send that may be waiting already: the UART's byte reaches the line,
         // which keeps it past its bound; a full FOSSIL buffer cannot take it at all.
         if (!fossil) {
-            uartSendWithWait(door, door.port.portNumber, ch);
+            uartSendWithWait(door, door.port.openedPort, ch);
         } else if (fossilRoomToSend(door)) {
             fossilSend(door, ch);
         }
@@ -114,7 +114,7 @@ void portSendChar(Door& door, uint8_t ch)
     if (fossil) {
         fossilSend(door, ch);
     } else {
-        uartSendWithWait(door, door.port.portNumber, ch);
+        uartSendWithWait(door, door.port.openedPort, ch);
     }
 }
 
@@ -125,13 +125,13 @@ uint8_t portReceiveChar(Door& door)
         fossilReceive(door, byte);
         return byte;
     }
-    return uartTakeByte(door, door.port.portNumber);
+    return uartTakeByte(door, door.port.openedPort);
 }
 
 bool portCharWaiting(Door& door)
 {
     if (usesFossil(door)) return fossilCharWaiting(door);
-    uint8_t port = door.port.portNumber;
+    uint8_t port = door.port.openedPort;
     // A closed port has no free space and keeps the size it had: nothing is waiting there.
     if (port < 1 || port > UART_PORT_COUNT || !door.uart.ports[port - 1].open) return false;
     return uartRxFreeSpace(door, port) < door.uart.ports[port - 1].rxSize;
@@ -140,7 +140,7 @@ bool portCharWaiting(Door& door)
 bool portCarrier(Door& door)
 {
     if (usesFossil(door)) return fossilCarrier(door);
-    return uartCarrier(door, door.port.portNumber);
+    return uartCarrier(door, door.port.openedPort);
 }
 
 void portDrainOutput(Door& door)
@@ -148,7 +148,7 @@ void portDrainOutput(Door& door)
     if (usesFossil(door))
         fossilFlushOutput(door);
     else
-        uartDrain(door, door.port.portNumber);
+        uartDrain(door, door.port.openedPort);
 }
 
 void portPurgeOutput(Door& door)
@@ -156,7 +156,7 @@ void portPurgeOutput(Door& door)
     if (usesFossil(door))
         fossilPurgeOutput(door);
     else
-        uartPurge(door, door.port.portNumber, UartRings::Transmit);
+        uartPurge(door, door.port.openedPort, UartRings::Transmit);
 }
 
 void portClose(Door& door, uint8_t port)

@@ -1,5 +1,5 @@
 // The one way the door talks to the caller's modem: every operation goes to the FOSSIL
-// driver or to the door's own UART driver, as portDriver says. Ports are 1-based here.
+// driver or to the door's own UART driver, as driverInUse says. Ports are 1-based here.
 #pragma once
 
 #include <array>
@@ -14,7 +14,7 @@ void portSelectFossil(Door& door);
 void portSelectInternal(Door& door);
 void portGetDefaultAddresses(Door& door, std::array<uint16_t, 4>& base, std::array<uint8_t, 4>& irq);
 void portSetAddresses(Door& door, const std::array<uint16_t, 4>& base, const std::array<uint8_t, 4>& irq);
-// Result in portOpenedOk.
+// Result in lastOpenOk.
 void portOpen(Door& door, uint8_t port);
 void portSetBaud(Door& door, int32_t speedBps);
 // Waits while the line holds the byte back, running door.sendWaitHook (the sysop's side of a

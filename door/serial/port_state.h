@@ -12,19 +12,24 @@ inline constexpr std::array<uint8_t, 4> DEFAULT_UART_IRQ{4, 3, 4, 3};
 
 struct PortState {
     bool localOnly = false;
-    uint8_t comPort = 0;
-    bool useFossil = false;
+    // What the door is told: the caller's port (COM1..COM4; 0: none) from the control file,
+    // the command line or the drop file, whether to drive it through FOSSIL, and each COM
+    // port's address and IRQ as configured.
+    uint8_t callerPort = 0;
+    bool fossilChosen = false;
     bool fossilPreopened = false;
     int32_t lockedBaud = 0;
-    std::array<uint16_t, 4> portBase = DEFAULT_UART_BASE;
-    std::array<uint8_t, 4> portIrq = DEFAULT_UART_IRQ;
-    bool portIsOpen = false;
-    PortDriver portDriver = PortDriver::Internal;
-    bool portOpenedOk = false;
-    uint8_t portNumber = 1;
-    uint16_t fossilPort = 0;
+    std::array<uint16_t, 4> configuredBase = DEFAULT_UART_BASE;
+    std::array<uint8_t, 4> configuredIrq = DEFAULT_UART_IRQ;
+    bool openedByStartup = false;  // whatever the open reported; the exit handler closes it
+    // What the port layer uses: the driver it selected, the port of its last open and
+    // whether that open succeeded, and the addresses it handed the UART driver.
+    PortDriver driverInUse = PortDriver::Internal;
+    bool lastOpenOk = false;
+    uint8_t openedPort = 1;
+    uint16_t fossilPort = 0;  // openedPort - 1, as FOSSIL counts
     uint16_t rxBufferSize = 2048;
     uint16_t txBufferSize = 2048;
-    std::array<uint16_t, 4> uartBase{};
-    std::array<uint8_t, 4> uartIrq{};
+    std::array<uint16_t, 4> driverBase{};
+    std::array<uint8_t, 4> driverIrq{};
 };

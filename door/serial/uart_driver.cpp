@@ -32,7 +32,7 @@ constexpr int32_t MAX_SPEED_BPS = 115200;
 
 bool validPort(uint8_t port) { return port >= 1 && port <= UART_PORT_COUNT; }
 UartPort& record(Door& door, uint8_t port) { return door.uart.ports[port - 1]; }
-uint16_t baseOf(const Door& door, uint8_t port) { return door.port.uartBase[port - 1]; }
+uint16_t baseOf(const Door& door, uint8_t port) { return door.port.driverBase[port - 1]; }
 bool isOpen(Door& door, uint8_t port) { return validPort(port) && record(door, port).open; }
 
 uint8_t vectorOf(uint8_t irq)
@@ -246,7 +246,7 @@ bool uartOpen(Door& door, uint8_t port, uint16_t rxSize, uint16_t txSize)
     if (!validPort(port) || record(door, port).open) return false;
     // An IRQ beyond the two controllers has no vector of its own, and an empty ring has no
     // room to keep a byte.
-    uint8_t irq = door.port.uartIrq[port - 1];
+    uint8_t irq = door.port.driverIrq[port - 1];
     if (irq >= IRQ_COUNT || rxSize == 0 || txSize == 0) return false;
 
     InterruptsOff off(door.pc);

@@ -190,7 +190,7 @@ TEST_F(CommandTest, UploadRunsTheProgramOnTheNameTheSysopTyped)
     machine.pc.attachRunner(&runner);
     machine.writeFile("QSZ", "");
     chat.uploadProgram = "QSZ";
-    door.port.comPort = 2;
+    door.port.callerPort = 2;
     // Neither the caller's typing nor an answer left in the type-ahead may name the file.
     door.keys.typeAhead = "SECRET.DAT";
     line.pushCallerBytes("EVIL.ZIP\r");
@@ -249,7 +249,7 @@ protected:
         machine.pc.attachView(&screen);
         machine.pc.attachRunner(&runner);
         chat.uploadProgram = "QSZ";
-        door.port.comPort = 1;
+        door.port.callerPort = 1;
     }
     RecordingRunner runner;
     ScreenAtTheWait screen{sysop};

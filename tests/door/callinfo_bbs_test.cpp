@@ -33,7 +33,7 @@ TEST_F(CallinfoBbsTest, ReadsItsLines)
              EXPECT_EQ(s.caller.timeLimit, 60);
              EXPECT_EQ(s.caller.displayLevel, 3);
              EXPECT_FALSE(s.port.localOnly);
-             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_EQ(s.caller.dropFileBaud, 38400);
          }},
         {{{6, "COLOUR"}, {28, "LOCAL"}, {29, "COM1"}}, [](const Door& s) {
@@ -42,10 +42,10 @@ TEST_F(CallinfoBbsTest, ReadsItsLines)
          }},
         {{{28, "REMOTE"}, {29, "COM0"}}, [](const Door& s) {
              EXPECT_FALSE(s.port.localOnly);
-             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_EQ(s.port.callerPort, 0);
          }},
-        {{{29, "COM10"}}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 1); }},
-        {{{29, "CO"}}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 0); }},
+        {{{29, "COM10"}}, [](const Door& s) { EXPECT_EQ(s.port.callerPort, 1); }},
+        {{{29, "CO"}}, [](const Door& s) { EXPECT_EQ(s.port.callerPort, 0); }},
         {{}, [](const Door& s) {
              EXPECT_TRUE(s.port.localOnly);
              EXPECT_EQ(s.caller.displayLevel, 1);

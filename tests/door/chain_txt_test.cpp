@@ -51,7 +51,7 @@ TEST_F(ChainTxtTest, ReadsItsLines)
              EXPECT_FALSE(s.caller.inputField);
              EXPECT_FALSE(s.port.localOnly);
              EXPECT_EQ(s.caller.dropFileBaud, 14400);
-             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_EQ(s.bbs.bbsName, "Night Owl");
              EXPECT_EQ(s.bbs.sysopFirstName, "Pat");
              EXPECT_EQ(s.bbs.sysopLastName, "SmithJones");
@@ -59,7 +59,7 @@ TEST_F(ChainTxtTest, ReadsItsLines)
         {{{14, "1"}, {15, "0"}, {21, "1"}}, [](const Door& s) {
              EXPECT_EQ(s.caller.displayLevel, 3);
              EXPECT_TRUE(s.port.localOnly);
-             EXPECT_EQ(s.port.comPort, 1);
+             EXPECT_EQ(s.port.callerPort, 1);
          }},
         {{{14, "Y"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 3); }},
         // A short file: ANSI, remote, and the BBS and sysop names emptied.

@@ -22,9 +22,9 @@ TEST_F(CommandLineTest, OptionsSetTheirFields)
         Check check;
     };
     const std::vector<Case> cases = {
-        {{"/c2"}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 2); }},
-        {{"/C258"}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 2); }},
-        {{"/C1", "/C3"}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 3); }},
+        {{"/c2"}, [](const Door& s) { EXPECT_EQ(s.port.callerPort, 2); }},
+        {{"/C258"}, [](const Door& s) { EXPECT_EQ(s.port.callerPort, 2); }},
+        {{"/C1", "/C3"}, [](const Door& s) { EXPECT_EQ(s.port.callerPort, 3); }},
         {{"/B38400"}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 38400); }},
         {{"/B$9600"}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 0x9600); }},
         {{"/Bfast"}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 0); }},
@@ -45,7 +45,7 @@ TEST_F(CommandLineTest, OptionsSetTheirFields)
         // Ignored: a minus, a lone slash, no slash, an unknown letter, /E.
         {{"-L", "/", "L", "3", "/Z9", "/E", "/e"}, [](const Door& s) {
              EXPECT_FALSE(s.bbs.localSwitch);
-             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_EQ(s.port.callerPort, 0);
              EXPECT_FALSE(s.environment.forceRip || s.screen.localScreenOff || s.environment.networkPresent);
          }},
     };

@@ -54,7 +54,7 @@ TEST_F(ControlFileTest, DefaultsWithAnEmptyFile)
 {
     door.bbs.maxTime = 5;
     door.bbs.bbsType = 9;
-    door.port.useFossil = true;
+    door.port.fossilChosen = true;
     door.port.lockedBaud = 1;
     door.screen.localScreenOff = true;
     door.bbs.colour1 = true;
@@ -68,7 +68,7 @@ TEST_F(ControlFileTest, DefaultsWithAnEmptyFile)
     EXPECT_TRUE(door.status.statusLineOn);
     EXPECT_TRUE(door.screen.localColour);
     EXPECT_FALSE(door.bbs.colour1);
-    EXPECT_FALSE(door.port.useFossil);
+    EXPECT_FALSE(door.port.fossilChosen);
     EXPECT_FALSE(door.screen.localScreenOff);
     EXPECT_FALSE(door.environment.networkPresent);
     EXPECT_EQ(door.port.lockedBaud, 0);
@@ -95,19 +95,19 @@ TEST_F(ControlFileTest, KeywordsSetTheirFields)
         {"PAUSECODE " + std::string(100, 'p'), {}, [](const Door& s) { EXPECT_EQ(s.bbs.pauseCode, std::string(80, 'p')); }},
         {"STATUS off", {}, [](const Door& s) { EXPECT_FALSE(s.status.statusLineOn); }},
         {"STATUS OFF\r\nSTATUS ON", {}, [](const Door& s) { EXPECT_TRUE(s.status.statusLineOn); }},
-        {"FOSSIL", {}, [](const Door& s) { EXPECT_TRUE(s.port.useFossil && !s.port.fossilPreopened); }},
-        {"XFOSSIL whatever", {}, [](const Door& s) { EXPECT_TRUE(s.port.useFossil && s.port.fossilPreopened); }},
+        {"FOSSIL", {}, [](const Door& s) { EXPECT_TRUE(s.port.fossilChosen && !s.port.fossilPreopened); }},
+        {"XFOSSIL whatever", {}, [](const Door& s) { EXPECT_TRUE(s.port.fossilChosen && s.port.fossilPreopened); }},
         {"LOCKBAUD 19200", {}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 19200); }},
         {"PORT2 2F8 3", {}, [](const Door& s) {
-             EXPECT_EQ(s.port.portBase[1], 0x2F8);
-             EXPECT_EQ(s.port.portIrq[1], 3);
+             EXPECT_EQ(s.port.configuredBase[1], 0x2F8);
+             EXPECT_EQ(s.port.configuredIrq[1], 3);
          }},
         {"PORT4 2e8 5", {}, [](const Door& s) {
-             EXPECT_EQ(s.port.portBase[3], 0x2E8);
-             EXPECT_EQ(s.port.portIrq[3], 5);
+             EXPECT_EQ(s.port.configuredBase[3], 0x2E8);
+             EXPECT_EQ(s.port.configuredIrq[3], 5);
          }},
-        {"PORT2 $2F8 3", {}, [](const Door& s) { EXPECT_EQ(s.port.portBase[1], 0); }},
-        {"PORT5 2F8 3", {}, [](const Door& s) { EXPECT_EQ(s.port.portBase, (std::array<uint16_t, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8})); }},
+        {"PORT2 $2F8 3", {}, [](const Door& s) { EXPECT_EQ(s.port.configuredBase[1], 0); }},
+        {"PORT5 2F8 3", {}, [](const Door& s) { EXPECT_EQ(s.port.configuredBase, (std::array<uint16_t, 4>{0x3F8, 0x2F8, 0x3E8, 0x2E8})); }},
         {"STATFORE 14\r\nSTATBACK 4", {}, [](const Door& s) {
              EXPECT_EQ(s.status.statusForeground, 14);
              EXPECT_EQ(s.status.statusBackground, 4);
@@ -118,7 +118,7 @@ TEST_F(ControlFileTest, KeywordsSetTheirFields)
         {"MONO", {}, [](const Door& s) { EXPECT_FALSE(s.screen.localColour); }},
         {"MONO\r\nCOLOR", {}, [](const Door& s) { EXPECT_TRUE(s.screen.localColour); }},
         {"COLOR1", {}, [](const Door& s) { EXPECT_TRUE(s.bbs.colour1); }},
-        {"COMPORT 2", {}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 2); }},
+        {"COMPORT 2", {}, [](const Door& s) { EXPECT_EQ(s.port.callerPort, 2); }},
         {"SYSOPFIRST A\r\nSYSOPFIRST B", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, "B"); }},
         {"SYSOPFIRST\tjane", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, "TAVEN"); }},
         {" ;SYSOPFIRST X", {}, [](const Door& s) { EXPECT_EQ(s.bbs.sysopFirstName, "TAVEN"); }},
@@ -126,11 +126,11 @@ TEST_F(ControlFileTest, KeywordsSetTheirFields)
         {"x;BBSTYPE BOGUS", {}, [](const Door& s) { EXPECT_EQ(s.bbs.bbsType, 1); }},
         {"FROBNICATE 7\r\n\r\n   \r\nMAXTIME 5", {}, [](const Door& s) { EXPECT_EQ(s.bbs.maxTime, 5); }},
         // The file wins over the command line, except for /L.
-        {"COMPORT 2", {"/C1"}, [](const Door& s) { EXPECT_EQ(s.port.comPort, 2); }},
+        {"COMPORT 2", {"/C1"}, [](const Door& s) { EXPECT_EQ(s.port.callerPort, 2); }},
         {"LOCKBAUD 19200", {"/B38400"}, [](const Door& s) { EXPECT_EQ(s.port.lockedBaud, 19200); }},
         {"", {"/B38400", "/C3"}, [](const Door& s) {
              EXPECT_EQ(s.port.lockedBaud, 38400);
-             EXPECT_EQ(s.port.comPort, 3);
+             EXPECT_EQ(s.port.callerPort, 3);
          }},
         {"BBSTYPE DOORSYS", {"/L"}, [](const Door& s) { EXPECT_EQ(s.bbs.bbsType, 1); }},
         // A line is cut to 255 characters before it is taken apart, and the rest of it skipped.

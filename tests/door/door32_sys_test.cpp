@@ -73,7 +73,7 @@ TEST_F(Door32SysTest, ReadsItsLines)
     door.bbs.bbsName = "Brindlecove";
     ASSERT_EQ(read(), -1);
     EXPECT_FALSE(door.port.localOnly);
-    EXPECT_EQ(door.port.comPort, 1);
+    EXPECT_EQ(door.port.callerPort, 1);
     EXPECT_EQ(door.caller.dropFileBaud, 38400);
     EXPECT_EQ(door.caller.callerFirstName, "JANE");  // the real name, not the alias
     EXPECT_EQ(door.caller.callerLastName, "VANDOE");
@@ -151,7 +151,7 @@ TEST_F(Door32SysTest, WhereTheCallerIs)
         EXPECT_EQ(pc.pc.standardError(), c.said);
         if (c.call == Call::Refused) continue;
         EXPECT_EQ(fresh.port.localOnly, c.call == Call::Local);
-        EXPECT_EQ(fresh.port.comPort, c.call == Call::Local ? 0 : 1);
+        EXPECT_EQ(fresh.port.callerPort, c.call == Call::Local ? 0 : 1);
         EXPECT_EQ(pc.pc.line(1), c.call == Call::OnTheHandle ? &fake.line : c.comOneSet ? &line : nullptr);
         const std::vector<FakeOpener::Call> opened{{1, 7, c.commType == "2"}};
         EXPECT_EQ(fake.calls, c.call == Call::OnTheHandle ? opened : std::vector<FakeOpener::Call>{});

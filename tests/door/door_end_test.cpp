@@ -32,7 +32,7 @@ struct NextHandler {
         auto& next = *static_cast<NextHandler*>(context);
         ++next.runs;
         next.portOpen = next.door->uart.ports[0].open;
-        next.portMarkedOpen = next.door->port.portIsOpen;
+        next.portMarkedOpen = next.door->port.openedByStartup;
         next.sentBefore = next.line->sent();
         next.door->pc.setExitProc({});
     }
@@ -151,7 +151,7 @@ TEST_P(PortAtTheEnd, IsDrainedAndClosedOnlyWhenItShould)
 {
     const PortCase& c = GetParam();
     pc::installFossil(machine.pc);
-    door.port.useFossil = true;
+    door.port.fossilChosen = true;
     door.port.fossilPreopened = c.fossilPreopened;
     portSelectFossil(door);
     portOpen(door, 1);

@@ -48,7 +48,7 @@ TEST_F(DoorSysTest, ReadsItsLines)
         door.port.localOnly = !c.local;
         writeDoorSys(c.lines, c.lineCount);
         ASSERT_EQ(read(), -1);
-        EXPECT_EQ(door.port.comPort, c.port);
+        EXPECT_EQ(door.port.callerPort, c.port);
         EXPECT_EQ(door.port.localOnly, c.local);
         EXPECT_EQ(door.caller.dropFileBaud, c.speed);
         EXPECT_EQ(door.caller.callerFirstName, c.first);
@@ -76,7 +76,7 @@ TEST_F(DoorSysTest, OpeningLineThenTheFileFromTheDropFilePath)
     machine.writeFile("BBS/NODE1/door.sys", textLines({"COM4:"}));
     door.bbs.dropFilePath = "C:\\BBS\\NODE1\\";
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.port.comPort, 4);
+    EXPECT_EQ(door.port.callerPort, 4);
     EXPECT_EQ(firstRow(), "Opening \"DOOR.SYS\".");
 }
 
@@ -97,22 +97,22 @@ TEST_F(DoorSysTest, BadInputGivesDefinedResults)
 
     machine.writeFile("DOOR.SYS", std::string(100000, '\0'));
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.port.comPort, 0);
+    EXPECT_EQ(door.port.callerPort, 0);
     EXPECT_TRUE(door.port.localOnly);
     EXPECT_EQ(door.caller.displayLevel, 1);
 
     machine.writeFile("DOOR.SYS", "COM1:");  // no line end at all
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.port.comPort, 1);
+    EXPECT_EQ(door.port.callerPort, 1);
     machine.writeFile("DOOR.SYS", std::string(100000, 'x'));
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.port.comPort, 0);
+    EXPECT_EQ(door.port.callerPort, 0);
 
     std::string many;
     for (int i = 0; i < 100000; ++i) many += "COM2:\r\n";
     machine.writeFile("DOOR.SYS", many);
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.port.comPort, 2);
+    EXPECT_EQ(door.port.callerPort, 2);
     EXPECT_EQ(door.caller.displayLevel, 1);
 }
 

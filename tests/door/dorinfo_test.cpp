@@ -30,7 +30,7 @@ TEST_F(DorinfoTest, ReadsItsLines)
     const std::vector<Case> cases = {
         {RBBS, false, {{4, "COM1"}, {5, "2400 BAUD,N,8,1"}, {7, "Mary Ann"}, {8, "smith"}, {10, "0"}, {11, "20"}, {12, "45"}},
          [](const Door& s) {
-             EXPECT_EQ(s.port.comPort, 1);
+             EXPECT_EQ(s.port.callerPort, 1);
              EXPECT_FALSE(s.port.localOnly);
              EXPECT_EQ(s.caller.dropFileBaud, 2400);
              EXPECT_EQ(s.caller.callerFirstName, "MARY ANN");
@@ -66,12 +66,12 @@ TEST_F(DorinfoTest, ReadsItsLines)
              EXPECT_EQ(s.caller.dropFileBaud, 0);
          }},
         {RBBS, false, {{4, "COM2"}, {5, "0 BAUD"}}, [](const Door& s) {
-             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_TRUE(s.port.localOnly);
          }},
         {RBBS, false, {{4, "COM0"}, {5, "2400 BAUD"}}, [](const Door& s) { EXPECT_TRUE(s.port.localOnly); }},
         {RBBS, false, {{4, "CO"}, {5, "2400 BAUD"}}, [](const Door& s) {
-             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_EQ(s.port.callerPort, 0);
              EXPECT_TRUE(s.port.localOnly);
          }},
     };
@@ -93,7 +93,7 @@ TEST_F(DorinfoTest, FileIsTheNodesAndItsAbsenceIsFatal)
     door.bbs.dropFilePath = "C:\\BBS\\";
     door.bbs.nodeNumber = 10;
     ASSERT_EQ(readDropFileAs(RBBS), -1);
-    EXPECT_EQ(door.port.comPort, 3);
+    EXPECT_EQ(door.port.callerPort, 3);
 
     door.bbs.nodeNumber = 3;
     EXPECT_EQ(readDropFileAs(RBBS), 0);

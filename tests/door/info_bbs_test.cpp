@@ -30,7 +30,7 @@ TEST_F(InfoBbsTest, ReadsItsLines)
              EXPECT_EQ(s.caller.callerFirstName, "ALEXANDRA");
              EXPECT_EQ(s.caller.callerLastName, "KONSTANTINOPOUL");
              EXPECT_EQ(s.caller.dropFileBaud, 38400);
-             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_EQ(s.caller.securityLevel, 15);
              EXPECT_FALSE(s.port.localOnly);
              EXPECT_EQ(s.caller.timeLimit, 44);
@@ -47,7 +47,7 @@ TEST_F(InfoBbsTest, ReadsItsLines)
              EXPECT_EQ(s.caller.callerFirstName, "ANN");
              EXPECT_EQ(s.caller.callerLastName, "LEE");
              EXPECT_FALSE(s.port.localOnly);
-             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_EQ(s.port.callerPort, 0);
          }},
     };
     for (const Case& c : cases) {

@@ -43,7 +43,7 @@ TEST_F(LocalLogonTest, NameRules)
         resetDoorRecords(door);
         door.bbs.sysopFirstName = "Taven";
         door.bbs.sysopLastName = "quista";
-        door.port.comPort = 2;
+        door.port.callerPort = 2;
         machine.pc.video().memory.fill(0);
         typeLocally(c.typed);
         localLogon(door);
@@ -54,7 +54,7 @@ TEST_F(LocalLogonTest, NameRules)
         EXPECT_EQ(door.caller.displayLevel, 3);
         EXPECT_EQ(door.caller.timeLimit, 120);
         EXPECT_EQ(door.caller.securityLevel, 255);
-        EXPECT_EQ(door.port.comPort, 2);
+        EXPECT_EQ(door.port.callerPort, 2);
         EXPECT_EQ(door.bbs.sysopFirstName, "Taven");
         EXPECT_TRUE(machine.pc.keyboard().empty());
     }

@@ -115,13 +115,13 @@ TEST_F(PcboardSysTest, Pcb12NameGraphicsAndWhatItLeavesAlone)
 {
     put(14, std::string("john van dyke\0\0\0", 16));
     put(57, "0");
-    door.port.comPort = 3;
+    door.port.callerPort = 3;
     door.caller.securityLevel = 9;
     ASSERT_EQ(readAs(PCB12, "PCBOARD.SYS"), -1);
     EXPECT_EQ(door.caller.callerFirstName, "JOHN");
     EXPECT_EQ(door.caller.callerLastName, "VANDYKE");
     EXPECT_EQ(door.caller.displayLevel, 1);
-    EXPECT_EQ(door.port.comPort, 3);
+    EXPECT_EQ(door.port.callerPort, 3);
     EXPECT_EQ(door.caller.securityLevel, 0);
 
     put(57, "1");
@@ -142,7 +142,7 @@ TEST_F(PcboardSysTest, Pcb14And15Fields)
         {PCB14, {{11, "Y"}, {13, "38400"}, {25, "john"}, {84, "JOHN VAN DYKE"}, {109, "\x01\x02"}, {125, "2"}},
          [](const Door& s) {
              EXPECT_EQ(s.caller.dropFileBaud, 38400);
-             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_FALSE(s.port.localOnly);
              EXPECT_EQ(s.caller.displayLevel, 3);
              EXPECT_EQ(s.caller.callerFirstName, "JOHN");
@@ -152,7 +152,7 @@ TEST_F(PcboardSysTest, Pcb14And15Fields)
          }},
         {PCB14, {{13, "9600 "}, {18, "Local"}, {84, "SYSOP"}, {125, "1"}}, [](const Door& s) {
              EXPECT_EQ(s.caller.dropFileBaud, 0);
-             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_EQ(s.port.callerPort, 0);
              EXPECT_TRUE(s.port.localOnly);
              EXPECT_EQ(s.caller.callerLastName, " ");  // what follows the first blank, trimmed to one
              EXPECT_EQ(s.caller.callerFirstName, " ");  // a first name of spaces keeps one
@@ -163,11 +163,11 @@ TEST_F(PcboardSysTest, Pcb14And15Fields)
          }},
         {PCB14, {{84, std::string(25, 'X')}}, [](const Door& s) { EXPECT_EQ(s.caller.callerLastName, std::string(25, 'X')); }},
         {PCB14, {{13, "96x00"}, {125, "1"}}, [](const Door& s) {
-             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_EQ(s.port.callerPort, 0);
              EXPECT_TRUE(s.port.localOnly);
          }},
         {PCB14, {{13, "2400"}, {125, "x"}}, [](const Door& s) {
-             EXPECT_EQ(s.port.comPort, 0);
+             EXPECT_EQ(s.port.callerPort, 0);
              EXPECT_TRUE(s.port.localOnly);
          }},
         {PCB14, {{11, "7"}, {13, "2400"}, {125, "1"}, {127, "\x02"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 1); }},

@@ -48,7 +48,7 @@ TEST_P(PortLineTest, APortWithoutALineEndsTheStartWithOne)
     }
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(shown("ERROR: " + c.message + "\n")) << screenText();
-    EXPECT_FALSE(door.port.portIsOpen);
+    EXPECT_FALSE(door.port.openedByStartup);
     EXPECT_EQ(com1.sent() + com2.sent(), "");
 }
 

@@ -29,7 +29,7 @@ TEST_F(SfdoorsDatTest, ReadsItsLines)
              EXPECT_EQ(s.caller.callerFirstName, "JOHN");
              EXPECT_EQ(s.caller.callerLastName, "QPUBLIC");
              EXPECT_EQ(s.caller.dropFileBaud, 2400);
-             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_FALSE(s.port.localOnly);
              EXPECT_EQ(s.caller.timeLimit, 25);
              EXPECT_EQ(s.caller.displayLevel, 3);
@@ -37,7 +37,7 @@ TEST_F(SfdoorsDatTest, ReadsItsLines)
          }},
         {{{5, "0"}, {6, "1"}, {10, "YES"}}, [](const Door& s) {
              EXPECT_FALSE(s.port.localOnly);
-             EXPECT_EQ(s.port.comPort, 1);
+             EXPECT_EQ(s.port.callerPort, 1);
              EXPECT_EQ(s.caller.dropFileBaud, 0);
              EXPECT_EQ(s.caller.displayLevel, 1);
          }},

@@ -65,7 +65,7 @@ TEST_P(StartupLocalTest, OpensNoPortAndSendsNothing)
     const LocalCase& c = GetParam();
     typeLocally("\r");
     ASSERT_EQ(start(c.controlFile, c.arguments), -1);
-    EXPECT_FALSE(door.port.portIsOpen);
+    EXPECT_FALSE(door.port.openedByStartup);
     EXPECT_EQ(com1.lineControlCalls(), 0);
     EXPECT_EQ(com1.sent(), "");
     EXPECT_FALSE(shown("Checking for RIP"));
@@ -99,7 +99,7 @@ TEST_P(StartupSpeedTest, PortOpensAtTheLockedOrTheDropFileSpeed)
     const SpeedCase& c = GetParam();
     writeDoorSys("COM1:", "9600", "joe smith", "GR");
     ASSERT_EQ(start(c.controlFile, c.arguments), -1);
-    EXPECT_TRUE(door.port.portIsOpen);
+    EXPECT_TRUE(door.port.openedByStartup);
     EXPECT_EQ(com1.lastSpeedBps(), c.speedBps);
     EXPECT_TRUE(shown("Checking for RIP"));
 }

@@ -127,10 +127,10 @@ TEST_F(SysopChat, AWrapOnABlankedScreenEnds)
 
 TEST_F(SysopChat, F2DuringTheChatIsRefused)
 {
-    door.keys.sysopChatActive = true;
+    door.status.sysopChatActive = true;
     EXPECT_EQ(handleHotKey(door, 2), 0);
     EXPECT_EQ(sent(), "");
-    EXPECT_TRUE(door.keys.sysopChatActive);
+    EXPECT_TRUE(door.status.sysopChatActive);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_F(JumperDatTest, ReadsItsLines)
              EXPECT_EQ(s.caller.callerFirstName, "MARY ANN");
              EXPECT_EQ(s.caller.callerLastName, "VAN DYKE");
              EXPECT_EQ(s.caller.timeLimit, 33);
-             EXPECT_EQ(s.port.comPort, 1);
+             EXPECT_EQ(s.port.callerPort, 1);
              EXPECT_EQ(s.caller.dropFileBaud, 9600);
              EXPECT_FALSE(s.port.localOnly);
              EXPECT_EQ(s.caller.securityLevel, 0);
@@ -72,7 +72,7 @@ TEST_F(TribbsSysTest, ReadsItsLines)
              EXPECT_EQ(s.caller.displayLevel, 3);
              EXPECT_EQ(s.caller.timeLimit, 50);
              EXPECT_EQ(s.bbs.nodeNumber, 3);
-             EXPECT_EQ(s.port.comPort, 2);
+             EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_EQ(s.caller.dropFileBaud, 38400);
              EXPECT_EQ(s.port.lockedBaud, 38400);
              EXPECT_FALSE(s.port.localOnly);

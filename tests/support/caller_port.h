@@ -12,10 +12,10 @@ inline void openCallerPort(Door& door, int32_t speedBps)
 {
     uartInitialise(door);
     portInitialise(door);
-    portSetAddresses(door, door.port.portBase, door.port.portIrq);
+    portSetAddresses(door, door.port.configuredBase, door.port.configuredIrq);
     portSelectInternal(door);
-    door.port.comPort = 1;
+    door.port.callerPort = 1;
     portOpen(door, 1);
     portSetBaud(door, speedBps);
-    door.port.portIsOpen = true;
+    door.port.openedByStartup = true;
 }

@@ -85,7 +85,7 @@ TEST_P(FossilPortNumberTest, OpenDeinitialisesThenInitialisesOnPortMinusOne)
     EXPECT_EQ(fossil.functions(), (Functions{pc::fossil::DEINITIALISE, pc::fossil::INITIALISE}));
     for (const FossilCall& call : fossil.calls) EXPECT_EQ(call.dx, port - 1);
     EXPECT_EQ(fossil.calls[1].bx, 0);
-    EXPECT_TRUE(door.port.portOpenedOk);
+    EXPECT_TRUE(door.port.lastOpenOk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, FossilPortNumberTest, ::testing::Values(1, 4),
@@ -95,7 +95,7 @@ TEST_F(FossilCallTest, NoSignatureMeansTheOpenFailed)
 {
     fossil.initAnswer = 0x0400;
     portOpen(door, 1);
-    EXPECT_FALSE(door.port.portOpenedOk);
+    EXPECT_FALSE(door.port.lastOpenOk);
 }
 
 TEST_F(FossilCallTest, PreopenedDriverIsOnlyPurgedAndNeverSetUpOrDeinitialised)
@@ -103,7 +103,7 @@ TEST_F(FossilCallTest, PreopenedDriverIsOnlyPurgedAndNeverSetUpOrDeinitialised)
     door.port.fossilPreopened = true;
     fossil.initAnswer = 0;
     portOpen(door, 2);
-    EXPECT_TRUE(door.port.portOpenedOk);
+    EXPECT_TRUE(door.port.lastOpenOk);
     portSetBaud(door, 38400);
     EXPECT_EQ(fossil.functions(), (Functions{pc::fossil::PURGE_OUTPUT, pc::fossil::PURGE_INPUT}));
     EXPECT_EQ(fossil.calls[0].dx, 1);
@@ -216,7 +216,7 @@ TEST_F(FossilDriverTest, PortLayerTalksToTheCallerOfPortMinusOne)
 {
     portSelectFossil(door);
     portOpen(door, 2);
-    ASSERT_TRUE(door.port.portOpenedOk);
+    ASSERT_TRUE(door.port.lastOpenOk);
     portSetBaud(door, 38400);
     EXPECT_EQ(line2.lastSpeedBps(), 38400u);
     for (char c : std::string("hi")) portSendChar(door, static_cast<uint8_t>(c));

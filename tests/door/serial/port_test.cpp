@@ -13,7 +13,7 @@ protected:
     void openCom1(int32_t speedBps)
     {
         portOpen(door, 1);
-        ASSERT_TRUE(door.port.portOpenedOk);
+        ASSERT_TRUE(door.port.lastOpenOk);
         portSetBaud(door, speedBps);
     }
     void send(const std::string& text)
@@ -24,11 +24,11 @@ protected:
 
 TEST_F(PortTest, InitialiseAndAddresses)
 {
-    door.port.portDriver = PortDriver::Fossil;
+    door.port.driverInUse = PortDriver::Fossil;
     door.port.rxBufferSize = 1;
     portInitialise(door);
-    EXPECT_EQ(door.port.portDriver, PortDriver::Internal);
-    EXPECT_EQ(door.port.portNumber, 1);
+    EXPECT_EQ(door.port.driverInUse, PortDriver::Internal);
+    EXPECT_EQ(door.port.openedPort, 1);
     EXPECT_EQ(door.port.rxBufferSize, 2048);
     EXPECT_EQ(door.port.txBufferSize, 2048);
 
@@ -40,8 +40,8 @@ TEST_F(PortTest, InitialiseAndAddresses)
     base[3] = 0x2E0;
     irq[3] = 5;
     portSetAddresses(door, base, irq);
-    EXPECT_EQ(door.port.uartBase[3], 0x2E0);
-    EXPECT_EQ(door.port.uartIrq[3], 5);
+    EXPECT_EQ(door.port.driverBase[3], 0x2E0);
+    EXPECT_EQ(door.port.driverIrq[3], 5);
 }
 
 TEST_F(PortTest, BytesGoBothWaysAndTheSpeedArrivesWhole)
@@ -67,7 +67,7 @@ TEST_F(PortTest, OpenClosesWhateverTheDriverStillHasOpen)
 {
     ASSERT_TRUE(uartOpen(door, 3, 16, 16));
     portOpen(door, 2);
-    EXPECT_TRUE(door.port.portOpenedOk);
+    EXPECT_TRUE(door.port.lastOpenOk);
     EXPECT_FALSE(door.uart.ports[2].open);
     EXPECT_TRUE(door.uart.ports[1].open);
     EXPECT_EQ(door.uart.ports[1].rxSize, 2048);
@@ -119,7 +119,7 @@ TEST_F(PortTest, PurgeDropsQueuedOutputAndDrainStillEnds)
 TEST_F(PortTest, APortThatDidNotOpenIsNeitherSentToNorReadFrom)
 {
     portOpen(door, 5);
-    EXPECT_FALSE(door.port.portOpenedOk);
+    EXPECT_FALSE(door.port.lastOpenOk);
     portSendChar(door, 'x');
     portPurgeOutput(door);
     portDrainOutput(door);

@@ -128,7 +128,7 @@ TEST_P(SendWait, F2OpensASysopChatTheSysopTypesIntoAndLeaves)
     };
     EXPECT_EQ(endCodeOfSend(), 0);
     EXPECT_TRUE(typed);
-    EXPECT_FALSE(door.keys.sysopChatActive);
+    EXPECT_FALSE(door.status.sysopChatActive);
     EXPECT_EQ(sentInOrder({CHAT_HEADER, "hi\x1b", EJECT}), !fossil()) << full.sent();
 }
 

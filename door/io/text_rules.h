@@ -1,5 +1,5 @@
-// The text rules the control file, the command line and the drop-file readers share, and the
-// start-up error they end on.
+// The text rules that the readers of the door's files share: the control file, the command
+// line, the drop files and the chat's configuration.
 #pragma once
 
 #include <cstddef>
@@ -7,21 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/door.h"
-
 // The longest line a text drop file or the control file gives; the rest of a line is skipped.
 inline constexpr size_t TEXT_LINE_LENGTH = 255;
-
-// Bells, "ERROR: " and the message, bells, and a 2000 ms wait, on the local screen; the same
-// line on standard error, with ": " and logDetail when given (what the log's reader needs to
-// find the fault, beyond the screen's words).
-void showStartupError(Door& door, std::string_view message, std::string_view logDetail = {});
-// The exit code of a door that cannot run as it is set up (a port without a line); every
-// other start-up error gives the caller back to the BBS with 0.
-inline constexpr int EXIT_SETUP_ERROR = 1;
-
-// Shows the message as a start-up error and ends the program with the exit code.
-[[noreturn]] void fatalError(Door& door, std::string_view message, int exitCode = 0, std::string_view logDetail = {});
 
 // Only the letters a to z change.
 std::string upperCase(std::string_view text);

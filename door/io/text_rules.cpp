@@ -1,14 +1,9 @@
-// The shared text rules and the start-up error.
-#include "door/control/startup_text.h"
+// The shared text rules.
+#include "door/io/text_rules.h"
 
 #include <limits>
 
-#include "door/console/local_console.h"
-#include "door/control/door_end.h"
-
 namespace {
-
-constexpr uint32_t STARTUP_ERROR_MS = 2000;
 
 bool isBlank(char ch, Blanks blanks) { return ch == ' ' || (blanks == Blanks::SpaceOrNul && ch == '\0'); }
 
@@ -21,22 +16,6 @@ int hexDigit(char ch)
 }
 
 }  // namespace
-
-void showStartupError(Door& door, std::string_view message, std::string_view logDetail)
-{
-    const std::string line = "ERROR: " + std::string(message);
-    consoleWrite(door, "\a\a");
-    consoleWriteLine(door, line);
-    writeErrorLine(door, logDetail.empty() ? line : line + ": " + std::string(logDetail));
-    consoleWrite(door, "\a\a");
-    consoleDelay(door, STARTUP_ERROR_MS);
-}
-
-void fatalError(Door& door, std::string_view message, int exitCode, std::string_view logDetail)
-{
-    showStartupError(door, message, logDetail);
-    endProgram(door, exitCode);
-}
 
 std::string upperCase(std::string_view text)
 {

@@ -1,0 +1,29 @@
+// The start-up error, on the local screen and on the error lines.
+#include "door/control/startup_error.h"
+
+#include <cstdint>
+#include <string>
+
+#include "door/console/local_console.h"
+#include "door/control/door_end.h"
+#include "door/door.h"
+
+namespace {
+constexpr uint32_t STARTUP_ERROR_MS = 2000;
+}  // namespace
+
+void showStartupError(Door& door, std::string_view message, std::string_view logDetail)
+{
+    const std::string line = "ERROR: " + std::string(message);
+    consoleWrite(door, "\a\a");
+    consoleWriteLine(door, line);
+    writeErrorLine(door, logDetail.empty() ? line : line + ": " + std::string(logDetail));
+    consoleWrite(door, "\a\a");
+    consoleDelay(door, STARTUP_ERROR_MS);
+}
+
+void fatalError(Door& door, std::string_view message, int exitCode, std::string_view logDetail)
+{
+    showStartupError(door, message, logDetail);
+    endProgram(door, exitCode);
+}
