@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/control/startup.h"
 #include "door/door.h"
 #include "pc/pc.h"
 #include "pc/program_end.h"
@@ -33,6 +34,7 @@ struct FuzzDoor {
             .write(contents.data(), static_cast<std::streamsize>(contents.size()));
         machine.setDrive('C', fuzzDirectory());
         machine.setCurrentDirectory(fuzzDirectory());
+        installControlHooks(door);
     }
 
     // Runs body; every end of the program it may take must have exit code 0.

@@ -10,10 +10,12 @@
 #include "door/control/control_file.h"
 #include "door/control/detection.h"
 #include "door/control/door_end.h"
+#include "door/control/status_line.h"
 #include "door/control/startup_text.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 #include "door/io/colour.h"
+#include "door/io/key_input.h"
 #include "door/io/text_device.h"
 #include "door/serial/port.h"
 
@@ -72,6 +74,7 @@ void showFossilNotice(Door& door)
 
 void doorStartup(Door& door, std::string_view controlFileName)
 {
+    installControlHooks(door);
     ansiLocalReset(door);
     door.screen.savedVideoMode = consoleVideoMode(door);
     door.screen.ansiLocal = false;
@@ -133,6 +136,16 @@ void doorStartup(Door& door, std::string_view controlFileName)
         environment.multitasker = MULTITASKER_DOS5;
     }
     reportMultitasker(door);
+}
+
+void installControlHooks(Door& door)
+{
+    door.ioHooks = {.carrierLost = carrierLost,
+                    .hotKey = hotKeyNumber,
+                    .statusRowDue = updateStatusLine,
+                    .releaseTimeSlice = releaseTimeSlice,
+                    .clearScreenOff = clearScreenOff};
+    door.sendWaitHook = sendWaitPass;
 }
 
 void noteStartTime(Door& door)
