@@ -56,7 +56,7 @@ struct FuzzDoor {
 // The caller fields every reader leaves behind after the finishing rules.
 inline void checkCaller(const Door& door)
 {
-    for (std::string_view name : {door.caller.callerFirstName.view(), door.caller.callerLastName.view()}) {
+    for (std::string_view name : {door.caller.firstName.view(), door.caller.lastName.view()}) {
         if (name.size() > 30 || name.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) std::abort();
     }
     if (door.bbs.nodeNumber == 0) std::abort();

@@ -125,8 +125,8 @@ void doorStartup(Door& door, std::string_view controlFileName)
         setBackground(door, door.status.statusBackground);
     }
     door.status.timeAdjust = 0;
-    door.caller.callerFirstName = upperCase(door.caller.callerFirstName);
-    door.caller.callerLastName = upperCase(door.caller.callerLastName);
+    door.caller.firstName = upperCase(door.caller.firstName);
+    door.caller.lastName = upperCase(door.caller.lastName);
     if (door.bbs.nodeNumber == 0) door.bbs.nodeNumber = 1;
 
     assignDoorTextDevice(door, door.doorTextFile);

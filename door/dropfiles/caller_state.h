@@ -6,8 +6,8 @@
 #include "door/io/bounded_text.h"
 
 struct CallerState {
-    BoundedText<30> callerFirstName;
-    BoundedText<30> callerLastName;
+    BoundedText<30> firstName;
+    BoundedText<30> lastName;
     uint16_t securityLevel = 0;
     int16_t timeLimit = 0;
     int32_t dropFileBaud = 0;  // 0 = local

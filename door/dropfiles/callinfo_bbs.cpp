@@ -20,8 +20,8 @@ void readCallinfoBbs(Door& door)
     DropFileLines file = readDropFileLines(door, "callinfo.bbs", LINES_READ, "Error in opening \"Callinfo.bbs\"");
 
     SplitName name = splitName(file.line(1));
-    door.caller.callerFirstName = name.first;
-    door.caller.callerLastName = name.last;
+    door.caller.firstName = name.first;
+    door.caller.lastName = name.last;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(5)));
     bool colour = upperCase(file.line(6)) == "COLOR";

@@ -28,8 +28,8 @@ void readChainTxt(Door& door)
     DropFileLines file = readDropFileLines(door, "chain.txt", LINES_READ, "Error in opening \"Chain.txt\"");
 
     SplitName caller = splitName(file.line(2));
-    door.caller.callerFirstName = caller.first;
-    door.caller.callerLastName = caller.last;
+    door.caller.firstName = caller.first;
+    door.caller.lastName = caller.last;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
     bool plainText = file.line(14) == "0";
     door.caller.displayLevel = plainText ? 1 : 3;

@@ -30,8 +30,8 @@ void readDoorSys(Door& door)
     door.port.localOnly = door.port.comPort == 0;
     door.caller.dropFileBaud = parseNumber(file.line(5));
     SplitName name = splitName(upperCase(file.line(10)));
-    door.caller.callerFirstName = name.first;
-    door.caller.callerLastName = name.last;
+    door.caller.firstName = name.first;
+    door.caller.lastName = name.last;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(15)));
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(19)));
     std::string_view graphics = file.line(20);

@@ -48,8 +48,8 @@ void readDorinfo(Door& door)
     door.caller.dropFileBaud = parseNumber(speed);
     if (speed == "LOCA" || speed == "LOCAL" || door.caller.dropFileBaud == 0) door.port.localOnly = true;
 
-    door.caller.callerFirstName = file.line(7);
-    door.caller.callerLastName = file.line(8);
+    door.caller.firstName = file.line(7);
+    door.caller.lastName = file.line(8);
     int level = (parseNumber(trimmed(file.line(10))) & 0xFF) + 1 + (door.bbs.colour1 ? 1 : 0);
     door.caller.displayLevel = static_cast<uint8_t>(std::min(level, HIGHEST_DISPLAY_LEVEL));
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(trimmed(file.line(11))));

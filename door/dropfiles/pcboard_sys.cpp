@@ -105,8 +105,8 @@ void readPcboardSys12(Door& door)
     Record record = loadRecord(door, "PCBOARD.SYS", "Can't read system file PCBOARD.SYS");
 
     SplitName name = splitName(field(record, 14, 25), Blanks::SpaceOrNul);
-    door.caller.callerFirstName = upperCase(name.first);
-    door.caller.callerLastName = upperCase(name.last);
+    door.caller.firstName = upperCase(name.first);
+    door.caller.lastName = upperCase(name.last);
     door.caller.dropFileBaud = pcb12Speed(record[10], record[11]);
     if (record[10] == 'L') door.port.localOnly = true;
     door.caller.displayLevel = record[57] == '0' ? 1 : 3;
@@ -134,8 +134,8 @@ void readPcboardSys14(Door& door)
     if (door.bbs.bbsType == BBS_TYPE_PCB15 && (record[127] & RIP_FLAG) != 0) graphics = 4;
     uint16_t minutes = static_cast<uint16_t>(record[109] | (record[110] << 8));
 
-    door.caller.callerFirstName = upperCase(trimSpaces(firstName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
-    door.caller.callerLastName = upperCase(trimSpaces(lastName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
+    door.caller.firstName = upperCase(trimSpaces(firstName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
+    door.caller.lastName = upperCase(trimSpaces(lastName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
     door.port.comPort = static_cast<uint8_t>(port);
     door.caller.dropFileBaud = speed;
     door.caller.displayLevel = static_cast<uint8_t>(graphics + 1);

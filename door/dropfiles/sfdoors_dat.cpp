@@ -18,8 +18,8 @@ void readSfdoorsDat(Door& door)
     consoleWriteLine(door, "Opening \"SFDOORS.DAT\".");
     DropFileLines file = readDropFileLines(door, "SFDOORS.DAT", LINES_READ, "Cannot load SFDOORS.DAT");
     SplitName name = splitName(upperCase(file.line(2)));
-    door.caller.callerFirstName = name.first;
-    door.caller.callerLastName = name.last;
+    door.caller.firstName = name.first;
+    door.caller.lastName = name.last;
     door.caller.dropFileBaud = parseNumber(file.line(5));
     // The port alone decides: speed 0 on a port is still a remote call.
     door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(6)));
