@@ -60,7 +60,7 @@ inline void checkCaller(const Door& door)
         if (name.size() > 30 || name.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) std::abort();
     }
     if (door.bbs.nodeNumber == 0) std::abort();
-    if (door.caller.inputField != (door.caller.displayLevel >= 3)) std::abort();
+    if (door.caller.inputField != (door.caller.displayLevel >= DISPLAY_ANSI)) std::abort();
     if (door.caller.timeLimit > static_cast<int32_t>(door.bbs.maxTime)) std::abort();
-    if (door.caller.displayLevel < 1 || door.caller.displayLevel > 5) std::abort();
+    if (door.caller.displayLevel < DISPLAY_PLAIN_TEXT || door.caller.displayLevel > DISPLAY_RIP) std::abort();
 }

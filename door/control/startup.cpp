@@ -22,8 +22,6 @@
 namespace {
 
 constexpr uint32_t FOSSIL_NOTICE_MS = 1500;
-constexpr uint8_t DISPLAY_ANSI = 3;
-constexpr uint8_t DISPLAY_RIP = 5;
 constexpr uint8_t MULTITASKER_DOS5_NETWORK = 5;
 constexpr uint8_t MULTITASKER_DOS5 = 6;
 constexpr uint8_t BBS_TYPE_LOCAL_LOGON = 1;

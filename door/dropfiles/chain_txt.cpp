@@ -32,7 +32,7 @@ void readChainTxt(Door& door)
     door.caller.lastName = caller.last;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
     bool plainText = file.line(14) == "0";
-    door.caller.displayLevel = plainText ? 1 : 3;
+    door.caller.displayLevel = plainText ? DISPLAY_PLAIN_TEXT : DISPLAY_ANSI;
     door.caller.inputField = !plainText;
     door.port.localOnly = file.line(15) == "0";
     door.caller.timeLimit = static_cast<int16_t>(secondsLeft(file.line(16)) / 60);

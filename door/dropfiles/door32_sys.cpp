@@ -34,9 +34,9 @@ uint8_t displayLevelOf(int32_t emulation)
     switch (emulation) {
     case 1:
     case 2:
-    case 4: return 3;
-    case 3: return 5;
-    default: return 1;
+    case 4: return DISPLAY_ANSI;
+    case 3: return DISPLAY_RIP;
+    default: return DISPLAY_PLAIN_TEXT;
     }
 }
 

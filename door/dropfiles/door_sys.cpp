@@ -35,5 +35,5 @@ void readDoorSys(Door& door)
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(15)));
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(19)));
     std::string_view graphics = file.line(20);
-    door.caller.displayLevel = graphics == "GR" ? 3 : graphics == "RIP" ? 5 : 1;
+    door.caller.displayLevel = graphics == "GR" ? DISPLAY_ANSI : graphics == "RIP" ? DISPLAY_RIP : DISPLAY_PLAIN_TEXT;
 }

@@ -46,7 +46,7 @@ void readDropFile(Door& door)
     door.caller.firstName = upperCase(door.caller.firstName);
     door.caller.lastName = upperCase(door.caller.lastName);
     if (door.bbs.nodeNumber == 0) door.bbs.nodeNumber = 1;
-    door.caller.inputField = door.caller.displayLevel >= 3;
+    door.caller.inputField = door.caller.displayLevel >= DISPLAY_ANSI;
     if (door.caller.timeLimit > static_cast<int32_t>(door.bbs.maxTime)) {
         door.caller.timeLimit = static_cast<int16_t>(door.bbs.maxTime);
     }

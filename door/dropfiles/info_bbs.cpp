@@ -30,6 +30,6 @@ void readInfoBbs(Door& door)
     door.port.localOnly = upperCase(file.line(5)) == "TRUE";
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
     bool ansi = file.line(8) == "TRUE";
-    door.caller.displayLevel = ansi ? 3 : 1;
+    door.caller.displayLevel = ansi ? DISPLAY_ANSI : DISPLAY_PLAIN_TEXT;
     door.caller.inputField = ansi;
 }

@@ -62,7 +62,7 @@ void localLogon(Door& door)
             door.caller.lastName = upperCase(promptedLine(door));
         }
     }
-    door.caller.displayLevel = 3;
+    door.caller.displayLevel = DISPLAY_ANSI;
     door.caller.timeLimit = 120;
     door.caller.securityLevel = 255;
 }

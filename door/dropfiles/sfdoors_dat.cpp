@@ -25,6 +25,6 @@ void readSfdoorsDat(Door& door)
     door.port.comPort = static_cast<uint8_t>(parseNumber(file.line(6)));
     door.port.localOnly = door.port.comPort == 0;
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
-    door.caller.displayLevel = upperCase(file.line(10)) == "TRUE" ? 3 : 1;
+    door.caller.displayLevel = upperCase(file.line(10)) == "TRUE" ? DISPLAY_ANSI : DISPLAY_PLAIN_TEXT;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
 }
