@@ -73,7 +73,7 @@ void mainLine(Door& door)
     // The configuration, which names doorDir, is read later: the control file is always
     // looked for in the current directory.
     doorStartup(door, chat.doorDir.str() + "QUENDRIX.CTL");
-    door.caller.displayLevel = 3;
+    door.caller.displayLevel = DISPLAY_ANSI;
     door.status.doorTitle = "QUENDRIx version 1.0  ";
     consoleClearWindow(door);
     seedRandom(door);

@@ -66,7 +66,7 @@ std::string pageLogEntry(const Door& door, const ChatApp& chat, const pc::LocalT
     entry += "Date: " + number(at.day) + "/" + number(at.month) + "/" + number(at.year) + "\r\n";
     entry += "Time: " + number(at.hour) + ":" + number(at.minute) + ":" + number(at.second) + ".";
     entry += number(at.hundredths) + "\r\n";
-    entry += door.caller.callerFirstName.str() + " bothered you about: \r\n";
+    entry += door.caller.firstName.str() + " bothered you about: \r\n";
     entry += chat.pageReason.str() + "\r\n";
     return entry;
 }
@@ -97,7 +97,7 @@ void endUnanswered(Door& door, ChatApp& chat, PageEnd end)
 std::string callerFullName(const Door& door)
 {
     const CallerState& who = door.caller;
-    return who.callerFirstName.str() + (who.callerLastName.empty() ? "" : " " + who.callerLastName.str());
+    return who.firstName.str() + (who.lastName.empty() ? "" : " " + who.lastName.str());
 }
 
 void reportCall(Door& door, const ChatApp& chat, pc::CallState state, std::string_view message)

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "bench/cat_baseline.h"
+#include "door/control/startup.h"
 #include "door/door.h"
 #include "host/lines/fd_line.h"
 #include "host/host_clock.h"
@@ -40,6 +41,7 @@ Measure throughPort(const std::string& bytes, bool telnet, size_t& received)
         host::HostClock clock;
         pc::Pc machine(clock);
         Door door(machine);
+        installControlHooks(door);
         machine.attachLine(1, &line);
         openCallerPort(door, 115200);
 

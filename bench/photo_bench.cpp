@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "bench/cat_baseline.h"
+#include "door/control/startup.h"
 #include "door/door.h"
 #include "door/io/display_file.h"
 #include "door/serial/port.h"
@@ -82,6 +83,7 @@ double throughDoor(const std::string& directory, const std::string& screen, bool
         machine.setDrive('C', directory);
         machine.setCurrentDirectory(directory);
         Door door(machine);
+        installControlHooks(door);
         machine.attachLine(1, &line);
         openCallerPort(door, 115200);
         clock.reads = 0;

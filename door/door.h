@@ -11,7 +11,7 @@
 #include "door/control/environment_state.h"
 #include "door/control/status_state.h"
 #include "door/dropfiles/caller_state.h"
-#include "door/io/key_input.h"
+#include "door/io/io_hooks.h"
 #include "door/io/key_state.h"
 #include "door/io/screen_state.h"
 #include "door/io/text_device.h"
@@ -38,12 +38,13 @@ struct Door {
     DoorTextFile doorTextFile;
     pc::ExitProc savedExitProc;  // the handler the door's exit handler hands on to
     std::minstd_rand random;     // seeded from the time of day at start-up
-    // The port layer's wait for a line that holds a byte back runs this on every pass. It is
-    // the key input's sendWaitPass, so a send can run the sysop's hot keys, and through them
-    // the status line's time limit and the F2 sysop chat, which sends in its turn: that
-    // re-entry is why sendsWithoutWait exists. Wired here, where the layers meet, so the
-    // port layer does not call up into key input.
-    void (*sendWaitHook)(Door&) = sendWaitPass;
+    IoHooks ioHooks;
+    // The port layer's wait for a line that holds a byte back runs this on every pass. The
+    // start-up makes it the key input's sendWaitPass, so a send can run the sysop's hot keys,
+    // and through them the status line's time limit and the F2 sysop chat, which sends in its
+    // turn: that re-entry is why sendsWithoutWait exists. A hook, so the port layer does not
+    // call up into key input; a bare door's send only waits.
+    void (*sendWaitHook)(Door&) = [](Door&) {};
     // Set while a hot key acts or the time limit ends the door: what they send does not wait
     // for a caller's line that holds its bytes back, as the send they may have come from does.
     bool sendsWithoutWait = false;

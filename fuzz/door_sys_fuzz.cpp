@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     readDropFile(fuzz.door);
     checkCaller(fuzz.door);
     if (fuzz.door.port.localOnly != (fuzz.door.port.callerPort == 0)) std::abort();
-    if (fuzz.door.caller.displayLevel != 1 && fuzz.door.caller.displayLevel != 3 && fuzz.door.caller.displayLevel != 5) std::abort();
+    const uint8_t level = fuzz.door.caller.displayLevel;
+    if (level != DISPLAY_PLAIN_TEXT && level != DISPLAY_ANSI && level != DISPLAY_RIP) std::abort();
     return 0;
 }

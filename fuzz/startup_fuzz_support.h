@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/control/startup.h"
 #include "door/door.h"
 #include "pc/pc.h"
 #include "pc/program_end.h"
@@ -33,6 +34,7 @@ struct FuzzDoor {
             .write(contents.data(), static_cast<std::streamsize>(contents.size()));
         machine.setDrive('C', fuzzDirectory());
         machine.setCurrentDirectory(fuzzDirectory());
+        installControlHooks(door);
     }
 
     // Runs body; every end of the program it may take must have exit code 0.
@@ -54,11 +56,11 @@ struct FuzzDoor {
 // The caller fields every reader leaves behind after the finishing rules.
 inline void checkCaller(const Door& door)
 {
-    for (std::string_view name : {door.caller.callerFirstName.view(), door.caller.callerLastName.view()}) {
+    for (std::string_view name : {door.caller.firstName.view(), door.caller.lastName.view()}) {
         if (name.size() > 30 || name.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos) std::abort();
     }
     if (door.bbs.nodeNumber == 0) std::abort();
-    if (door.caller.inputField != (door.caller.displayLevel >= 3)) std::abort();
+    if (door.caller.inputField != (door.caller.displayLevel >= DISPLAY_ANSI)) std::abort();
     if (door.caller.timeLimit > static_cast<int32_t>(door.bbs.maxTime)) std::abort();
-    if (door.caller.displayLevel < 1 || door.caller.displayLevel > 5) std::abort();
+    if (door.caller.displayLevel < DISPLAY_PLAIN_TEXT || door.caller.displayLevel > DISPLAY_RIP) std::abort();
 }

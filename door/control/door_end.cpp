@@ -55,8 +55,11 @@ void timeLimitEnd(Door& door)
     endProgram(door, 0);
 }
 
-void showScreenOffNotice(Door& door)
+void clearScreenOff(Door& door)
 {
+    setLocalForeground(door, door.status.statusForeground);
+    setLocalBackground(door, door.status.statusBackground);
+    consoleClearWindow(door);
     const std::string title = door.status.doorTitle.str();
     consoleGotoXY(door, (80 - static_cast<int>(title.size())) / 2, 10);
     consoleWrite(door, title);

@@ -12,8 +12,9 @@ struct Door;
 void ejectCaller(Door& door);
 // A line end to both sides, then exit code 0.
 [[noreturn]] void timeLimitEnd(Door& door);
-// The title on row 10 and "Local screen mode turned off." on row 12, local only.
-void showScreenOffNotice(Door& door);
+// clearScreen's local side while the local screen is off: blanked in the status line's colours,
+// the title on row 10 and "Local screen mode turned off." on row 12.
+void clearScreenOff(Door& door);
 // Runs once at every end: closes the port unless local, restores the video mode, shows the
 // cursor, and hands on to the handler installed before it.
 void doorExitHandler(Door& door);

@@ -11,9 +11,11 @@
 #include "door/control/detection.h"
 #include "door/control/door_end.h"
 #include "door/control/startup_error.h"
+#include "door/control/status_line.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 #include "door/io/colour.h"
+#include "door/io/key_input.h"
 #include "door/io/text_device.h"
 #include "door/io/text_rules.h"
 #include "door/serial/port.h"
@@ -21,8 +23,6 @@
 namespace {
 
 constexpr uint32_t FOSSIL_NOTICE_MS = 1500;
-constexpr uint8_t DISPLAY_ANSI = 3;
-constexpr uint8_t DISPLAY_RIP = 5;
 constexpr uint8_t MULTITASKER_DOS5_NETWORK = 5;
 constexpr uint8_t MULTITASKER_DOS5 = 6;
 constexpr uint8_t BBS_TYPE_LOCAL_LOGON = 1;
@@ -73,6 +73,7 @@ void showFossilNotice(Door& door)
 
 void doorStartup(Door& door, std::string_view controlFileName)
 {
+    installControlHooks(door);
     ansiLocalReset(door);
     door.screen.savedVideoMode = consoleVideoMode(door);
     door.screen.ansiLocal = false;
@@ -123,8 +124,8 @@ void doorStartup(Door& door, std::string_view controlFileName)
         setBackground(door, door.status.statusBackground);
     }
     door.status.timeAdjust = 0;
-    door.caller.callerFirstName = upperCase(door.caller.callerFirstName);
-    door.caller.callerLastName = upperCase(door.caller.callerLastName);
+    door.caller.firstName = upperCase(door.caller.firstName);
+    door.caller.lastName = upperCase(door.caller.lastName);
     if (door.bbs.nodeNumber == 0) door.bbs.nodeNumber = 1;
 
     assignDoorTextDevice(door, door.doorTextFile);
@@ -134,6 +135,16 @@ void doorStartup(Door& door, std::string_view controlFileName)
         environment.multitasker = MULTITASKER_DOS5;
     }
     reportMultitasker(door);
+}
+
+void installControlHooks(Door& door)
+{
+    door.ioHooks = {.carrierLost = carrierLost,
+                    .hotKey = hotKeyNumber,
+                    .statusRowDue = updateStatusLine,
+                    .releaseTimeSlice = releaseTimeSlice,
+                    .clearScreenOff = clearScreenOff};
+    door.sendWaitHook = sendWaitPass;
 }
 
 void noteStartTime(Door& door)

@@ -55,7 +55,7 @@ void drawNameAndTitle(Door& door)
 {
     consoleGotoXY(door, 1, SCREEN_ROWS);
     consoleClearToEol(door);
-    consoleWrite(door, door.caller.callerFirstName.str() + " " + door.caller.callerLastName.str());
+    consoleWrite(door, door.caller.firstName.str() + " " + door.caller.lastName.str());
     std::string title = door.status.doorTitle.str() + " - Node " + std::to_string(door.bbs.nodeNumber);
     consoleGotoXY(door, 40 - static_cast<int>(title.size() / 2), SCREEN_ROWS);
     consoleWrite(door, title);

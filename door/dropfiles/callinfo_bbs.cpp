@@ -20,12 +20,12 @@ void readCallinfoBbs(Door& door)
     DropFileLines file = readDropFileLines(door, "callinfo.bbs", LINES_READ, "Error in opening \"Callinfo.bbs\"");
 
     SplitName name = splitName(file.line(1));
-    door.caller.callerFirstName = name.first;
-    door.caller.callerLastName = name.last;
+    door.caller.firstName = name.first;
+    door.caller.lastName = name.last;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(5)));
     bool colour = upperCase(file.line(6)) == "COLOR";
-    door.caller.displayLevel = colour ? 3 : 1;
+    door.caller.displayLevel = colour ? DISPLAY_ANSI : DISPLAY_PLAIN_TEXT;
     door.caller.inputField = colour;
     // Only the connection word decides: a remote call on port 0 stays remote.
     door.port.localOnly = upperCase(file.line(28)) != "REMOTE";

@@ -28,11 +28,11 @@ void readChainTxt(Door& door)
     DropFileLines file = readDropFileLines(door, "chain.txt", LINES_READ, "Error in opening \"Chain.txt\"");
 
     SplitName caller = splitName(file.line(2));
-    door.caller.callerFirstName = caller.first;
-    door.caller.callerLastName = caller.last;
+    door.caller.firstName = caller.first;
+    door.caller.lastName = caller.last;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
     bool plainText = file.line(14) == "0";
-    door.caller.displayLevel = plainText ? 1 : 3;
+    door.caller.displayLevel = plainText ? DISPLAY_PLAIN_TEXT : DISPLAY_ANSI;
     door.caller.inputField = !plainText;
     door.port.localOnly = file.line(15) == "0";
     door.caller.timeLimit = static_cast<int16_t>(secondsLeft(file.line(16)) / 60);

@@ -34,9 +34,9 @@ uint8_t displayLevelOf(int32_t emulation)
     switch (emulation) {
     case 1:
     case 2:
-    case 4: return 3;
-    case 3: return 5;
-    default: return 1;
+    case 4: return DISPLAY_ANSI;
+    case 3: return DISPLAY_RIP;
+    default: return DISPLAY_PLAIN_TEXT;
     }
 }
 
@@ -94,8 +94,8 @@ void readDoor32Sys(Door& door)
     const int32_t handle = numberOn(door, file, 2, "comm or socket handle");
     door.caller.dropFileBaud = numberOn(door, file, 3, "speed");
     SplitName name = splitName(upperCase(file.line(6)));
-    door.caller.callerFirstName = name.first;
-    door.caller.callerLastName = name.last;
+    door.caller.firstName = name.first;
+    door.caller.lastName = name.last;
     door.caller.securityLevel = static_cast<uint16_t>(numberOn(door, file, 8, "security level"));
     door.caller.timeLimit = static_cast<int16_t>(numberOn(door, file, 9, "minutes left"));
     door.caller.displayLevel = displayLevelOf(numberOn(door, file, 10, "emulation"));

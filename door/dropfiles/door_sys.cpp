@@ -30,10 +30,10 @@ void readDoorSys(Door& door)
     door.port.localOnly = door.port.callerPort == 0;
     door.caller.dropFileBaud = parseNumber(file.line(5));
     SplitName name = splitName(upperCase(file.line(10)));
-    door.caller.callerFirstName = name.first;
-    door.caller.callerLastName = name.last;
+    door.caller.firstName = name.first;
+    door.caller.lastName = name.last;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(15)));
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(19)));
     std::string_view graphics = file.line(20);
-    door.caller.displayLevel = graphics == "GR" ? 3 : graphics == "RIP" ? 5 : 1;
+    door.caller.displayLevel = graphics == "GR" ? DISPLAY_ANSI : graphics == "RIP" ? DISPLAY_RIP : DISPLAY_PLAIN_TEXT;
 }

@@ -12,8 +12,6 @@ namespace {
 
 constexpr int LINES_READ = 12;
 constexpr uint8_t BBS_TYPE_QUICK = 3;
-// The file display knows levels 1 to 5; a graphics value beyond RIP is held there.
-constexpr int HIGHEST_DISPLAY_LEVEL = 5;
 
 // One leading space, then every trailing space.
 std::string_view trimmed(std::string_view line)
@@ -48,10 +46,11 @@ void readDorinfo(Door& door)
     door.caller.dropFileBaud = parseNumber(speed);
     if (speed == "LOCA" || speed == "LOCAL" || door.caller.dropFileBaud == 0) door.port.localOnly = true;
 
-    door.caller.callerFirstName = file.line(7);
-    door.caller.callerLastName = file.line(8);
+    door.caller.firstName = file.line(7);
+    door.caller.lastName = file.line(8);
     int level = (parseNumber(trimmed(file.line(10))) & 0xFF) + 1 + (door.bbs.colour1 ? 1 : 0);
-    door.caller.displayLevel = static_cast<uint8_t>(std::min(level, HIGHEST_DISPLAY_LEVEL));
+    // The file display knows levels up to RIP; a graphics value beyond it is held there.
+    door.caller.displayLevel = static_cast<uint8_t>(std::min<int>(level, DISPLAY_RIP));
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(trimmed(file.line(11))));
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(trimmed(file.line(12))));
 }

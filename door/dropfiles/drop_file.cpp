@@ -43,10 +43,10 @@ void readDropFile(Door& door)
 {
     door.caller.dropFileBaud = 0;
     runReader(door);
-    door.caller.callerFirstName = upperCase(door.caller.callerFirstName);
-    door.caller.callerLastName = upperCase(door.caller.callerLastName);
+    door.caller.firstName = upperCase(door.caller.firstName);
+    door.caller.lastName = upperCase(door.caller.lastName);
     if (door.bbs.nodeNumber == 0) door.bbs.nodeNumber = 1;
-    door.caller.inputField = door.caller.displayLevel >= 3;
+    door.caller.inputField = door.caller.displayLevel >= DISPLAY_ANSI;
     if (door.caller.timeLimit > static_cast<int32_t>(door.bbs.maxTime)) {
         door.caller.timeLimit = static_cast<int16_t>(door.bbs.maxTime);
     }

@@ -21,8 +21,8 @@ void readInfoBbs(Door& door)
     DropFileLines file = readDropFileLines(door, "info.bbs", LINES_READ, "Error in opening \"info.bbs\"");
 
     SplitName name = splitName(file.line(1).substr(0, NAME_LENGTH), Blanks::SpaceOrNul);
-    door.caller.callerFirstName = name.first;
-    door.caller.callerLastName = name.last;
+    door.caller.firstName = name.first;
+    door.caller.lastName = name.last;
     door.caller.dropFileBaud = parseNumber(file.line(2));
     door.port.callerPort = static_cast<uint8_t>(parseNumber(file.line(3)));
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(4)));
@@ -30,6 +30,6 @@ void readInfoBbs(Door& door)
     door.port.localOnly = upperCase(file.line(5)) == "TRUE";
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
     bool ansi = file.line(8) == "TRUE";
-    door.caller.displayLevel = ansi ? 3 : 1;
+    door.caller.displayLevel = ansi ? DISPLAY_ANSI : DISPLAY_PLAIN_TEXT;
     door.caller.inputField = ansi;
 }

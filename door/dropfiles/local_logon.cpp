@@ -51,18 +51,18 @@ void localLogon(Door& door)
                                door.bbs.sysopLastName.str() + "):");
     std::string typed = promptedLine(door);
     if (typed.empty()) {
-        door.caller.callerFirstName = upperCase(door.bbs.sysopFirstName);
-        door.caller.callerLastName = upperCase(door.bbs.sysopLastName);
+        door.caller.firstName = upperCase(door.bbs.sysopFirstName);
+        door.caller.lastName = upperCase(door.bbs.sysopLastName);
     } else {
         SplitName name = splitName(upperCase(typed));
-        door.caller.callerFirstName = name.first;
-        door.caller.callerLastName = name.last;
-        if (door.caller.callerLastName.empty()) {
+        door.caller.firstName = name.first;
+        door.caller.lastName = name.last;
+        if (door.caller.lastName.empty()) {
             consoleWriteLine(door, "Please enter your last name:");
-            door.caller.callerLastName = upperCase(promptedLine(door));
+            door.caller.lastName = upperCase(promptedLine(door));
         }
     }
-    door.caller.displayLevel = 3;
+    door.caller.displayLevel = DISPLAY_ANSI;
     door.caller.timeLimit = 120;
     door.caller.securityLevel = 255;
 }

@@ -106,11 +106,11 @@ void readPcboardSys12(Door& door)
     Record record = loadRecord(door, "PCBOARD.SYS", "Can't read system file PCBOARD.SYS");
 
     SplitName name = splitName(field(record, 14, 25), Blanks::SpaceOrNul);
-    door.caller.callerFirstName = upperCase(name.first);
-    door.caller.callerLastName = upperCase(name.last);
+    door.caller.firstName = upperCase(name.first);
+    door.caller.lastName = upperCase(name.last);
     door.caller.dropFileBaud = pcb12Speed(record[10], record[11]);
     if (record[10] == 'L') door.port.localOnly = true;
-    door.caller.displayLevel = record[57] == '0' ? 1 : 3;
+    door.caller.displayLevel = record[57] == '0' ? DISPLAY_PLAIN_TEXT : DISPLAY_ANSI;
     auto time = [&](size_t offset) { return int64_t{mbfSingleValue(std::span<const uint8_t, 4>(record.data() + offset, 4))}; };
     door.caller.timeLimit = pcb12Minutes(time(72) + time(76) - time(80));
 }
@@ -131,15 +131,15 @@ void readPcboardSys14(Door& door)
     if (field(record, 18, 5) == "Local") speed = 0;
     if (speed == 0) port = 0;
     // Any graphics byte but "Y" is plain text.
-    int graphics = record[11] == 'Y' ? 2 : 0;
-    if (door.bbs.bbsType == BBS_TYPE_PCB15 && (record[127] & RIP_FLAG) != 0) graphics = 4;
+    uint8_t displayLevel = record[11] == 'Y' ? DISPLAY_ANSI : DISPLAY_PLAIN_TEXT;
+    if (door.bbs.bbsType == BBS_TYPE_PCB15 && (record[127] & RIP_FLAG) != 0) displayLevel = DISPLAY_RIP;
     uint16_t minutes = static_cast<uint16_t>(record[109] | (record[110] << 8));
 
-    door.caller.callerFirstName = upperCase(trimSpaces(firstName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
-    door.caller.callerLastName = upperCase(trimSpaces(lastName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
+    door.caller.firstName = upperCase(trimSpaces(firstName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
+    door.caller.lastName = upperCase(trimSpaces(lastName, TrimEnds::Both, Blanks::SpaceOrNul, 1));
     door.port.callerPort = static_cast<uint8_t>(port);
     door.caller.dropFileBaud = speed;
-    door.caller.displayLevel = static_cast<uint8_t>(graphics + 1);
+    door.caller.displayLevel = displayLevel;
     door.caller.timeLimit = static_cast<int16_t>(minutes);
     door.caller.securityLevel = 50;
     door.port.localOnly = door.caller.dropFileBaud == 0 || door.port.callerPort == 0;

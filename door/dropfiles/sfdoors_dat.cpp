@@ -18,13 +18,13 @@ void readSfdoorsDat(Door& door)
     consoleWriteLine(door, "Opening \"SFDOORS.DAT\".");
     DropFileLines file = readDropFileLines(door, "SFDOORS.DAT", LINES_READ, "Cannot load SFDOORS.DAT");
     SplitName name = splitName(upperCase(file.line(2)));
-    door.caller.callerFirstName = name.first;
-    door.caller.callerLastName = name.last;
+    door.caller.firstName = name.first;
+    door.caller.lastName = name.last;
     door.caller.dropFileBaud = parseNumber(file.line(5));
     // The port alone decides: speed 0 on a port is still a remote call.
     door.port.callerPort = static_cast<uint8_t>(parseNumber(file.line(6)));
     door.port.localOnly = door.port.callerPort == 0;
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
-    door.caller.displayLevel = upperCase(file.line(10)) == "TRUE" ? 3 : 1;
+    door.caller.displayLevel = upperCase(file.line(10)) == "TRUE" ? DISPLAY_ANSI : DISPLAY_PLAIN_TEXT;
     door.caller.securityLevel = static_cast<uint16_t>(parseNumber(file.line(11)));
 }

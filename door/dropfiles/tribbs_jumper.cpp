@@ -15,9 +15,9 @@ constexpr int TRIBBS_LINES_READ = 14;
 // Exact words: TRUE on line 16 is ANSI; TRUE then FALSE is the .ASC level.
 uint8_t jumperDisplayLevel(std::string_view first, std::string_view second)
 {
-    if (second == "TRUE") return 3;
-    if (first == "TRUE" && second == "FALSE") return 2;
-    return 1;
+    if (second == "TRUE") return DISPLAY_ANSI;
+    if (first == "TRUE" && second == "FALSE") return DISPLAY_ASC;
+    return DISPLAY_PLAIN_TEXT;
 }
 
 }  // namespace
@@ -28,8 +28,8 @@ void readJumperDat(Door& door)
     door.caller.securityLevel = 0;
     consoleWriteLine(door, "Opening JUMPER.DAT");
     DropFileLines file = readDropFileLines(door, "JUMPER.DAT", JUMPER_LINES_READ, "Cannot open JUMPER.DAT");
-    door.caller.callerFirstName = file.line(5);
-    door.caller.callerLastName = file.line(6);
+    door.caller.firstName = file.line(5);
+    door.caller.lastName = file.line(6);
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(8)));
     door.port.callerPort = static_cast<uint8_t>(parseNumber(file.line(9)));
     if (door.port.callerPort == 0) door.port.localOnly = true;
@@ -45,9 +45,9 @@ void readTribbsSys(Door& door)
     consoleWriteLine(door, "Opening TRIBBS.SYS");
     DropFileLines file = readDropFileLines(door, "TRIBBS.SYS", TRIBBS_LINES_READ, "Cannot open TRIBBS.SYS");
     SplitName name = splitName(upperCase(file.line(2)));
-    door.caller.callerFirstName = name.first;
-    door.caller.callerLastName = name.last;
-    door.caller.displayLevel = file.line(6) == "Y" ? 3 : 1;
+    door.caller.firstName = name.first;
+    door.caller.lastName = name.last;
+    door.caller.displayLevel = file.line(6) == "Y" ? DISPLAY_ANSI : DISPLAY_PLAIN_TEXT;
     door.caller.timeLimit = static_cast<int16_t>(parseNumber(file.line(7)));
     door.bbs.nodeNumber = static_cast<uint8_t>(parseNumber(file.line(11)));
     door.port.callerPort = static_cast<uint8_t>(parseNumber(file.line(12)));

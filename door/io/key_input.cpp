@@ -6,9 +6,6 @@
 #include <string_view>
 
 #include "door/console/local_console.h"
-#include "door/control/detection.h"
-#include "door/control/door_end.h"
-#include "door/control/status_line.h"
 #include "door/door.h"
 #include "door/io/colour.h"
 #include "door/io/output.h"
@@ -51,16 +48,16 @@ uint8_t waitPass(Door& door, KeySource from)
     uint8_t key = 0;
     // A send's wait looks at the carrier itself.
     if (!door.port.localOnly && from != KeySource::HotKeys) {
-        if (!portCarrier(door)) carrierLost(door);
+        if (!portCarrier(door)) door.ioHooks.carrierLost(door);
         if (from == KeySource::Both && readRemoteKey(door, key)) door.keys.lastKeyRemote = true;
     }
     // A local key read in the same pass wins; the caller's byte is lost.
     if (takesLocalKey(door, from)) key = readLocalKey(door);
-    if (key == 0 && door.keys.idlePasses % 100 == 99) releaseTimeSlice(door);
+    if (key == 0 && door.keys.idlePasses % 100 == 99) door.ioHooks.releaseTimeSlice(door);
     ++door.keys.idlePasses;
     if (door.status.statusLineOn) {
         if (door.keys.idlePasses == 1) {
-            updateStatusLine(door);
+            door.ioHooks.statusRowDue(door);
         } else if (door.keys.idlePasses > 1000) {
             door.keys.idlePasses = 0;
         }
@@ -87,7 +84,7 @@ bool readRemoteKey(Door& door, uint8_t& key)
 uint8_t readLocalKey(Door& door)
 {
     uint8_t key = consoleReadKey(door);
-    if (key == 0 && consoleKeyPressed(door)) key = hotKeyNumber(door, consoleReadKey(door));
+    if (key == 0 && consoleKeyPressed(door)) key = door.ioHooks.hotKey(door, consoleReadKey(door));
     return key;
 }
 

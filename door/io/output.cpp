@@ -6,10 +6,8 @@
 
 #include "door/console/ansi_local.h"
 #include "door/console/local_console.h"
-#include "door/control/door_end.h"
 #include "door/door.h"
 #include "door/io/bounded_text.h"
-#include "door/io/colour.h"
 #include "door/serial/port.h"
 
 namespace {
@@ -31,7 +29,7 @@ void writeLocal(Door& door, std::string_view text)
 
 void sendRemote(Door& door, std::string_view text)
 {
-    if (!portCarrier(door)) carrierLost(door);
+    if (!portCarrier(door)) door.ioHooks.carrierLost(door);
     for (char ch : text) portSendChar(door, static_cast<uint8_t>(ch));
 }
 
@@ -85,10 +83,7 @@ void clearScreen(Door& door)
 {
     if (!door.port.localOnly) sendRemote(door, "\x1b[2J");
     if (door.screen.localScreenOff) {
-        setLocalForeground(door, door.status.statusForeground);
-        setLocalBackground(door, door.status.statusBackground);
-        consoleClearWindow(door);
-        showScreenOffNotice(door);
+        door.ioHooks.clearScreenOff(door);
     } else {
         consoleClearWindow(door);
     }

@@ -47,8 +47,8 @@ protected:
         machine.clock.setLocalTime({.year = 1995, .month = 3, .day = 5, .hour = 9, .minute = 7, .second = 5});
         machine.writeFile("PAGE.LOG", "");
         chat.pageLogPath = "PAGE.LOG";
-        door.caller.callerFirstName = "ALICE";
-        door.caller.callerLastName = "SMITH";
+        door.caller.firstName = "ALICE";
+        door.caller.lastName = "SMITH";
         door.bbs.nodeNumber = 2;
         machine.pc.attachCallWatch(&side);
     }

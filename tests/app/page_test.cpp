@@ -27,7 +27,7 @@ protected:
         machine.clock.setLocalTime({.year = 1995, .month = 3, .day = 5, .hour = 9, .minute = 7, .second = 5, .hundredths = 3});
         machine.writeFile("PAGE.LOG", "");
         chat.pageLogPath = "PAGE.LOG";
-        door.caller.callerFirstName = "ALICE";
+        door.caller.firstName = "ALICE";
     }
     // The sysop presses his keys once the page message is up.
     void answerWith(std::string_view keys, std::string_view message = "PAGiNG SYS0P, JUST WAiT!")

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/unanswered.h"
+#include "door/io/key_input.h"
 #include "tests/app/page_fixture.h"
 
 namespace {

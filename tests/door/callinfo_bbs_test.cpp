@@ -27,8 +27,8 @@ TEST_F(CallinfoBbsTest, ReadsItsLines)
     const std::vector<Case> cases = {
         {{{1, "john smith"}, {4, "10"}, {5, "60"}, {6, "color"}, {28, "remote"}, {29, "COM2"}, {31, "38400"}},
          [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
-             EXPECT_EQ(s.caller.callerLastName, "SMITH");
+             EXPECT_EQ(s.caller.firstName, "JOHN");
+             EXPECT_EQ(s.caller.lastName, "SMITH");
              EXPECT_EQ(s.caller.securityLevel, 10);
              EXPECT_EQ(s.caller.timeLimit, 60);
              EXPECT_EQ(s.caller.displayLevel, 3);

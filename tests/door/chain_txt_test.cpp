@@ -44,8 +44,8 @@ TEST_F(ChainTxtTest, ReadsItsLines)
     const std::vector<Case> cases = {
         {{{2, "john van dyke"}, {11, "30"}, {14, "0"}, {15, "1"}, {20, "14400"}, {21, "2"}, {22, "Night Owl"}, {23, "Pat Smith Jones"}},
          [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
-             EXPECT_EQ(s.caller.callerLastName, "VANDYKE");
+             EXPECT_EQ(s.caller.firstName, "JOHN");
+             EXPECT_EQ(s.caller.lastName, "VANDYKE");
              EXPECT_EQ(s.caller.securityLevel, 30);
              EXPECT_EQ(s.caller.displayLevel, 1);
              EXPECT_FALSE(s.caller.inputField);

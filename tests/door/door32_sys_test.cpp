@@ -75,8 +75,8 @@ TEST_F(Door32SysTest, ReadsItsLines)
     EXPECT_FALSE(door.port.localOnly);
     EXPECT_EQ(door.port.callerPort, 1);
     EXPECT_EQ(door.caller.dropFileBaud, 38400);
-    EXPECT_EQ(door.caller.callerFirstName, "JANE");  // the real name, not the alias
-    EXPECT_EQ(door.caller.callerLastName, "VANDOE");
+    EXPECT_EQ(door.caller.firstName, "JANE");  // the real name, not the alias
+    EXPECT_EQ(door.caller.lastName, "VANDOE");
     EXPECT_EQ(door.caller.securityLevel, 100);
     EXPECT_EQ(door.caller.timeLimit, 45);
     EXPECT_EQ(door.caller.displayLevel, 3);
@@ -226,7 +226,7 @@ TEST_F(Door32SysTest, TheCallOpensOnTheHandedOverLine)
     EXPECT_EQ(machine.pc.line(1), &opener.line);
     EXPECT_EQ(opener.line.lastSpeedBps(), 115200u);
     EXPECT_NE(opener.line.sent().find("\x1b[!"), std::string::npos);  // the RIP query went to the caller
-    EXPECT_EQ(door.caller.callerFirstName, "JANE");
+    EXPECT_EQ(door.caller.firstName, "JANE");
     EXPECT_EQ(com1.sent(), "");
 }
 
@@ -243,7 +243,7 @@ TEST_F(Door32SysTest, FoundWhateverTheCaseOfItsNameInTheDropFilePath)
     writeDoor32({{1, "0"}, {6, "Sam"}}, "NODE3/door32.sys");
     door.bbs.dropFilePath = "C:\\NODE3\\";
     ASSERT_EQ(read(), -1);
-    EXPECT_EQ(door.caller.callerFirstName, "SAM");
+    EXPECT_EQ(door.caller.firstName, "SAM");
 }
 
 TEST_F(Door32SysTest, TheCommonRulesFinishIt)
@@ -251,7 +251,7 @@ TEST_F(Door32SysTest, TheCommonRulesFinishIt)
     writeDoor32({{1, "0"}, {6, "sam spade"}, {9, "1200"}, {10, "1"}, {11, "0"}});
     door.bbs.maxTime = 999;
     ASSERT_EQ(readDropFileAs(BBS_TYPE_DOOR32), -1);
-    EXPECT_EQ(door.caller.callerLastName, "SPADE");
+    EXPECT_EQ(door.caller.lastName, "SPADE");
     EXPECT_EQ(door.caller.timeLimit, 999);
     EXPECT_EQ(door.bbs.nodeNumber, 1);
     EXPECT_TRUE(door.caller.inputField);

@@ -51,8 +51,8 @@ TEST_F(DoorSysTest, ReadsItsLines)
         EXPECT_EQ(door.port.callerPort, c.port);
         EXPECT_EQ(door.port.localOnly, c.local);
         EXPECT_EQ(door.caller.dropFileBaud, c.speed);
-        EXPECT_EQ(door.caller.callerFirstName, c.first);
-        EXPECT_EQ(door.caller.callerLastName, c.last);
+        EXPECT_EQ(door.caller.firstName, c.first);
+        EXPECT_EQ(door.caller.lastName, c.last);
         EXPECT_EQ(door.caller.displayLevel, c.displayLevel);
     }
 }

@@ -33,8 +33,8 @@ TEST_F(DorinfoTest, ReadsItsLines)
              EXPECT_EQ(s.port.callerPort, 1);
              EXPECT_FALSE(s.port.localOnly);
              EXPECT_EQ(s.caller.dropFileBaud, 2400);
-             EXPECT_EQ(s.caller.callerFirstName, "MARY ANN");
-             EXPECT_EQ(s.caller.callerLastName, "SMITH");
+             EXPECT_EQ(s.caller.firstName, "MARY ANN");
+             EXPECT_EQ(s.caller.lastName, "SMITH");
              EXPECT_EQ(s.caller.displayLevel, 1);
              EXPECT_EQ(s.caller.securityLevel, 20);
              EXPECT_EQ(s.caller.timeLimit, 45);

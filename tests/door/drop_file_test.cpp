@@ -109,8 +109,8 @@ TEST_F(FinishingRulesTest, ApplyAfterEveryReader)
     };
     for (const Case& c : cases) {
         door.bbs.bbsType = 2;
-        door.caller.callerFirstName = "john";
-        door.caller.callerLastName = "smith";
+        door.caller.firstName = "john";
+        door.caller.lastName = "smith";
         door.bbs.sysopFirstName = "taven";
         door.bbs.nodeNumber = 0;
         door.caller.dropFileBaud = 2400;
@@ -119,8 +119,8 @@ TEST_F(FinishingRulesTest, ApplyAfterEveryReader)
         door.caller.timeLimit = c.timeLimit;
         door.bbs.maxTime = c.maxTime;
         readDropFile(door);
-        EXPECT_EQ(door.caller.callerFirstName, "JOHN");
-        EXPECT_EQ(door.caller.callerLastName, "SMITH");
+        EXPECT_EQ(door.caller.firstName, "JOHN");
+        EXPECT_EQ(door.caller.lastName, "SMITH");
         EXPECT_EQ(door.bbs.sysopFirstName, "taven");
         EXPECT_EQ(door.bbs.nodeNumber, 1);
         EXPECT_EQ(door.caller.dropFileBaud, 0);

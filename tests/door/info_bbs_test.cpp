@@ -27,8 +27,8 @@ TEST_F(InfoBbsTest, ReadsItsLines)
     const std::vector<Case> cases = {
         {{{1, "ALEXANDRA KONSTANTINOPOULOS"}, {2, "38400"}, {3, "2"}, {4, "15"}, {5, "FALSE"}, {7, "44"}, {8, "TRUE"}},
          [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "ALEXANDRA");
-             EXPECT_EQ(s.caller.callerLastName, "KONSTANTINOPOUL");
+             EXPECT_EQ(s.caller.firstName, "ALEXANDRA");
+             EXPECT_EQ(s.caller.lastName, "KONSTANTINOPOUL");
              EXPECT_EQ(s.caller.dropFileBaud, 38400);
              EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_EQ(s.caller.securityLevel, 15);
@@ -37,15 +37,15 @@ TEST_F(InfoBbsTest, ReadsItsLines)
              EXPECT_EQ(s.caller.displayLevel, 3);
          }},
         {{{1, "john van dyke"}, {2, "57600"}, {5, "true"}, {8, "true"}}, [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
-             EXPECT_EQ(s.caller.callerLastName, "VANDYKE");
+             EXPECT_EQ(s.caller.firstName, "JOHN");
+             EXPECT_EQ(s.caller.lastName, "VANDYKE");
              EXPECT_EQ(s.caller.dropFileBaud, 57600);
              EXPECT_TRUE(s.port.localOnly);
              EXPECT_EQ(s.caller.displayLevel, 1);
          }},
         {{{1, std::string("ANN\0LEE", 7)}, {3, "0"}, {5, "FALSE"}}, [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "ANN");
-             EXPECT_EQ(s.caller.callerLastName, "LEE");
+             EXPECT_EQ(s.caller.firstName, "ANN");
+             EXPECT_EQ(s.caller.lastName, "LEE");
              EXPECT_FALSE(s.port.localOnly);
              EXPECT_EQ(s.port.callerPort, 0);
          }},

@@ -47,8 +47,8 @@ TEST_F(LocalLogonTest, NameRules)
         machine.pc.video().memory.fill(0);
         typeLocally(c.typed);
         localLogon(door);
-        EXPECT_EQ(door.caller.callerFirstName, c.first);
-        EXPECT_EQ(door.caller.callerLastName, c.last);
+        EXPECT_EQ(door.caller.firstName, c.first);
+        EXPECT_EQ(door.caller.lastName, c.last);
         EXPECT_EQ(screenText().find("Please enter your last name:\n>") != std::string::npos, c.askedForLastName);
         EXPECT_TRUE(door.port.localOnly);
         EXPECT_EQ(door.caller.displayLevel, 3);

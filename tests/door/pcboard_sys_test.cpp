@@ -118,8 +118,8 @@ TEST_F(PcboardSysTest, Pcb12NameGraphicsAndWhatItLeavesAlone)
     door.port.callerPort = 3;
     door.caller.securityLevel = 9;
     ASSERT_EQ(readAs(PCB12, "PCBOARD.SYS"), -1);
-    EXPECT_EQ(door.caller.callerFirstName, "JOHN");
-    EXPECT_EQ(door.caller.callerLastName, "VANDYKE");
+    EXPECT_EQ(door.caller.firstName, "JOHN");
+    EXPECT_EQ(door.caller.lastName, "VANDYKE");
     EXPECT_EQ(door.caller.displayLevel, 1);
     EXPECT_EQ(door.port.callerPort, 3);
     EXPECT_EQ(door.caller.securityLevel, 0);
@@ -145,8 +145,8 @@ TEST_F(PcboardSysTest, Pcb14And15Fields)
              EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_FALSE(s.port.localOnly);
              EXPECT_EQ(s.caller.displayLevel, 3);
-             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
-             EXPECT_EQ(s.caller.callerLastName, "VAN DYKE");
+             EXPECT_EQ(s.caller.firstName, "JOHN");
+             EXPECT_EQ(s.caller.lastName, "VAN DYKE");
              EXPECT_EQ(s.caller.timeLimit, 513);
              EXPECT_EQ(s.caller.securityLevel, 50);
          }},
@@ -154,14 +154,14 @@ TEST_F(PcboardSysTest, Pcb14And15Fields)
              EXPECT_EQ(s.caller.dropFileBaud, 0);
              EXPECT_EQ(s.port.callerPort, 0);
              EXPECT_TRUE(s.port.localOnly);
-             EXPECT_EQ(s.caller.callerLastName, " ");  // what follows the first blank, trimmed to one
-             EXPECT_EQ(s.caller.callerFirstName, " ");  // a first name of spaces keeps one
+             EXPECT_EQ(s.caller.lastName, " ");  // what follows the first blank, trimmed to one
+             EXPECT_EQ(s.caller.firstName, " ");  // a first name of spaces keeps one
          }},
         {PCB14, {{25, "JOHN"}, {84, "JOHN"}}, [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
-             EXPECT_EQ(s.caller.callerLastName, " ");
+             EXPECT_EQ(s.caller.firstName, "JOHN");
+             EXPECT_EQ(s.caller.lastName, " ");
          }},
-        {PCB14, {{84, std::string(25, 'X')}}, [](const Door& s) { EXPECT_EQ(s.caller.callerLastName, std::string(25, 'X')); }},
+        {PCB14, {{84, std::string(25, 'X')}}, [](const Door& s) { EXPECT_EQ(s.caller.lastName, std::string(25, 'X')); }},
         {PCB14, {{13, "96x00"}, {125, "1"}}, [](const Door& s) {
              EXPECT_EQ(s.port.callerPort, 0);
              EXPECT_TRUE(s.port.localOnly);
@@ -173,14 +173,14 @@ TEST_F(PcboardSysTest, Pcb14And15Fields)
         {PCB14, {{11, "7"}, {13, "2400"}, {125, "1"}, {127, "\x02"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 1); }},
         {PCB15, {{11, "N"}, {13, "2400"}, {125, "1"}, {127, "\x02"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 5); }},
         {PCB15, {{11, "Y"}, {13, "2400"}, {125, "1"}, {127, "\xFD"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 3); }},
-        {PCB14, {{84, "SYSOP" + std::string(20, '\0')}}, [](const Door& s) { EXPECT_EQ(s.caller.callerLastName, std::string(1, '\0')); }},
-        {PCB14, {{84, " JOHN DOE"}}, [](const Door& s) { EXPECT_EQ(s.caller.callerLastName, "JOHN DOE"); }},
-        {PCB14, {}, [](const Door& s) { EXPECT_EQ(s.caller.callerLastName, " "); }},
+        {PCB14, {{84, "SYSOP" + std::string(20, '\0')}}, [](const Door& s) { EXPECT_EQ(s.caller.lastName, std::string(1, '\0')); }},
+        {PCB14, {{84, " JOHN DOE"}}, [](const Door& s) { EXPECT_EQ(s.caller.lastName, "JOHN DOE"); }},
+        {PCB14, {}, [](const Door& s) { EXPECT_EQ(s.caller.lastName, " "); }},
         // Any other graphics byte is plain text.
         {PCB15, {{11, "X"}}, [](const Door& s) { EXPECT_EQ(s.caller.displayLevel, 1); }},
         {PCB14, {{25, std::string("\0\0ann\0\0", 7)}, {84, std::string("ann\0marie\0lee", 13)}}, [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "ANN");
-             EXPECT_EQ(s.caller.callerLastName, std::string("MARIE\0LEE", 9));  // a NUL is a blank as a space is
+             EXPECT_EQ(s.caller.firstName, "ANN");
+             EXPECT_EQ(s.caller.lastName, std::string("MARIE\0LEE", 9));  // a NUL is a blank as a space is
          }},
     };
     for (const Case& c : cases) {

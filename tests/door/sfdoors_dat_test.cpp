@@ -26,8 +26,8 @@ TEST_F(SfdoorsDatTest, ReadsItsLines)
     };
     const std::vector<Case> cases = {
         {{{2, "john q public"}, {5, "2400"}, {6, "2"}, {7, "25"}, {10, "true"}, {11, "40"}}, [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
-             EXPECT_EQ(s.caller.callerLastName, "QPUBLIC");
+             EXPECT_EQ(s.caller.firstName, "JOHN");
+             EXPECT_EQ(s.caller.lastName, "QPUBLIC");
              EXPECT_EQ(s.caller.dropFileBaud, 2400);
              EXPECT_EQ(s.port.callerPort, 2);
              EXPECT_FALSE(s.port.localOnly);

@@ -73,7 +73,7 @@ TEST_P(StartupLocalTest, OpensNoPortAndSendsNothing)
     EXPECT_TRUE(shown(c.multitasker + "\n"));
     EXPECT_EQ(door.environment.multitasker, c.multitaskerValue);
     EXPECT_EQ(door.caller.displayLevel, c.displayLevel);
-    EXPECT_EQ(door.caller.callerFirstName, "TAVEN");
+    EXPECT_EQ(door.caller.firstName, "TAVEN");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartupLocalTest,
@@ -140,8 +140,8 @@ TEST_F(StartupTest, CallerNameIsUpperCasedAndNodeZeroBecomesOne)
 {
     writeDoorSys("COM1:", "9600", "joe smith", "");
     ASSERT_EQ(start("BBSTYPE DOORSYS", {"/N0"}), -1);
-    EXPECT_EQ(door.caller.callerFirstName, "JOE");
-    EXPECT_EQ(door.caller.callerLastName, "SMITH");
+    EXPECT_EQ(door.caller.firstName, "JOE");
+    EXPECT_EQ(door.caller.lastName, "SMITH");
     EXPECT_EQ(door.bbs.nodeNumber, 1);
     EXPECT_EQ(door.caller.timeLimit, 45);
 }

@@ -19,8 +19,8 @@ protected:
     {
         setTime(10, 0, 0);
         startClock(30);
-        door.caller.callerFirstName = "JOE";
-        door.caller.callerLastName = "SMITH";
+        door.caller.firstName = "JOE";
+        door.caller.lastName = "SMITH";
         door.status.doorTitle = "QUENDRIx version 1.0  ";
     }
     void setTime(uint8_t hour, uint8_t minute, uint8_t second)

@@ -35,8 +35,8 @@ TEST_F(JumperDatTest, ReadsItsLines)
     auto level = [](uint8_t expected) { return [expected](const Door& s) { EXPECT_EQ(s.caller.displayLevel, expected); }; };
     const std::vector<Case> cases = {
         {with({{5, "Mary Ann"}, {6, "van Dyke"}, {8, "33"}}), [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "MARY ANN");
-             EXPECT_EQ(s.caller.callerLastName, "VAN DYKE");
+             EXPECT_EQ(s.caller.firstName, "MARY ANN");
+             EXPECT_EQ(s.caller.lastName, "VAN DYKE");
              EXPECT_EQ(s.caller.timeLimit, 33);
              EXPECT_EQ(s.port.callerPort, 1);
              EXPECT_EQ(s.caller.dropFileBaud, 9600);
@@ -67,8 +67,8 @@ TEST_F(TribbsSysTest, ReadsItsLines)
 {
     const std::vector<Case> cases = {
         {{{2, "john smith"}, {6, "Y"}, {7, "50"}, {11, "3"}, {12, "2"}, {13, "9600"}, {14, "38400"}}, [](const Door& s) {
-             EXPECT_EQ(s.caller.callerFirstName, "JOHN");
-             EXPECT_EQ(s.caller.callerLastName, "SMITH");
+             EXPECT_EQ(s.caller.firstName, "JOHN");
+             EXPECT_EQ(s.caller.lastName, "SMITH");
              EXPECT_EQ(s.caller.displayLevel, 3);
              EXPECT_EQ(s.caller.timeLimit, 50);
              EXPECT_EQ(s.bbs.nodeNumber, 3);

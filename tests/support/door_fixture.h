@@ -1,5 +1,6 @@
-// A door on a test PC with a scripted caller on COM1, the port opened through the port layer
-// as the start-up opens it, a blank screen and the door's output window (rows 1 to 24) set.
+// A door on a test PC with a scripted caller on COM1, control's hooks and the port opened
+// through the port layer as the start-up installs and opens them, a blank screen and the
+// door's output window (rows 1 to 24) set.
 // Helpers read both screens, press local keys and run an end of the program through the
 // exit chain.
 #pragma once
@@ -24,6 +25,7 @@ public:
     DoorFixture()
     {
         machine.pc.attachLine(1, &line);
+        installControlHooks(door);
         openCallerPort(door, 38400);
         consoleClearWindow(door);  // blanks, as after a mode set
         consoleWindow(door, 1, 1, 80, 24);
