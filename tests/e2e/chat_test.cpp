@@ -79,7 +79,7 @@ TEST_F(Chat, AWholeCallTypesBothPanesRunsEveryCommandAndExits)
 
     door.typeSysop("\r/cls\r");
     ASSERT_TRUE(door.waitFor([&] { return paneBlank(door.sysopScreen(), 3, 38); })) << door.sysopScreen().dump();
-    EXPECT_TRUE(paneBlank(door.callerScreen(), 3, 38));
+    EXPECT_TRUE(door.waitFor([&] { return paneBlank(door.callerScreen(), 3, 38); })) << door.callerScreen().dump();
     mark = door.callerBytes().size();
     door.typeSysop("/photo\r");
     ASSERT_TRUE(callerReceived(door, mark, "Photo "));
