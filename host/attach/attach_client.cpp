@@ -20,6 +20,7 @@
 #include "host/attach/other_pages.h"
 #include "host/hangup.h"
 #include "host/signals.h"
+#include "host/wait_set.h"
 
 namespace host {
 namespace {
@@ -28,7 +29,6 @@ constexpr size_t PENDING_INPUTS = 8;
 constexpr std::string_view REPLY_PROMPT = "Reply (Tab: ready ones, Enter sends, Esc cancels): ";
 constexpr uint8_t ESCAPE = 0x1B;
 constexpr size_t READ_CHUNK = 65536;
-constexpr int SIGNAL_CHECK_MS = 250;
 
 std::string printable(std::string_view text)
 {
@@ -41,10 +41,11 @@ std::string printable(std::string_view text)
 bool waitReadable(int fd)
 {
     const uint32_t hangups = hangupCount();
+    WaitSet set;
+    set.add(fd, POLLIN);
     for (;;) {
         if (terminateSignal() != 0 || hangupCount() != hangups) return false;
-        pollfd one{fd, POLLIN, 0};
-        if (poll(&one, 1, SIGNAL_CHECK_MS) > 0) return true;
+        if (set.wait() == Woke::Ready) return true;
     }
 }
 
@@ -163,8 +164,12 @@ int runSession(AttachClient& client, const std::string& ownInfo, const AttachOpt
         }
         if (std::string notice; others.next(notice)) client.showNotice(*screen, std::move(notice));
         if (terminateSignal() != 0 || hangupCount() != hangups) break;
-        pollfd fds[3] = {{client.socketFd(), POLLIN, 0}, {screen->waitFd(), POLLIN, 0}, {others.fd(), POLLIN, 0}};
-        poll(fds, 3, -1);  // the terminal's keys, its resize and its hang-up wake it, another door, and signals
+        // The terminal's keys, its resize and its hang-up wake it, another door, and signals.
+        WaitSet set;
+        set.add(client.socketFd(), POLLIN);
+        set.add(screen->waitFd(), POLLIN);
+        set.add(others.fd(), POLLIN);
+        set.wait();
     }
     screen->end();
     screen.reset();
