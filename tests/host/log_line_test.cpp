@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -35,11 +35,13 @@ TEST_P(LogLineForm, ReadsAsThePlaceTakesIt)
         EXPECT_EQ(line, c.expected);
         return;
     }
-    std::smatch parts;
-    ASSERT_TRUE(std::regex_match(line, parts, std::regex(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) (.*))"))) << line;
-    EXPECT_EQ(parts[2].str(), c.expected);
+    constexpr size_t STAMP = std::string_view("2027-01-02 22:43:10").size();
+    ASSERT_GT(line.size(), STAMP) << line;
+    EXPECT_EQ(line.substr(STAMP), " " + c.expected);
     std::tm stamped{};
-    ASSERT_NE(strptime(parts[1].str().c_str(), "%Y-%m-%d %H:%M:%S", &stamped), nullptr);
+    const std::string date = line.substr(0, STAMP);
+    const char* end = strptime(date.c_str(), "%Y-%m-%d %H:%M:%S", &stamped);
+    ASSERT_TRUE(end != nullptr && *end == '\0') << line;
     stamped.tm_isdst = -1;
     EXPECT_LE(std::abs(std::difftime(std::mktime(&stamped), std::time(nullptr))), 60.0) << "the local time of now";
 }
