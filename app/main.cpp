@@ -12,6 +12,7 @@
 #include "host/attach/attach_client.h"
 #include "host/attach/door_registry.h"
 #include "host/error_line.h"
+#include "host/log_line.h"
 #include "host/hangup.h"
 #include "host/machine.h"
 #include "host/signals.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv)
     case host::CommandRequest::Version: std::cout << host::versionText(); return 0;
     case host::CommandRequest::UnknownOption:
         if (!host::errorOutputReachesCaller(std::getenv, STDERR_FILENO)) {
-            std::cerr << "quendrix: unknown option " << unknown << "\n" << host::usageLines();
+            host::writeLogLine(std::cerr, "unknown option " + unknown);
+            std::cerr << host::usageLines();
         }
         return 1;
     case host::CommandRequest::Door: break;

@@ -12,21 +12,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "host/lines/utf8_codec.h"
+#include "host/log_line.h"
 
 namespace host {
 namespace {
 
 constexpr mode_t LOG_FILE_MODE = 0600;
-
-// One door serves one call: the node is the process's own, as its pid is.
-uint16_t logNode = 0;
-
-std::string nodeText() { return logNode == 0 ? "" : "node " + std::to_string(logNode); }
 
 bool sameFile(int a, int b)
 {
@@ -112,26 +107,13 @@ int openLogFile(const std::string& path, std::string& error)
     return fd;
 }
 
-std::string timeStamp()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
-// The lines appended to the log file in one write, each stamped with the time, the process and
-// the node once it is known.
+// The lines appended to the log file in one write, each stamped.
 bool appendToLog(const std::string& path, const std::vector<std::string>& lines, std::string& error)
 {
     const int fd = openLogFile(path, error);
     if (fd < 0) return false;
-    const std::string node = nodeText();
-    const std::string prefix = timeStamp() + " quendrix[" + std::to_string(getpid()) + "]" + (node.empty() ? "" : " " + node) + ": ";
     std::string out;
-    for (const std::string& line : lines) out += prefix + line + "\n";
+    for (const std::string& line : lines) out += logLine(LogPlace::File, line) + "\n";
     // One write as a rule: O_APPEND keeps it whole beside other doors' lines.
     const bool written = writeAll(fd, out);
     if (!written) error = std::strerror(errno);
@@ -155,8 +137,6 @@ bool systemLogListens()
 }
 
 }  // namespace
-
-void setLogNode(uint16_t node) { logNode = node; }
 
 bool errorOutputReachesCaller(const Environment& environment, int errorFd)
 {
@@ -201,8 +181,7 @@ bool writeErrorLines(const Environment& environment, std::string_view text, int 
     }
     if (errorOutputReachesCaller(environment, errorFd)) {
         for (size_t at = 0; at < lines.size(); ++at) {
-            const std::string node = nodeText();
-            if (systemLog(node.empty() ? lines[at] : node + ": " + lines[at])) continue;
+            if (systemLog(logLine(LogPlace::Syslog, lines[at]))) continue;
             std::string error;
             appendToLog(fallbackLog, std::vector<std::string>(lines.begin() + static_cast<ptrdiff_t>(at), lines.end()),
                         error);  // no system log and no file: nothing else to tell it
@@ -211,7 +190,7 @@ bool writeErrorLines(const Environment& environment, std::string_view text, int 
         return logRefused;
     }
     std::string out;
-    for (const std::string& line : lines) out += "quendrix: " + line + "\n";
+    for (const std::string& line : lines) out += logLine(LogPlace::Stream, line) + "\n";
     writeAll(errorFd, out);  // a log that cannot be written to: nothing else to tell it
     return logRefused;
 }

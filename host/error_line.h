@@ -26,19 +26,14 @@ std::string doorErrorText(std::string_view cp437);
 using SystemLog = std::function<bool(std::string_view line)>;
 bool systemLogLine(std::string_view line);
 
-// The node of the call this door serves, once the door has said it (0: not yet): the stamp of
-// the log's lines, and the system log's, carry it beside the process id, so that several
-// nodes' lines in one log can be told apart.
-void setLogNode(uint16_t node);
-
 // Where the lines go when the system log cannot take them: a file of the door directory,
 // the door's current directory.
 inline constexpr const char* FALLBACK_LOG = "quendrix.log";
 
 // Each line of text (ended by LF), with CR and the other control bytes dropped so nothing in
 // it can drive a terminal: appended to the file QUENDRIX_LOG names when it is set (made 0600,
-// never through a symlink, never one of another user's, stamped with the time and the
-// process), else written to errorFd as "quendrix: " and the line, or given to systemLog when
+// never through a symlink, never one of another user's, each line stamped as log_line.h has
+// it), else written to errorFd as a stream's line, or given to systemLog when
 // errorFd reaches the caller, or appended as to QUENDRIX_LOG's file to fallbackLog when the
 // system log cannot take them. A QUENDRIX_LOG file that cannot be opened is said, first,
 // where the lines then go; true when it was.

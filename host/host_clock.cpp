@@ -1,13 +1,14 @@
 // The host clock.
 #include "host/host_clock.h"
 
-#include <poll.h>
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 
 #include "host/hangup.h"
 #include "host/signals.h"
+#include "host/wait_set.h"
 
 namespace host {
 
@@ -38,34 +39,26 @@ pc::LocalTime HostClock::localTime()
 
 void HostClock::waitForEvents(std::span<pc::WaitHandle> handles, uint64_t timeoutUs)
 {
-    constexpr size_t MAX_HANDLES = 8;
-    std::array<pollfd, MAX_HANDLES + 1> fds{};
-    std::array<pc::WaitHandle*, MAX_HANDLES> polled{};
-    nfds_t count = 0;
+    WaitSet set;
+    std::array<pc::WaitHandle*, WaitSet::MAX_DESCRIPTORS> polled{};
+    size_t count = 0;
     for (pc::WaitHandle& handle : handles) {
-        // Ready until the poll says otherwise: of a handle it does not watch, nothing is known.
+        // Ready until the wait says otherwise: of a handle it does not watch, nothing is known.
         handle.ready = true;
-        if (handle.fd < 0 || count == MAX_HANDLES) continue;
-        fds[count].fd = handle.fd;
-        fds[count].events = pollEventsOf(handle);
+        if (handle.fd < 0 || count == polled.size()) continue;
+        set.add(handle.fd, pollEventsOf(handle));
         polled[count++] = &handle;
     }
     const bool signalled = terminateSignal() != terminateSeen_ || hangupCount() != hangupsSeen_;
     terminateSeen_ = terminateSignal();
     hangupsSeen_ = hangupCount();
     if (signalled) return;
-    const int wake = signalWakeFd();
-    nfds_t watched = count;
-    if (wake >= 0) fds[watched++] = pollfd{wake, POLLIN, 0};
-    const timespec timeout{static_cast<time_t>(timeoutUs / 1'000'000), static_cast<long>(timeoutUs % 1'000'000) * 1000};
-    // A signal (EINTR, or the byte its handler wrote) is a wake-up like any other: every
-    // handle counts as ready, and the machine looks at all its attachments.
-    if (ppoll(fds.data(), watched, timeoutUs == pc::NO_TIMEOUT ? nullptr : &timeout, nullptr) < 0) return;
-    if (wake >= 0 && fds[count].revents != 0) {
-        takeSignalWake();
-        return;
-    }
-    for (nfds_t i = 0; i < count; ++i) polled[i]->ready = fds[i].revents != 0;
+    const auto timeout = timeoutUs == pc::NO_TIMEOUT ? WaitSet::NO_TIMEOUT
+                                                     : WaitSet::Timeout(std::min<uint64_t>(timeoutUs, INT64_MAX));
+    // A signal is a wake-up like any other: every handle counts as ready, and the machine
+    // looks at all its attachments.
+    if (set.wait(timeout) == Woke::Signaled) return;
+    for (size_t i = 0; i < count; ++i) polled[i]->ready = set.readyFor(i) != 0;
 }
 
 }  // namespace host

@@ -1,5 +1,5 @@
 // The machine's clock on Linux: CLOCK_MONOTONIC for intervals, the local time zone for the
-// time of day, and ppoll() on the handles and the signals' wake pipe for the idle sleep.
+// time of day, and the host's wait set on the handles for the idle sleep.
 #pragma once
 
 #include <poll.h>

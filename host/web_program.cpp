@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ostream>
 
+#include "host/log_line.h"
+
 namespace host {
 namespace {
 
@@ -45,12 +47,12 @@ int runWebProgram(const std::vector<std::string>& args, std::ostream& err)
         execv(place.c_str(), argv.data());
         // A program that is there but cannot run is named at once; a missing one sends us on.
         if (errno != ENOENT) {
-            err << "quendrix: cannot run the web console " << place << ": " << std::strerror(errno) << '\n';
+            writeLogLine(err, "cannot run the web console " + place + ": " + std::strerror(errno));
             return 126;
         }
         tried += (tried.empty() ? "" : " nor ") + place;
     }
-    err << "quendrix: the web console is not installed: there is no " << tried << '\n';
+    writeLogLine(err, "the web console is not installed: there is no " + tried);
     return 127;
 }
 

@@ -19,7 +19,9 @@
 #include "host/attach/door_registry.h"
 #include "host/attach/other_pages.h"
 #include "host/hangup.h"
+#include "host/log_line.h"
 #include "host/signals.h"
+#include "host/wait_set.h"
 
 namespace host {
 namespace {
@@ -28,7 +30,6 @@ constexpr size_t PENDING_INPUTS = 8;
 constexpr std::string_view REPLY_PROMPT = "Reply (Tab: ready ones, Enter sends, Esc cancels): ";
 constexpr uint8_t ESCAPE = 0x1B;
 constexpr size_t READ_CHUNK = 65536;
-constexpr int SIGNAL_CHECK_MS = 250;
 
 std::string printable(std::string_view text)
 {
@@ -41,10 +42,11 @@ std::string printable(std::string_view text)
 bool waitReadable(int fd)
 {
     const uint32_t hangups = hangupCount();
+    WaitSet set;
+    set.add(fd, POLLIN);
     for (;;) {
         if (terminateSignal() != 0 || hangupCount() != hangups) return false;
-        pollfd one{fd, POLLIN, 0};
-        if (poll(&one, 1, SIGNAL_CHECK_MS) > 0) return true;
+        if (set.wait() == Woke::Ready) return true;
     }
 }
 
@@ -66,7 +68,7 @@ std::vector<RunningDoor> doorsOf(const AttachOptions& options, std::ostream& err
 {
     std::vector<std::string> refused;
     std::vector<RunningDoor> doors = runningDoors(options.doorDirectories, refused);
-    for (const std::string& reason : refused) err << "quendrix: " << reason << "; not looking there\n";
+    for (const std::string& reason : refused) writeLogLine(err, reason + "; not looking there");
     return doors;
 }
 
@@ -94,7 +96,7 @@ size_t askWhichDoor(const std::vector<RunningDoor>& doors, std::istream& in, std
         choice = 0;
     }
     if (choice < 1 || choice > doors.size()) {
-        err << "quendrix: no door " << printable(answer) << '\n';
+        writeLogLine(err, "no door " + printable(answer));
         return 0;
     }
     return choice;
@@ -115,7 +117,7 @@ std::unique_ptr<AttachClient> attachToChosen(const AttachOptions& options, std::
     const bool asking = doors.size() > 1;
     for (;;) {
         if (doors.empty()) {
-            err << "quendrix: no door of yours is running " << lookedIn(options) << '\n';
+            writeLogLine(err, "no door of yours is running " + lookedIn(options));
             return nullptr;
         }
         const size_t choice = asking ? askWhichDoor(doors, in, out, err) : 1;
@@ -130,7 +132,7 @@ std::unique_ptr<AttachClient> attachToChosen(const AttachOptions& options, std::
             err << error << '\n';
             return nullptr;
         }
-        err << "quendrix: the door you picked (pid " << door.pid << ") has ended meanwhile\n";
+        writeLogLine(err, "the door you picked (pid " + std::to_string(door.pid) + ") has ended meanwhile");
     }
 }
 
@@ -141,15 +143,15 @@ int runSession(AttachClient& client, const std::string& ownInfo, const AttachOpt
     const std::string& terminalPath = options.terminalPath;
     int terminal = open(terminalPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0 || !isatty(terminal)) {
-        err << "quendrix: attach needs a terminal: " << terminalPath << ": "
-            << (terminal < 0 ? std::strerror(errno) : "not a terminal") << '\n';
+        writeLogLine(err, "attach needs a terminal: " + terminalPath + ": " +
+                              (terminal < 0 ? std::strerror(errno) : "not a terminal"));
         if (terminal >= 0) close(terminal);
         return 1;
     }
     std::string error;
     std::unique_ptr<CursesScreen> screen = CursesScreen::open(terminal, error);
     if (!screen) {
-        err << "quendrix: " << terminalPath << ": " << error << '\n';
+        writeLogLine(err, terminalPath + ": " + error);
         close(terminal);
         return 1;
     }
@@ -163,8 +165,12 @@ int runSession(AttachClient& client, const std::string& ownInfo, const AttachOpt
         }
         if (std::string notice; others.next(notice)) client.showNotice(*screen, std::move(notice));
         if (terminateSignal() != 0 || hangupCount() != hangups) break;
-        pollfd fds[3] = {{client.socketFd(), POLLIN, 0}, {screen->waitFd(), POLLIN, 0}, {others.fd(), POLLIN, 0}};
-        poll(fds, 3, -1);  // the terminal's keys, its resize and its hang-up wake it, another door, and signals
+        // The terminal's keys, its resize and its hang-up wake it, another door, and signals.
+        WaitSet set;
+        set.add(client.socketFd(), POLLIN);
+        set.add(screen->waitFd(), POLLIN);
+        set.add(others.fd(), POLLIN);
+        set.wait();
     }
     screen->end();
     screen.reset();
@@ -183,21 +189,20 @@ std::unique_ptr<AttachClient> AttachClient::connect(const std::string& socketPat
     client->fd_ = connectToDoor(socketPath, error);
     client->infoPath_ = doorInfoPath(socketPath);
     if (client->fd_ < 0) {
-        error = "quendrix: cannot attach to " + socketPath + ": " + error;
+        error = logLine(LogPlace::Stream, "cannot attach to " + socketPath + ": " + error);
         return nullptr;
     }
     // Until the door's first word the sysop's terminal stays as it is, so a refusal reads
     // as a plain line. A door still waiting for its caller answers once one has called.
     DoorInfo info;
     if (readDoorInfo(doorInfoPath(socketPath), info) && info.state == WAITING_FOR_CALLER) {
-        progress << "quendrix: the door is waiting for a caller; its screen shows once one calls (Ctrl-C leaves)"
-                 << std::endl;
+        writeLogLine(progress, "the door is waiting for a caller; its screen shows once one calls (Ctrl-C leaves)");
     }
     AttachMessage first;
     while (!client->reader_.next(first)) {
         if (client->reader_.broken() || !waitReadable(client->fd_) || !client->receive()) {
-            error = client->reader_.broken() ? "quendrix: " + socketPath + " is not a door's socket"
-                                             : "quendrix: the door at " + socketPath + " hung up";
+            error = logLine(LogPlace::Stream, client->reader_.broken() ? socketPath + " is not a door's socket"
+                                                                      : "the door at " + socketPath + " hung up");
             return nullptr;
         }
     }
@@ -239,8 +244,8 @@ bool AttachClient::serviceDoor(CursesScreen& screen)
     }
     AttachMessage message;
     while (reader_.next(message)) handle(message, screen);
-    if (reader_.broken()) end("quendrix: the door sent something this client does not understand");
-    if (!open) end("quendrix: the door has ended");
+    if (reader_.broken()) end(logLine(LogPlace::Stream, "the door sent something this client does not understand"));
+    if (!open) end(logLine(LogPlace::Stream, "the door has ended"));
     return !ended_;
 }
 
@@ -275,10 +280,10 @@ bool AttachClient::serviceTerminal(CursesScreen& screen)
     if (ended_) return false;
     TerminalInput input;
     while (pending_.size() < PENDING_INPUTS && screen.nextInput(input)) pending_.push_back(input);
-    if (screen.hungUp()) end("quendrix: the terminal has hung up; the door goes on");
+    if (screen.hungUp()) end(logLine(LogPlace::Stream, "the terminal has hung up; the door goes on"));
     while (!pending_.empty() && !ended_) {
         if (!pending_[0].curses && pending_[0].value == DETACH_KEY) {
-            end("quendrix: detached; the door goes on");
+            end(logLine(LogPlace::Stream, "detached; the door goes on"));
             break;
         }
         if (!notice_.empty()) {
@@ -377,7 +382,7 @@ void AttachClient::sendToDoor(AttachMessageType type, std::string_view payload)
         ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            end("quendrix: the door has ended");
+            end(logLine(LogPlace::Stream, "the door has ended"));
             return;
         }
         sent += static_cast<size_t>(n);
@@ -396,7 +401,7 @@ int attachCommand(const std::vector<std::string>& words, const AttachOptions& op
 {
     // 1, as the door has it for a bad option: a script tells it from a session's 0.
     if (words.size() > 1 || (words.size() == 1 && words[0].starts_with("-") && words[0] != "--list")) {
-        if (words.size() == 1) err << "quendrix: unknown option " << printable(words[0]) << '\n';
+        if (words.size() == 1) writeLogLine(err, "unknown option " + printable(words[0]));
         err << "usage: quendrix attach [SOCKET]\n       quendrix attach --list\n";
         return 1;
     }

@@ -5,7 +5,7 @@
 #include "host/attach/door_registry.h"
 #include "host/attach/page_alert.h"
 #include "host/attach/socket_console.h"
-#include "host/error_line.h"
+#include "host/log_line.h"
 #include "host/random_text.h"
 
 namespace host {

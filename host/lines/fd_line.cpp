@@ -17,6 +17,7 @@
 #include "host/lines/charset_probe.h"
 #include "host/lines/socket_setup.h"
 #include "host/signals.h"
+#include "host/wait_set.h"
 
 namespace host {
 
@@ -146,10 +147,12 @@ void FdLine::drain()
     while (carrier_ && pendingOutput() > 0) {
         flush();
         if (!carrier_ || pendingOutput() == 0) break;
-        pollfd request{ends_.outFd, POLLOUT, 0};
-        int ready = poll(&request, 1, DRAIN_POLL_MS);
-        if (ready < 0 && errno == EINTR && carrierHangupCount() != hangups_) dropCarrier();
-        if (ready > 0 && (request.revents & GONE)) loseOutput();
+        WaitSet room;
+        const size_t out = room.add(ends_.outFd, POLLOUT);
+        if (room.wait(std::chrono::milliseconds(DRAIN_POLL_MS)) == Woke::Signaled && carrierHangupCount() != hangups_) {
+            dropCarrier();
+        }
+        if ((room.readyFor(out) & GONE) != 0) loseOutput();
     }
     if (pendingOutput() > 0) loseOutput();
     if (outMode_) outMode_->restore();
@@ -240,9 +243,10 @@ void FdLine::detectCharset()
     while (carrier_ && answer == CharsetAnswer::None && probe_.size() < INPUT_BUFFER_BYTES) {
         uint64_t now = nowMs();
         if (now >= deadline) break;
-        pollfd request{ends_.inFd, POLLIN, 0};
+        WaitSet answering;
+        answering.add(ends_.inFd, POLLIN);
         // A signal ends the wait: the machine handles it once the line is open.
-        if (poll(&request, 1, static_cast<int>(deadline - now)) < 0) break;
+        if (answering.wait(std::chrono::milliseconds(deadline - now)) == Woke::Signaled) break;
         readInput();
         answer = takeCharsetAnswer(probe_);
     }

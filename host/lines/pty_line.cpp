@@ -11,15 +11,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+#include <chrono>
 
 #include "host/hangup.h"
 #include "host/signals.h"
+#include "host/wait_set.h"
 
 namespace host {
 
 namespace {
-constexpr long ATTACH_CHECK_NS = 50'000'000;
+constexpr std::chrono::milliseconds ATTACH_CHECK{50};
 }
 
 int openPty(std::string& slaveName, std::string& error)
@@ -61,8 +62,7 @@ bool waitForPtyAttach(int master, std::string& error)
             error = "ended by a signal while waiting for a terminal on the pty";
             return false;
         }
-        timespec pause{0, ATTACH_CHECK_NS};
-        nanosleep(&pause, nullptr);
+        WaitSet{}.wait(ATTACH_CHECK);  // nothing but a signal ends it sooner
     }
 }
 

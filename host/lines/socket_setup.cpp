@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -18,6 +17,7 @@
 
 #include "host/hangup.h"
 #include "host/signals.h"
+#include "host/wait_set.h"
 
 namespace host {
 
@@ -65,13 +65,10 @@ void setOption(int fd, int level, int name, int value)
 // the console terminal's too: with the sysop gone and nobody called yet, no call is kept.
 bool waitForEvent(int fd, short events, uint32_t hangups)
 {
+    WaitSet set;
+    set.add(fd, events);
     bool ready = false;
-    while (!ready && terminateSignal() == 0 && hangupCount() == hangups) {
-        std::array<pollfd, 2> requests{pollfd{fd, events, 0}, pollfd{signalWakeFd(), POLLIN, 0}};
-        const int result = poll(requests.data(), signalWakeFd() >= 0 ? 2 : 1, -1);
-        if (requests[1].revents != 0) takeSignalWake();
-        ready = result > 0 && requests[0].revents != 0;
-    }
+    while (!ready && terminateSignal() == 0 && hangupCount() == hangups) ready = set.wait() == Woke::Ready;
     return ready;
 }
 

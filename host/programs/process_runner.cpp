@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <span>
@@ -23,6 +22,7 @@
 #include "host/host_clock.h"
 #include "host/lines/utf8_codec.h"
 #include "host/signals.h"
+#include "host/wait_set.h"
 #include "pc/pc.h"
 
 namespace host {
@@ -102,21 +102,16 @@ struct ChildEnd {
 // looked for every RELAY_POLL_MS.
 void waitForChild(const ChildEnd& child, std::span<const pollfd> fds, const pc::Line* line, int timeoutMs = -1)
 {
-    std::array<pollfd, 6> all{};
-    size_t count = 0;
-    for (const pollfd& fd : fds) {
-        if (count < all.size() - 2) all[count++] = fd;
-    }
-    all[count++] = pollfd{child.fd, POLLIN, 0};
-    const size_t wake = count;
-    all[count++] = pollfd{signalWakeFd(), POLLIN, 0};
+    WaitSet set;
+    for (const pollfd& fd : fds) set.add(fd.fd, fd.events);
+    set.add(child.fd, POLLIN);
     const bool lineUnseen = line != nullptr && line->carrier() && line->waitHandle().fd < 0;
     if ((child.fd < 0 || lineUnseen) && (timeoutMs < 0 || timeoutMs > RELAY_POLL_MS)) timeoutMs = RELAY_POLL_MS;
     if (line != nullptr && line->waitHandle().dueUs != 0) {
         const int dueMs = static_cast<int>(std::min<uint64_t>((line->waitHandle().dueUs + 999) / 1000, INT32_MAX));
         if (timeoutMs < 0 || dueMs < timeoutMs) timeoutMs = dueMs;
     }
-    if (poll(all.data(), count, timeoutMs) > 0 && all[wake].revents != 0) takeSignalWake();
+    set.wait(timeoutMs < 0 ? WaitSet::NO_TIMEOUT : std::chrono::milliseconds(timeoutMs));
 }
 
 // True once the child has ended and is reaped, with how it ended in result.
@@ -196,9 +191,9 @@ void relayRest(int doorEnd, pc::Line* relay)
 {
     while (relayOutput(doorEnd, relay) && lineHolds(relay) && relay->carrier() && terminateSignal() == 0) {
         relay->service();
-        pc::WaitHandle handle = relay->waitHandle();
-        pollfd room{handle.fd, POLLOUT, 0};
-        poll(&room, 1, RELAY_POLL_MS);
+        WaitSet room;
+        room.add(relay->waitHandle().fd, POLLOUT);
+        room.wait(std::chrono::milliseconds(RELAY_POLL_MS));
     }
 }
 

@@ -21,6 +21,7 @@
 #include "host/signals.h"
 #include "host/view/resize_signal.h"
 #include "host/view/terminal_type.h"
+#include "host/wait_set.h"
 
 namespace host {
 namespace {
@@ -184,8 +185,9 @@ void CursesScreen::drainBriefly()
 {
     if (backedUp() && std::chrono::steady_clock::now() - backedUpSince_ > NOBODY_READS) return;
     for (int step = 0; step < DRAIN_STEPS && !flush(); ++step) {
-        pollfd writable{fd_, POLLOUT, 0};
-        if (poll(&writable, 1, DRAIN_STEP_MS) <= 0) break;  // it takes nothing: nobody reads it
+        WaitSet room;
+        room.add(fd_, POLLOUT);
+        if (room.wait(std::chrono::milliseconds(DRAIN_STEP_MS)) != Woke::Ready) break;  // it takes nothing: nobody reads it
     }
 }
 

@@ -15,6 +15,7 @@
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
 
+#include "host/wait_set.h"
 #include "host/web/web_sign_in.h"
 
 namespace host {
@@ -189,9 +190,9 @@ Asked ask(const std::string& path, const std::string& line, std::string& answer,
     bool sent = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     const auto deadline = std::chrono::steady_clock::now() + CLIENT_DEADLINE;
     while (sent && reply.find('\n') == std::string::npos && reply.size() < 4096) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd one{fd, POLLIN, 0};
-        if (left.count() <= 0 || poll(&one, 1, static_cast<int>(left.count())) <= 0) break;
+        WaitSet replied;
+        replied.add(fd, POLLIN);
+        if (replied.waitUntil(deadline) != Woke::Ready) break;
         char buffer[1024];
         ssize_t n = read(fd, buffer, sizeof buffer);
         if (n <= 0) break;

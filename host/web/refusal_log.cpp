@@ -1,5 +1,7 @@
 #include "host/web/refusal_log.h"
 
+#include "host/log_line.h"
+
 namespace host {
 
 void RefusalLog::refused(std::string_view kind, std::string_view line, Clock::time_point now)
@@ -10,9 +12,9 @@ void RefusalLog::refused(std::string_view kind, std::string_view line, Clock::ti
         return;
     }
     if (it == said_.end()) it = said_.emplace(std::string(kind), Said{}).first;
-    err_ << "quendrix: refused " << line;
-    if (it->second.untold != 0) err_ << " (and " << it->second.untold << " more like it in the last minutes)";
-    err_ << '\n' << std::flush;
+    std::string what = "refused " + std::string(line);
+    if (it->second.untold != 0) what += " (and " + std::to_string(it->second.untold) + " more like it in the last minutes)";
+    writeLogLine(err_, what);
     it->second = Said{now, 0};
 }
 

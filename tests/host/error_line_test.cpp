@@ -1,6 +1,7 @@
 // The error lines: their form on stderr, never on the caller's line but in the system log
 // then, and in QUENDRIX_LOG's file when the sysop names one.
 #include "host/error_line.h"
+#include "host/log_line.h"
 
 #include <fcntl.h>
 #include <pty.h>
