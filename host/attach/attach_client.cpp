@@ -399,10 +399,15 @@ void AttachClient::end(std::string text)
 int attachCommand(const std::vector<std::string>& words, const AttachOptions& options, std::istream& in,
                   std::ostream& out, std::ostream& err)
 {
+    constexpr std::string_view usage = "usage: quendrix attach [SOCKET]\n       quendrix attach --list\n";
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+        out << usage;
+        return 0;
+    }
     // 1, as the door has it for a bad option: a script tells it from a session's 0.
     if (words.size() > 1 || (words.size() == 1 && words[0].starts_with("-") && words[0] != "--list")) {
         if (words.size() == 1) writeLogLine(err, "unknown option " + printable(words[0]));
-        err << "usage: quendrix attach [SOCKET]\n       quendrix attach --list\n";
+        err << usage;
         return 1;
     }
     if (words.size() == 1 && words[0] == "--list") {

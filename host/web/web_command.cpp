@@ -127,6 +127,10 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
     bool pair = false;
     bool named = false;
     std::string name(DEFAULT_SYSOP);
+    if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+        out << USAGE;
+        return 0;
+    }
     if (!words.empty() && (words[0] == "--sysops" || words[0] == "--unpair")) {
         const bool unpair = words[0] == "--unpair";
         const std::string stateDirectory = stateDoorDirectory(environment.variables);

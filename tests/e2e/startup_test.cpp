@@ -295,6 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LinuxOption{"ShortHelp", {"-h"}, 0, "Usage: quendrix [/OPTION ...]", ""},
                       LinuxOption{"LongHelp", {"/N2", "--help"}, 0, "Usage: quendrix [/OPTION ...]", ""},
                       LinuxOption{"Version", {"--version"}, 0, "QUENDRIx version 1.0\n", ""},
+                      LinuxOption{"AttachHelp", {"attach", "--help"}, 0, "usage: quendrix attach [SOCKET]\n", ""},
+                      LinuxOption{"WebHelp", {"web", "-h"}, 0, "usage: quendrix web [--listen", ""},
                       LinuxOption{"Unknown", {"--bogus"}, 1, "", "quendrix: unknown option --bogus\nUsage: quendrix"}),
     [](const auto& test) { return std::string(test.param.name); });
 
