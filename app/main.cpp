@@ -9,15 +9,15 @@
 
 #include "app/main_line.h"
 #include "door/door.h"
-#include "host/attach/attach_client.h"
-#include "host/attach/door_registry.h"
-#include "host/error_line.h"
-#include "host/log_line.h"
-#include "host/hangup.h"
+#include "sysop/attach/attach_client.h"
+#include "common/door_registry.h"
+#include "common/error_line.h"
+#include "common/log_line.h"
+#include "common/hangup.h"
 #include "host/machine.h"
-#include "host/signals.h"
+#include "common/signals.h"
 #include "host/usage.h"
-#include "host/web_program.h"
+#include "sysop/web_program.h"
 
 int main(int argc, char** argv)
 {

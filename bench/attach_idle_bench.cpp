@@ -14,7 +14,7 @@
 #include "bench/cpu_time.h"
 #include "host/lines/fd_line.h"
 #include "host/host_clock.h"
-#include "host/attach/socket_console.h"
+#include "host/console/socket_console.h"
 #include "pc/pc.h"
 
 namespace {

@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
-#include "host/attach/attach_protocol.h"
+#include "common/attach_protocol.h"
 
 namespace {
 

@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "bench/cpu_time.h"
-#include "host/attach/attach_protocol.h"
-#include "host/attach/door_connection.h"
-#include "host/attach/door_registry.h"
+#include "common/attach_protocol.h"
+#include "common/door_connection.h"
+#include "common/door_registry.h"
 #include "tests/e2e/web_client.h"
 
 namespace {

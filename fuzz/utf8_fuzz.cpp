@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "host/lines/utf8_codec.h"
+#include "common/utf8_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {

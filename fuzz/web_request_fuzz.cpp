@@ -8,12 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/attach/attach_protocol.h"
-#include "host/view/keys.h"
-#include "host/web/door_fan_out.h"
-#include "host/web/web_http.h"
-#include "host/web/web_messages.h"
-#include "host/web/web_origin.h"
+#include "common/attach_protocol.h"
+#include "common/view/keys.h"
+#include "sysop/web/door_fan_out.h"
+#include "sysop/web/web_http.h"
+#include "sysop/web/web_messages.h"
+#include "sysop/web/web_origin.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 
-#include "host/hangup.h"
-#include "host/signals.h"
-#include "host/wait_set.h"
+#include "common/hangup.h"
+#include "common/signals.h"
+#include "common/wait_set.h"
 
 namespace host {
 

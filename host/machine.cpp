@@ -16,15 +16,15 @@
 #include <span>
 #include <sstream>
 
-#include "host/attach/door_registry.h"
-#include "host/attach/web_url.h"
-#include "host/error_line.h"
-#include "host/hangup.h"
+#include "common/door_registry.h"
+#include "common/web_url.h"
+#include "common/error_line.h"
+#include "common/hangup.h"
 #include "host/lines/answering_line.h"
 #include "host/lines/line_config.h"
 #include "host/lines/socket_setup.h"
 #include "host/page_settings.h"
-#include "host/signals.h"
+#include "common/signals.h"
 #include "pc/fossil.h"
 
 namespace host {

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "host/attach/call_notices.h"
+#include "host/console/call_notices.h"
 #include "host/host_clock.h"
 #include "host/lines/answering_line.h"
-#include "host/attach/page_alert.h"
+#include "host/console/page_alert.h"
 #include "host/page_times.h"
 #include "host/programs/process_runner.h"
 #include "host/programs/program_watch.h"
-#include "host/attach/socket_console.h"
-#include "host/environment.h"
+#include "host/console/socket_console.h"
+#include "common/environment.h"
 #include "host/sysop_consoles.h"
-#include "host/view/terminal_view.h"
+#include "host/terminal_view.h"
 #include "pc/pc.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/environment.h"
+#include "common/environment.h"
 #include "pc/page_rules.h"
 
 namespace host {

@@ -5,8 +5,8 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
-#include "host/attach/socket_console.h"
-#include "host/view/terminal_view.h"
+#include "host/console/socket_console.h"
+#include "host/terminal_view.h"
 
 namespace host {
 

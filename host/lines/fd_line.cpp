@@ -13,11 +13,11 @@
 #include <chrono>
 #include <span>
 
-#include "host/hangup.h"
+#include "common/hangup.h"
 #include "host/lines/charset_probe.h"
 #include "host/lines/socket_setup.h"
-#include "host/signals.h"
-#include "host/wait_set.h"
+#include "common/signals.h"
+#include "common/wait_set.h"
 
 namespace host {
 

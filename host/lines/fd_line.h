@@ -15,8 +15,8 @@
 #include "host/lines/serial_line.h"
 #include "host/lines/telnet.h"
 #include "host/lines/terminal_keys.h"
-#include "host/lines/tty_mode.h"
-#include "host/lines/utf8_codec.h"
+#include "common/tty_mode.h"
+#include "common/utf8_codec.h"
 #include "pc/attachments.h"
 
 namespace host {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/error_line.h"
+#include "common/error_line.h"
 #include "host/lines/answering_line.h"
 #include "host/lines/serial_line.h"
 #include "host/lines/socket_setup.h"

@@ -26,8 +26,8 @@
 #include <string_view>
 
 #include "host/lines/fd_line.h"
-#include "host/hangup.h"    // noteHangup(): for the machine's SIGHUP handler
-#include "host/lines/tty_mode.h"  // restoreLineTerminals(): for the machine's fatal-signal path
+#include "common/hangup.h"    // noteHangup(): for the machine's SIGHUP handler
+#include "common/tty_mode.h"  // restoreLineTerminals(): for the machine's fatal-signal path
 #include "pc/attachments.h"
 
 namespace host {

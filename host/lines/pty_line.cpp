@@ -13,9 +13,9 @@
 #include <cstring>
 #include <chrono>
 
-#include "host/hangup.h"
-#include "host/signals.h"
-#include "host/wait_set.h"
+#include "common/hangup.h"
+#include "common/signals.h"
+#include "common/wait_set.h"
 
 namespace host {
 

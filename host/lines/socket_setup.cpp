@@ -15,9 +15,9 @@
 #include <memory>
 #include <string_view>
 
-#include "host/hangup.h"
-#include "host/signals.h"
-#include "host/wait_set.h"
+#include "common/hangup.h"
+#include "common/signals.h"
+#include "common/wait_set.h"
 
 namespace host {
 

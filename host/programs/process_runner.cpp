@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "host/hangup.h"
+#include "common/hangup.h"
 #include "host/host_clock.h"
-#include "host/lines/utf8_codec.h"
-#include "host/signals.h"
-#include "host/wait_set.h"
+#include "common/utf8_codec.h"
+#include "common/signals.h"
+#include "common/wait_set.h"
 #include "pc/pc.h"
 
 namespace host {

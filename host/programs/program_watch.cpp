@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "host/hangup.h"
-#include "host/signals.h"
+#include "common/hangup.h"
+#include "common/signals.h"
 #include "pc/pc.h"
 
 namespace host {

@@ -29,7 +29,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/attach/attach_protocol.h"
+#include "common/attach_protocol.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/door_steps.h"
 #include "tests/e2e/spawn.h"

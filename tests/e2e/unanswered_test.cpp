@@ -10,9 +10,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "host/attach/attach_protocol.h"
-#include "host/attach/door_connection.h"
-#include "host/attach/door_registry.h"
+#include "common/attach_protocol.h"
+#include "common/door_connection.h"
+#include "common/door_registry.h"
 #include "tests/e2e/door_steps.h"
 #include "tests/support/temp_dir.h"
 

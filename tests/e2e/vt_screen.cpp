@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "host/view/cp437.h"
+#include "common/view/cp437.h"
 
 namespace {
 

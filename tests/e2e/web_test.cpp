@@ -25,9 +25,9 @@
 #include <sstream>
 #include <thread>
 
-#include "host/attach/attach_protocol.h"
-#include "host/attach/door_connection.h"
-#include "host/web/door_fan_out.h"
+#include "common/attach_protocol.h"
+#include "common/door_connection.h"
+#include "sysop/web/door_fan_out.h"
 #include "tests/e2e/door_directory.h"
 #include "tests/e2e/door_process.h"
 #include "tests/e2e/door_steps.h"
@@ -35,7 +35,7 @@
 #include "tests/e2e/vt_screen.h"
 #include "tests/e2e/web_client.h"
 #include "tests/support/other_user.h"
-#include "host/web/pairing_socket.h"
+#include "sysop/web/pairing_socket.h"
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>

@@ -12,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "host/hangup.h"
-#include "host/signals.h"
+#include "common/hangup.h"
+#include "common/signals.h"
 
 namespace {
 

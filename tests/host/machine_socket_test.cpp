@@ -11,7 +11,7 @@
 #include <fstream>
 #include <map>
 
-#include "tests/host/attach/attach_test_support.h"
+#include "tests/support/attach_test_support.h"
 #include "host/machine.h"
 
 namespace {

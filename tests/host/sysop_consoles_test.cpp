@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "host/attach/socket_console.h"
-#include "host/view/terminal_view.h"
+#include "host/console/socket_console.h"
+#include "host/terminal_view.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
-#include "tests/host/attach/attach_test_support.h"
+#include "tests/support/attach_test_support.h"
 #include "tests/support/full_terminal.h"
 
 namespace {

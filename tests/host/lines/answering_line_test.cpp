@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/hangup.h"
+#include "common/hangup.h"
 #include "tests/host/lines/line_test_support.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "host/hangup.h"
+#include "common/hangup.h"
 #include "host/host_clock.h"
 #include "host/lines/charset_probe.h"
 #include "host/lines/telnet.h"
-#include "host/lines/tty_mode.h"
+#include "common/tty_mode.h"
 #include "tests/host/lines/line_test_support.h"
 
 namespace {

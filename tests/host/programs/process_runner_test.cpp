@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/hangup.h"
+#include "common/hangup.h"
 #include "tests/support/scripted_line.h"
 
 namespace {

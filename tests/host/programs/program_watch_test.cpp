@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "host/signals.h"
+#include "common/signals.h"
 #include "tests/pc/fake_view.h"
 #include "tests/support/scripted_line.h"
 #include "tests/support/test_pc.h"
