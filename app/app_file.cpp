@@ -2,7 +2,7 @@
 #include "app/app_file.h"
 
 #include "door/console/local_console.h"
-#include "door/control/door_end.h"
+#include "door/io/error_report.h"
 #include "door/door.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/io/bounded_text.h"
+#include "door/bounded_text.h"
 #include "pc/attachments.h"
 
 inline constexpr int TAGLINE_CAPACITY = 100;

@@ -5,7 +5,7 @@
 #include "app/chat_state.h"
 #include "app/page.h"
 #include "app/unanswered.h"
-#include "door/control/door_end.h"
+#include "door/io/error_report.h"
 #include "door/door.h"
 #include "door/io/time_of_day.h"
 #include "pc/calendar.h"

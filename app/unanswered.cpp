@@ -8,7 +8,7 @@
 #include "app/chat_state.h"
 #include "app/page.h"
 #include "door/console/local_console.h"
-#include "door/control/door_end.h"
+#include "door/io/error_report.h"
 #include "door/door.h"
 #include "door/io/colour.h"
 #include "door/io/dos_text_file.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "door/control/startup_error.h"
+#include "door/io/error_report.h"
 #include "door/dropfiles/drop_file.h"
 #include "fuzz/startup_fuzz_support.h"
 

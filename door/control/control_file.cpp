@@ -8,7 +8,7 @@
 
 #include "door/console/local_console.h"
 #include "door/control/command_line.h"
-#include "door/control/startup_error.h"
+#include "door/io/error_report.h"
 #include "door/door.h"
 #include "door/io/dos_text_file.h"
 #include "door/io/text_rules.h"

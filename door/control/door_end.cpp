@@ -2,7 +2,6 @@
 // then runs doorExitHandler once, after that text.
 #include "door/control/door_end.h"
 
-#include <span>
 #include <string>
 
 #include "door/console/adapter.h"
@@ -82,12 +81,6 @@ void closeDoorPort(Door& door)
     if (door.port.openedByStartup) portDrainOutput(door);
     if (!door.port.fossilPreopened) portClose(door, door.port.callerPort);
     door.port.openedByStartup = false;
-}
-
-void writeErrorLine(Door& door, std::string_view line)
-{
-    std::string bytes = std::string(line) + "\r\n";
-    door.pc.dosWrite(pc::Pc::STANDARD_ERROR, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void installDoorExitHandler(Door& door)

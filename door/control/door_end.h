@@ -20,9 +20,6 @@ void clearScreenOff(Door& door);
 void doorExitHandler(Door& door);
 // Drains the port if it was opened and closes it unless the BBS keeps its FOSSIL port.
 void closeDoorPort(Door& door);
-// The line on DOS's standard error, for the BBS's log and a sysop at a shell: every end on an
-// error writes the words it shows on the local screen there too.
-void writeErrorLine(Door& door, std::string_view line);
 // Puts doorExitHandler at the head of the machine's exit chain, keeping the one before in
 // door.savedExitProc.
 void installDoorExitHandler(Door& door);

@@ -10,7 +10,7 @@
 #include "door/control/control_file.h"
 #include "door/control/detection.h"
 #include "door/control/door_end.h"
-#include "door/control/startup_error.h"
+#include "door/io/error_report.h"
 #include "door/control/status_line.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"

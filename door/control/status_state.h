@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "door/io/bounded_text.h"
+#include "door/bounded_text.h"
 
 // Rows of the local screen; the status line is the last.
 inline constexpr uint8_t SCREEN_ROWS = 25;

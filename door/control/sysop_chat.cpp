@@ -7,7 +7,7 @@
 
 #include "door/console/local_console.h"
 #include "door/door.h"
-#include "door/io/bounded_text.h"
+#include "door/bounded_text.h"
 #include "door/io/colour.h"
 #include "door/io/key_input.h"
 #include "door/io/output.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "door/io/bounded_text.h"
+#include "door/bounded_text.h"
 
 // What the caller's terminal shows (displayLevel): also the highest of the display files'
 // extensions that displayFile tries.

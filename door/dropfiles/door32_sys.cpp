@@ -16,7 +16,7 @@
 #include <string>
 
 #include "door/console/local_console.h"
-#include "door/control/door_end.h"
+#include "door/io/error_report.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 

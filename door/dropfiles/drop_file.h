@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/control/startup_error.h"
+#include "door/io/error_report.h"
 #include "door/door.h"
 #include "door/io/text_rules.h"
 

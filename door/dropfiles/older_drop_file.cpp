@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "door/control/door_end.h"
+#include "door/io/error_report.h"
 #include "door/door.h"
 #include "door/io/text_rules.h"
 #include "door/io/time_of_day.h"

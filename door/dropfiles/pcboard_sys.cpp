@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/control/startup_error.h"
+#include "door/io/error_report.h"
 #include "door/door.h"
 #include "door/dropfiles/drop_file.h"
 #include "door/dropfiles/older_drop_file.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "door/io/bounded_text.h"
+#include "door/bounded_text.h"
 
 struct KeyState {
     BoundedText<255> typeAhead;

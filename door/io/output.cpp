@@ -7,7 +7,7 @@
 #include "door/console/ansi_local.h"
 #include "door/console/local_console.h"
 #include "door/door.h"
-#include "door/io/bounded_text.h"
+#include "door/bounded_text.h"
 #include "door/serial/port.h"
 
 namespace {

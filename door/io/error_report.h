@@ -1,10 +1,14 @@
-// The start-up error: what the control file, the drop-file readers and the start-up end on
-// when the door cannot run as it is set up.
+// The door's error lines, and the start-up error: what the control file, the drop-file readers
+// and the start-up end on when the door cannot run as it is set up.
 #pragma once
 
 #include <string_view>
 
 struct Door;
+
+// The line on DOS's standard error, for the BBS's log and a sysop at a shell: every end on an
+// error writes the words it shows on the local screen there too.
+void writeErrorLine(Door& door, std::string_view line);
 
 // Bells, "ERROR: " and the message, bells, and a 2000 ms wait, on the local screen; the same
 // line on standard error, with ": " and logDetail when given (what the log's reader needs to

@@ -1,16 +1,22 @@
-// The start-up error, on the local screen and on the error lines.
-#include "door/control/startup_error.h"
+// The error lines, and the start-up error on the local screen and on them.
+#include "door/io/error_report.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "door/console/local_console.h"
-#include "door/control/door_end.h"
 #include "door/door.h"
 
 namespace {
 constexpr uint32_t STARTUP_ERROR_MS = 2000;
 }  // namespace
+
+void writeErrorLine(Door& door, std::string_view line)
+{
+    std::string bytes = std::string(line) + "\r\n";
+    door.pc.dosWrite(pc::Pc::STANDARD_ERROR, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
 
 void showStartupError(Door& door, std::string_view message, std::string_view logDetail)
 {
