@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "common/door_registry.h"
+#include "common/log_line.h"
 #include "common/web_url.h"
 #include "sysop/web/pairing_socket.h"
 #include "sysop/web/web_server.h"
@@ -54,7 +55,7 @@ int listSysops(const std::string& statePath, std::ostream& out, std::ostream& er
     WebState state;
     std::string error;
     if (!loadWebState(statePath, state, error)) {
-        err << "quendrix: " << error << '\n';
+        writeLogLine(err, error);
         return 1;
     }
     if (state.sessions.empty()) {
@@ -78,24 +79,24 @@ int unpairSysop(const std::string& stateDirectory, const std::string& name, std:
     std::string error;
     const Asked asked = askToUnpair(pairingSocketPath(stateDirectory), name, ended, error);
     if (asked == Asked::Failed) {
-        err << "quendrix: " << error << '\n';
+        writeLogLine(err, error);
         return 1;
     }
     if (asked == Asked::NoConsole) {
         const std::string path = webStatePath(stateDirectory);
         WebState state;
         if (!loadWebState(path, state, error)) {
-            err << "quendrix: " << error << '\n';
+            writeLogLine(err, error);
             return 1;
         }
         ended = std::erase_if(state.sessions, [&](const SessionRecord& s) { return s.name == name; });
         if (ended > 0 && !saveWebState(path, state, error)) {
-            err << "quendrix: " << error << '\n';
+            writeLogLine(err, error);
             return 1;
         }
     }
     if (ended == 0) {
-        err << "quendrix: no browser is paired for " << printable(name) << " (quendrix web --sysops lists them)\n";
+        writeLogLine(err, "no browser is paired for " + printable(name) + " (quendrix web --sysops lists them)");
         return 1;
     }
     out << "Unpaired " << printable(name) << ": " << ended << (ended == 1 ? " browser" : " browsers")
@@ -135,15 +136,16 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
         const bool unpair = words[0] == "--unpair";
         const std::string stateDirectory = stateDoorDirectory(environment.variables);
         if (words.size() != (unpair ? 2u : 1u)) {
-            err << "quendrix: " << words[0] << (unpair ? " wants the sysop's name alone\n" : " goes alone\n") << USAGE;
+            writeLogLine(err, words[0] + (unpair ? " wants the sysop's name alone" : " goes alone"));
+            err << USAGE;
             return 1;
         }
         if (stateDirectory.empty()) {
-            err << "quendrix: no home: nowhere to find the paired browsers\n";
+            writeLogLine(err, "no home: nowhere to find the paired browsers");
             return 1;
         }
         if (unpair && !sysopName(words[1])) {
-            err << "quendrix: the sysop's name is 1 to 32 characters, no control characters\n";
+            writeLogLine(err, "the sysop's name is 1 to 32 characters, no control characters");
             return 1;
         }
         return unpair ? unpairSysop(stateDirectory, words[1], out, err)
@@ -159,7 +161,8 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
         }
         const bool valued = word == "--listen" || word == "--cert" || word == "--key" || word == "--web-root";
         if (valued && i + 1 == words.size()) {
-            err << "quendrix: " << word << " wants a value\n" << USAGE;
+            writeLogLine(err, word + " wants a value");
+            err << USAGE;
             return 1;
         }
         if (word == "--listen") listen = words[++i];
@@ -168,12 +171,13 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
         else if (word == "--web-root") settings.webRoot = words[++i];
         else if (word == "--new-token") newToken = true;
         else {
-            err << "quendrix: unknown option " << printable(word) << '\n' << USAGE;
+            writeLogLine(err, "unknown option " + printable(word));
+            err << USAGE;
             return 1;
         }
     }
     if (settings.tokenPath.empty()) {
-        err << "quendrix: neither XDG_CONFIG_HOME nor HOME is set: nowhere to keep the console's token\n";
+        writeLogLine(err, "neither XDG_CONFIG_HOME nor HOME is set: nowhere to keep the console's token");
         return 1;
     }
     std::string error;
@@ -181,16 +185,17 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
     if (pair) {
         std::string address;
         if (words.size() != (named ? 2u : 1u)) {
-            err << "quendrix: --pair goes alone, with the sysop's name at most\n" << USAGE;
+            writeLogLine(err, "--pair goes alone, with the sysop's name at most");
+            err << USAGE;
             return 1;
         }
         if (!sysopName(name)) {
-            err << "quendrix: the sysop's name is 1 to 32 characters, no control characters\n";
+            writeLogLine(err, "the sysop's name is 1 to 32 characters, no control characters");
             return 1;
         }
         if (settings.stateDirectory.empty() ||
             !askForPairing(pairingSocketPath(settings.stateDirectory), name, address, error)) {
-            err << "quendrix: " << (error.empty() ? "no home: nowhere to find the console" : error) << '\n';
+            writeLogLine(err, error.empty() ? "no home: nowhere to find the console" : error);
             return 1;
         }
         printPairingAddress(out, address, environment.terminal);
@@ -199,7 +204,8 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
     if (newToken) {
         std::string token;
         if (words.size() != 1 || !writeNewToken(settings.tokenPath, token, error)) {
-            err << (words.size() != 1 ? "quendrix: --new-token goes alone\n" + std::string(USAGE) : "quendrix: " + error + "\n");
+            writeLogLine(err, words.size() != 1 ? "--new-token goes alone" : error);
+            if (words.size() != 1) err << USAGE;
             return 1;
         }
         out << "A new token is in " << settings.tokenPath
@@ -207,28 +213,28 @@ int webCommand(const std::vector<std::string>& words, const WebEnvironment& envi
         return 0;
     }
     if (settings.certFile.empty() != settings.keyFile.empty()) {
-        err << "quendrix: TLS wants both --cert FILE and --key FILE\n";
+        writeLogLine(err, "TLS wants both --cert FILE and --key FILE");
         return 1;
     }
     if (!parseListen(listen, settings.listen, error)) {
-        err << "quendrix: " << printable(error) << '\n';
+        writeLogLine(err, printable(error));
         return 1;
     }
     if (settings.webRoot.empty()) settings.webRoot = defaultWebRoot();
     if (const char* url = environment.variables("QUENDRIX_WEB_URL"); url != nullptr && url[0] != '\0') {
         if (!readWebUrl(url, settings.webUrl, error)) {
-            err << "quendrix: QUENDRIX_WEB_URL=" << printable(url) << ": " << error << '\n';
+            writeLogLine(err, "QUENDRIX_WEB_URL=" + printable(url) + ": " + error);
             return 1;
         }
     }
     std::string notes;
     if (settings.stateDirectory.empty()) {
-        err << "quendrix: no home: nowhere to keep the paired browsers\n";
+        writeLogLine(err, "no home: nowhere to keep the paired browsers");
         return 1;
     }
     makeParentDirectories(settings.stateDirectory);
     if (!prepareDoorDirectory(settings.stateDirectory, notes, error)) {
-        err << "quendrix: " << error << '\n';
+        writeLogLine(err, error);
         return 1;
     }
     err << notes << std::flush;

@@ -13,6 +13,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include "common/log_line.h"
 #include "common/view/keys.h"
 #include "sysop/web/web_messages.h"
 #include "sysop/web/web_token.h"
@@ -48,7 +49,7 @@ std::vector<std::string> followed(std::vector<std::string> directories, std::ost
         struct stat status{};
         std::string notes, error;
         if (lstat(directory.c_str(), &status) != 0 && errno == ENOENT && !prepareDoorDirectory(directory, notes, error)) {
-            err << "quendrix: " << error << "; not following it\n" << std::flush;
+            writeLogLine(err, error + "; not following it");
         }
         return lstat(directory.c_str(), &status) != 0;
     });
@@ -101,7 +102,7 @@ void WebConsole::refresh()
     const std::vector<RunningDoor> before = std::move(doors_);
     doors_ = runningDoors(directories_, refused);
     for (const std::string& reason : refused) {
-        if (refusedSaid_.insert(reason).second) err_ << "quendrix: " << reason << "; not looking there\n" << std::flush;
+        if (refusedSaid_.insert(reason).second) writeLogLine(err_, reason + "; not looking there");
     }
     std::erase_if(firstSeen_, [&](const auto& entry) { return door(entry.first) == nullptr; });
     std::erase_if(processes_, [&](const auto& entry) { return door(entry.first) == nullptr; });
@@ -344,7 +345,7 @@ BusyOutcome WebConsole::busy(pid_t pid, std::string_view code, const std::string
         link = std::make_shared<DoorLink>(io_, pid, std::function<void(pid_t)>{});
         std::string error;
         if (!link->open(running->socketPath, error)) {
-            err_ << "quendrix: a Busy for door " << pid << " was not sent: " << error << '\n' << std::flush;
+            writeLogLine(err_, "a Busy for door " + std::to_string(pid) + " was not sent: " + error);
             return BusyOutcome::Unreachable;
         }
     }

@@ -23,6 +23,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "common/hangup.h"
+#include "common/log_line.h"
 #include "sysop/web/busy_action.h"
 #include "common/signals.h"
 #include "sysop/web/connection_cap.h"
@@ -590,7 +591,7 @@ void followToken(DirectoryFollower& follower, asio::posix::stream_descriptor& fd
             console.dropClients();
             printPairingAddress(out, pairingAddress(base, signIn, DEFAULT_SYSOP), settings.terminal);
         } else if (touched && !missing && !error.empty()) {
-            err << "quendrix: " << error << "; the console keeps its token\n" << std::flush;
+            writeLogLine(err, error + "; the console keeps its token");
         }
         followToken(follower, fd, current, signIn, console, settings, base, out, err);
     });
@@ -609,18 +610,18 @@ int runWebServer(const WebSettings& settings, std::ostream& out, std::ostream& e
 {
     const bool tls = !settings.certFile.empty();
     if (std::string refusal = listenRefusal(settings.listen, tls); !refusal.empty()) {
-        err << "quendrix: " << refusal << '\n';
+        writeLogLine(err, refusal);
         return 1;
     }
     std::string error;
     std::string token;
     if (!loadOrMakeToken(settings.tokenPath, token, error)) {
-        err << "quendrix: " << error << '\n';
+        writeLogLine(err, error);
         return 1;
     }
     WebSignIn signIn(err);
     if (!signIn.start(webStatePath(settings.stateDirectory), token, static_cast<int64_t>(time(nullptr)), error)) {
-        err << "quendrix: " << error << '\n';
+        writeLogLine(err, error);
         return 1;
     }
     asio::io_context io(1);
@@ -633,12 +634,12 @@ int runWebServer(const WebSettings& settings, std::ostream& out, std::ostream& e
         error_code fault;
         context->use_certificate_chain_file(settings.certFile, fault);
         if (fault) {
-            err << "quendrix: cannot use the certificate " << settings.certFile << ": " << fault.message() << '\n';
+            writeLogLine(err, "cannot use the certificate " + settings.certFile + ": " + fault.message());
             return 1;
         }
         context->use_private_key_file(settings.keyFile, asio::ssl::context::pem, fault);
         if (fault) {
-            err << "quendrix: cannot use the key " << settings.keyFile << ": " << fault.message() << '\n';
+            writeLogLine(err, "cannot use the key " + settings.keyFile + ": " + fault.message());
             return 1;
         }
     }
@@ -649,7 +650,7 @@ int runWebServer(const WebSettings& settings, std::ostream& out, std::ostream& e
     server.webRoot = settings.webRoot;
     Listener listener(server, context ? &*context : nullptr);
     if (!listener.open(settings.listen, error)) {
-        err << "quendrix: " << error << '\n';
+        writeLogLine(err, error);
         return 1;
     }
     const std::string base = consoleBase(settings, listener.port());
@@ -668,10 +669,10 @@ int runWebServer(const WebSettings& settings, std::ostream& out, std::ostream& e
         console.refusals());
     switch (pairing.open(pairingSocketPath(settings.stateDirectory), error)) {
     case PairingListener::Opened::Yes: break;
-    case PairingListener::Opened::AnotherConsole: err << "quendrix: " << error << '\n'; return 1;
+    case PairingListener::Opened::AnotherConsole: writeLogLine(err, error); return 1;
     case PairingListener::Opened::No:
         // The start address still pairs a browser: the console serves on without --pair.
-        err << "quendrix: " << error << "; quendrix web --pair cannot reach this console\n" << std::flush;
+        writeLogLine(err, error + "; quendrix web --pair cannot reach this console");
         break;
     }
 
@@ -690,7 +691,7 @@ int runWebServer(const WebSettings& settings, std::ostream& out, std::ostream& e
     io.run();
     if (int signo = terminateSignal(); signo != 0) endBySignal(signo);
     // Any other signal's end is a failure, so that Restart=on-failure brings the console back.
-    err << "quendrix: ended by a hang-up signal (exit " << HANGUP_EXIT << ")\n";
+    writeLogLine(err, "ended by a hang-up signal (exit " + std::to_string(HANGUP_EXIT) + ")");
     return HANGUP_EXIT;
 }
 

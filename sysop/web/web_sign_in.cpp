@@ -1,5 +1,6 @@
 #include "sysop/web/web_sign_in.h"
 
+#include "common/log_line.h"
 #include "sysop/web/web_state.h"
 
 namespace host {
@@ -69,7 +70,7 @@ void WebSignIn::save()
     if (saveWebState(path_, WebState{tokenHash_, sessions_.records(), pages_}, error)) {
         saidError_.clear();
     } else if (error != saidError_) {
-        err_ << "quendrix: " << error << "; the paired browsers will pair again after a restart\n" << std::flush;
+        writeLogLine(err_, error + "; the paired browsers will pair again after a restart");
         saidError_ = error;
     }
 }
