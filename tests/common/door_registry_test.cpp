@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "tests/support/attach_test_support.h"
+#include "tests/support/environment_of.h"
 #include "tests/support/other_user.h"
 
 namespace {
@@ -76,15 +77,8 @@ private:
     pid_t pid_ = -1;
 };
 
-using Variables = std::map<std::string, std::string>;
-
-host::Environment environmentOf(const Variables& variables)
-{
-    return [variables](const char* name) -> const char* {
-        auto found = variables.find(name);
-        return found == variables.end() ? nullptr : found->second.c_str();
-    };
-}
+using test_support::environmentOf;
+using test_support::Variables;
 
 std::vector<host::RunningDoor> runningIn(const std::vector<std::string>& directories,
                                          std::vector<std::string>* refused = nullptr)

@@ -19,19 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/environment_of.h"
 #include "tests/support/other_user.h"
 
 namespace {
 
-using Variables = std::map<std::string, std::string>;
-
-host::Environment environmentOf(const Variables& variables)
-{
-    return [&variables](const char* name) -> const char* {
-        auto found = variables.find(name);
-        return found == variables.end() ? nullptr : found->second.c_str();
-    };
-}
+using test_support::environmentOf;
+using test_support::Variables;
 
 // A pipe standing for stderr: what was written to it.
 struct ErrorPipe {

@@ -12,20 +12,14 @@
 #include <map>
 
 #include "tests/support/attach_test_support.h"
+#include "tests/support/environment_of.h"
 #include "host/machine.h"
 
 namespace {
 
 using attach_test::TempDir;
-using Variables = std::map<std::string, std::string>;
-
-host::Environment environmentOf(const Variables& variables)
-{
-    return [&variables](const char* name) -> const char* {
-        auto found = variables.find(name);
-        return found == variables.end() ? nullptr : found->second.c_str();
-    };
-}
+using test_support::environmentOf;
+using test_support::Variables;
 
 mode_t modeOf(const std::string& path)
 {

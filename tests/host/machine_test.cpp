@@ -13,17 +13,12 @@
 #include <map>
 #include <string>
 
+#include "tests/support/environment_of.h"
+
 namespace {
 
-using Variables = std::map<std::string, std::string>;
-
-host::Environment environmentOf(const Variables& variables)
-{
-    return [&variables](const char* name) -> const char* {
-        auto found = variables.find(name);
-        return found == variables.end() ? nullptr : found->second.c_str();
-    };
-}
+using test_support::environmentOf;
+using test_support::Variables;
 
 TEST(MachineSettings, ReadsEveryVariable)
 {

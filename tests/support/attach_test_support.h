@@ -34,6 +34,19 @@ inline int connectTo(const std::string& path)
     return fd;
 }
 
+// A socket bound at path and closed, as a door leaves it when it is killed outright (or as a
+// test's own process leaves it to stand for a running door); false when it cannot be made.
+inline bool leaveBoundSocket(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool bound = fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) close(fd);
+    return bound;
+}
+
 // A client of the socket console, without a terminal.
 class RawClient {
 public:

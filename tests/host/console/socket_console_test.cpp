@@ -268,12 +268,7 @@ TEST_F(SocketConsoleTest, ReplacesASocketLeftByAnEndedDoorButNotALiveOne)
     EXPECT_NE(error.find("in use"), std::string::npos) << error;
     console.reset();
     const std::string stale = temp.file("stale.sock");
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, stale.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(fd);  // bound and left, as a door killed outright leaves it
+    ASSERT_TRUE(attach_test::leaveBoundSocket(stale));
     EXPECT_NE(host::SocketConsole::open(stale, error), nullptr) << error;
 
     std::ofstream(temp.file("plain")) << "x";

@@ -344,12 +344,7 @@ protected:
     void addSilentDoor()
     {
         silentPath = host::doorSocketPath(other.path(), getppid());
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, silentPath.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        close(fd);
+        ASSERT_TRUE(attach_test::leaveBoundSocket(silentPath));
     }
 
     int run(std::vector<std::string> words, const std::string& answer = "")

@@ -19,22 +19,14 @@
 
 #include "common/attach_protocol.h"
 #include "common/door_registry.h"
+#include "tests/support/attach_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
 
-// A door's files as a running door leaves them: this test's own process is the door.
-void leaveSocket(const std::string& path)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(fd);
-}
+using attach_test::leaveBoundSocket;
 
 class WebConsoleTest : public ::testing::Test {
 protected:
@@ -43,7 +35,8 @@ protected:
         doors = temp.file("quendrix");
         ASSERT_EQ(mkdir(doors.c_str(), 0700), 0);
         socket = host::doorSocketPath(doors, getpid());
-        leaveSocket(socket);
+        // A door's files as a running door leaves them: this test's own process is the door.
+        ASSERT_TRUE(leaveBoundSocket(socket));
     }
     // Runs the console's loop until the browser has more than COUNT messages.
     bool runUntil(size_t count)
@@ -122,7 +115,7 @@ TEST_F(WebConsoleTest, AChangeReadsOnlyItsOwnDoorsFiles)
     }
     ASSERT_GT(other, 0);
     const std::string otherSocket = host::doorSocketPath(doors, other);
-    leaveSocket(otherSocket);
+    ASSERT_TRUE(leaveBoundSocket(otherSocket));
     ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(socket), host::DoorInfo{1, "Jo", "waiting for a reason"}));
     ASSERT_TRUE(host::writeDoorInfo(host::doorInfoPath(otherSocket), host::DoorInfo{2, "Al", "waiting for a reason"}));
     const std::string elsewhere = temp.file("other.info");
